@@ -202,7 +202,7 @@ int evidence_add(EvidenceFile& f, uint32_t address, const char* note) {
 void evidence_read(EvidenceFile& f, const char* path, EvidenceHeader* h) {
   std::memset(h, 0, sizeof *h);
   evidence_clear(f);
-  FILE* in = std::fopen(path, "r");
+  FILE* in = file_open_read(path, 64u << 20, "evidence file", kFileReadQuietMissing);
   if (!in) return;
   h->found = 1;
   char buffer[1024];

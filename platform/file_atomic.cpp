@@ -176,3 +176,33 @@ int atomic_file_sweep(const char* folder) {
   closedir(d);
   return removed;
 }
+
+int file_move_aside(const char* path, char* moved_to, size_t size) {
+  if (!path || !*path || !moved_to || size == 0) return 0;
+  moved_to[0] = 0;
+  char bad[1100];
+  for (int i = 1; i < 1000; ++i) {
+    int n = i == 1 ? std::snprintf(bad, sizeof bad, "%s.bad", path) : std::snprintf(bad, sizeof bad, "%s.bad.%d", path, i);
+    if (n < 0 || size_t(n) >= sizeof bad || size_t(n) >= size) return 0;
+    // A hard link fails when the name is taken, so nothing earlier is lost.
+    if (link(path, bad) == 0) {
+      if (unlink(path) != 0) {
+        unlink(bad);
+        return 0;
+      }
+      sync_parent_folder(path);
+      std::memcpy(moved_to, bad, size_t(n) + 1);
+      return 1;
+    }
+    if (errno != EEXIST) {
+      // No hard links on this file system: rename, after checking the name is free.
+      struct stat st;
+      if (lstat(bad, &st) == 0) continue;
+      if (errno != ENOENT || std::rename(path, bad) != 0) return 0;
+      sync_parent_folder(path);
+      std::memcpy(moved_to, bad, size_t(n) + 1);
+      return 1;
+    }
+  }
+  return 0;
+}

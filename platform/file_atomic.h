@@ -36,6 +36,11 @@ int file_write_atomic(const char* path, const void* data, size_t length);
 // (rename, then sync the folder). 1 on success.
 int file_replace(const char* from, const char* to);
 
+// Moves a file we will not use out of the way of the next write:
+// "<path>.bad", or "<path>.bad.2", ".3", ... when earlier ones exist (never
+// replacing one). 1 and the new name in `moved_to` on success.
+int file_move_aside(const char* path, char* moved_to, size_t size);
+
 // Start-up: removes temporary files of our pattern in `folder` whose
 // process is gone (left by a kill mid-write). Returns how many went.
 int atomic_file_sweep(const char* folder);

@@ -29,8 +29,11 @@ FILE* refuse(const char* what, const char* path, const char* reason, int err) {
 FILE* file_open_read(const char* path, size_t max_bytes, const char* what, unsigned flags) {
   if (!what) what = "file";
   if (!path || !*path) {
-    errno = ENOENT;
-    return nullptr;
+    if (flags & kFileReadQuietMissing) {
+      errno = ENOENT;
+      return nullptr;
+    }
+    return refuse(what, "(no path)", std::strerror(ENOENT), ENOENT);
   }
   // O_NONBLOCK: opening a FIFO with no writer would otherwise wait for one.
   int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
