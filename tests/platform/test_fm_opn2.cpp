@@ -463,15 +463,17 @@ TEST(FmOpn2, CarrierSumClampsTo14Bits) {
   EXPECT_NE(a, b);  // flattened crests
 }
 
+// Tremolo depth per AMS 1, 2, 3: 15, 63, 126 steps of 0.09375 dB.
+struct AmDepth {
+  int ams;
+  double db;
+};
+constexpr AmDepth kAmDepths[] = {{1, 1.40625}, {2, 5.90625}, {3, 11.8125}};
+
 TEST(FmOpn2, LfoAmplitudeModulationDepth) {
   // Sine of exactly 16 samples a period (samples on the crests); LFO rate 0
-  // (108 samples a step, 128 steps). Depth: AMS 1, 2, 3 = 15, 63, 126
-  // steps of 0.09375 dB.
-  struct Case {
-    int ams;
-    double db;
-  } cases[] = {{1, 1.40625}, {2, 5.90625}, {3, 11.8125}};
-  for (const Case& k : cases) {
+  // (108 samples a step, 128 steps).
+  for (const AmDepth& k : kAmDepths) {
     Chip chip;
     chip.sine(0, 1024, 7);
     chip.opreg(0, 3, 0x60, 0x80);  // AM on
@@ -681,11 +683,7 @@ TEST(FmOpn2, SsgEgAlternatingWithSlowAttackKeepsItsTriangle) {
 TEST(FmOpn2, StoppedLfoLeavesTremoloAtFullDepth) {
   // The LFO rests at step 0, the deepest point of the tremolo: an operator
   // with AM on sounds AMS's full depth below the same operator without it.
-  struct Case {
-    int ams;
-    double db;
-  } cases[] = {{1, 1.40625}, {2, 5.90625}, {3, 11.8125}};
-  for (const Case& k : cases) {
+  for (const AmDepth& k : kAmDepths) {
     Chip plain, am;
     for (Chip* c : {&plain, &am}) {
       c->sine(0, 1024, 7);
