@@ -58,7 +58,9 @@ int sram_load(const char* rom_path) {
 
   // Any size passes the reader so that a mismatched file reaches the check
   // below and is moved aside rather than overwritten.
-  FILE* fp = g_sram.path[0] ? file_open_read(g_sram.path, size_t(1) << 40, "battery save", kFileReadQuietMissing) : nullptr;
+  FILE* fp = g_sram.path[0]
+                 ? file_open_read(g_sram.path, size_t(1) << 40, "battery save", kFileReadQuietMissing)
+                 : nullptr;
   if (!fp) {
     std::fprintf(stderr, "[SRAM] no save file yet (%s) \xE2\x80\x94 starting fresh\n", g_sram.path);
   } else {

@@ -182,7 +182,8 @@ int file_move_aside(const char* path, char* moved_to, size_t size) {
   moved_to[0] = 0;
   char bad[1100];
   for (int i = 1; i < 1000; ++i) {
-    int n = i == 1 ? std::snprintf(bad, sizeof bad, "%s.bad", path) : std::snprintf(bad, sizeof bad, "%s.bad.%d", path, i);
+    int n = i == 1 ? std::snprintf(bad, sizeof bad, "%s.bad", path)
+                   : std::snprintf(bad, sizeof bad, "%s.bad.%d", path, i);
     if (n < 0 || size_t(n) >= sizeof bad || size_t(n) >= size) return 0;
     // A hard link fails when the name is taken, so nothing earlier is lost.
     if (link(path, bad) == 0) {

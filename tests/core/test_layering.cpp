@@ -43,7 +43,8 @@ std::vector<std::string> includes_of(const std::string& file, const std::vector<
     size_t quote = line.find('"', q);
     if (quote == std::string::npos) continue;
     for (const std::string& f : folders) {
-      if (line.compare(quote + 1, f.size() + 1, f + "/") == 0) hits.push_back(file + ":" + std::to_string(number) + ": " + line);
+      if (line.compare(quote + 1, f.size() + 1, f + "/") == 0)
+        hits.push_back(file + ":" + std::to_string(number) + ": " + line);
     }
   }
   return hits;

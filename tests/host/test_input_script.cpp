@@ -130,7 +130,8 @@ TEST_F(ScriptTest, MissingFileAndNullPath) {
   const std::string missing = dir_.file("nope.txt");
   testing::internal::CaptureStderr();
   EXPECT_EQ(input_script_load(missing.c_str()), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "cannot open input script " + missing + ": No such file or directory\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "cannot open input script " + missing + ": No such file or directory\n");
   EXPECT_EQ(input_script_active(), 0);
 }
 
