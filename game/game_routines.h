@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "core/glue.h"
 
@@ -178,6 +179,19 @@ template <size_t N>
 constexpr GameUnitRows game_unit_rows_of(const DispatchEntry (&rows)[N]) {
   return GameUnitRows{rows, N - 1};
 }
+
+// The entries each unit spans, first and last (unit 16 spans the gap
+// between the program's two code blocks).
+struct GameUnitRange {
+  uint32_t first;
+  uint32_t last;
+};
+constexpr GameUnitRange kGameUnitRanges[kGameUnitCount] = {
+    {0x000200, 0x00050A}, {0x0008F8, 0x000E3E}, {0x000FD0, 0x00123C}, {0x001310, 0x0014AA}, {0x001AC0, 0x001CB2},
+    {0x001DB6, 0x002054}, {0x002114, 0x002320}, {0x00247C, 0x0026EE}, {0x002828, 0x00284C}, {0x002C7A, 0x002ECC},
+    {0x002FE2, 0x003078}, {0x0034F0, 0x003780}, {0x0037C6, 0x0037C6}, {0x003AC6, 0x003C5A}, {0x0041E2, 0x0043EC},
+    {0x004464, 0x00E002}, {0x00EC20, 0x00F244}, {0x00F54E, 0x00F84C}, {0x00F8F8, 0x00FE12},
+};
 
 extern const GameUnitRows kGameUnit01;
 extern const GameUnitRows kGameUnit02;
