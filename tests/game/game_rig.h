@@ -133,7 +133,9 @@ class GameRig {
   }
   // rom_0010EE: the level palette, recorded only. No register changes; takes
   // the pending-unwind count over.
-  XlatFake& fake_level_palette() { return fake(kLevelPalette, takeover([] {}), 0); }
+  XlatFake& fake_level_palette() {
+    return fake(kLevelPalette, takeover([] {}), 0);
+  }
   // rom_001310: D1 = D1 + D2 in BCD over eight digits (the score it does not
   // store; no high score, no extra life). Changes only D1 (and may change D2
   // and the condition codes); takes the pending-unwind count over.
@@ -200,9 +202,12 @@ class GameRig {
 
   // ---- game variables ----
   void set(RamVar v, uint32_t value) {
-    if (v.width == 1) h_.ram8(v.addr, uint8_t(value));
-    else if (v.width == 4) h_.ram32(v.addr, value);
-    else h_.ram16(v.addr, uint16_t(value));
+    if (v.width == 1)
+      h_.ram8(v.addr, uint8_t(value));
+    else if (v.width == 4)
+      h_.ram32(v.addr, value);
+    else
+      h_.ram16(v.addr, uint16_t(value));
   }
   uint32_t get(RamVar v) const {
     if (v.width == 1) return h_.ram8(v.addr);
@@ -230,19 +235,35 @@ class GameRig {
       for (size_t j = 0; j < rows[i].size(); ++j) {
         uint16_t pattern = 0;
         switch (rows[i][j]) {
-          case ' ': pattern = cell_empty; break;
-          case '.': pattern = cell_dot; break;
-          case 'o': pattern = cell_power; break;
-          case '#': pattern = kWallPattern; break;
-          case '=': pattern = cell_open_first; break;
-          case 'X': pattern = cell_readback_zero; break;
-          default: ADD_FAILURE() << "unknown maze cell '" << rows[i][j] << "'"; break;
+          case ' ':
+            pattern = cell_empty;
+            break;
+          case '.':
+            pattern = cell_dot;
+            break;
+          case 'o':
+            pattern = cell_power;
+            break;
+          case '#':
+            pattern = kWallPattern;
+            break;
+          case '=':
+            pattern = cell_open_first;
+            break;
+          case 'X':
+            pattern = cell_readback_zero;
+            break;
+          default:
+            ADD_FAILURE() << "unknown maze cell '" << rows[i][j] << "'";
+            break;
         }
         set_name(int(j), first_row + int(i), uint16_t(pattern | attr));
       }
     }
   }
-  static void set_name(int col, int row, uint16_t entry) { vram_put16(vram_name_entry(uint32_t(col), uint32_t(row)), entry); }
+  static void set_name(int col, int row, uint16_t entry) {
+    vram_put16(vram_name_entry(uint32_t(col), uint32_t(row)), entry);
+  }
   static uint16_t name(int col, int row) { return XlatHarness::vram16(vram_name_entry(uint32_t(col), uint32_t(row))); }
 
   // ---- objects by cell ----
