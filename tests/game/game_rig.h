@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "core/driver.h"
 #include "core/interp_floor.h"
 #include "core/machine.h"
 #include "core/xlat.h"
@@ -44,6 +45,7 @@ struct GameRun {
   bool finished = false;  // returned within the cap
   uint64_t insns = 0;
   uint32_t cycles = 0;
+  int32_t unwind = 0;  // the active unwind counter when the run ended
 };
 
 // The name of an entry as the routines are named.
@@ -182,6 +184,7 @@ class GameRig {
     g.finished = r.finished;
     g.insns = r.insns;
     g.cycles = r.cycles;
+    g.unwind = *unwind_target;
     if (!r.finished) {
       ADD_FAILURE() << game_entry_name(entry) << " did not return within " << cap << " instructions";
       // Whatever the endless run left behind must not reach the next run.
@@ -192,6 +195,15 @@ class GameRig {
     return g;
   }
   int misses() const { return miss_count_; }
+  // Lets the game's PC hook take the idle loops ($0008F6, $00F76E) and the
+  // exception-return stubs as the interrupt driver would: the routine then
+  // ends with the unwind counter at kUnwindAll (GameRun::unwind) and the
+  // driver's resume PC and A7 recorded. Call clear_unwind() before the next run.
+  void use_game_pc_hook() { h_.spec().pc_hook = &game_pc_hook; }
+  static void clear_unwind() {
+    *unwind_target = 0;
+    pending_unwind = 0;
+  }
   // Hands addresses without a row to the interpreter floor instead of failing
   // (the co-simulation runs untranslated callees there).
   void use_floor() {
