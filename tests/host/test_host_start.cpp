@@ -258,6 +258,31 @@ TEST(HostProgram, FifoSettingsFileIsRefusedNotWaitedOn) {
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
+TEST(HostProgram, ScriptedSavesOntoSpecialFilesFailAndLeaveThemAlone) {
+  // A save state and a screenshot aimed at a FIFO: both refused, reported as
+  // failures, and the FIFO is still a FIFO; a regular target is written.
+  TempDir dir;
+  const std::string fifo = dir.file("pipe"), shot = dir.file("shot.png");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  write_file(dir.file("script.txt"), "WAIT 2\nSAVE_STATE " + fifo + "\nSCREENSHOT " + fifo +
+                                         "\nWAIT 1\nSCREENSHOT " + shot + "\nWAIT 2\nEXIT 0\n");
+  RunResult r = run_program({kProgram, "--no-launcher", "--input-script", dir.file("script.txt"),
+                             std::string(TVX_FIXTURE_DIR) + "/testcart.bin"},
+                            {"TRALVEN_STATE_DIR=" + dir.path(), "TRALVEN_FORCE_INTERP=1", "SDL_VIDEODRIVER=dummy",
+                             "SDL_AUDIODRIVER=dummy"},
+                            host_test::host_env_names(), false, 20000);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(count_of(r.err, "cannot write " + fifo + ": not a regular file\n"), 2u) << r.err;
+  EXPECT_NE(r.err.find("[SAVE] failed while writing " + fifo), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("[SAVE] saved " + fifo), std::string::npos) << r.err;
+  struct stat st;
+  ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  ASSERT_EQ(lstat(shot.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_GT(st.st_size, 0);
+}
+
 TEST(HostProgram, NoStandardErrorLogsToAFile) {
   TempDir dir;
   RunResult r = run_program({kProgram, "--measure-runtime", "0"}, {"TRALVEN_STATE_DIR=" + dir.path()},
