@@ -208,6 +208,7 @@ TEST(HostProgram, OptionErrorsExitWithCodeTwo) {
        "--measure-runtime cannot combine with --benchmark, --turbo or --max-frames\n"},
       {{"--widescreen", "wide"}, "--widescreen requires off, fit, stage, or W:H and a custom renderer\n"},
       {{"--widescreen"}, "--widescreen requires off, fit, stage, or W:H and a custom renderer\n"},
+      {{"--max-frames", "abc"}, "--max-frames requires a number, got 'abc'\n"},
   };
   TempDir dir;
   for (const auto& c : cases) {
