@@ -183,7 +183,8 @@ BindCaptureContext capture_context(LauncherModel* m) {
   ctx.port.pad_instance = m->pad_instance[p];
   launcher_copy_text(ctx.port.pad_guid, sizeof ctx.port.pad_guid, m->settings.pad_guid[p]);
   ctx.key_slots = m->profile ? m->profile->key_slots : 1;
-  ctx.backend = kCaptureBackendOther;
+  // The disc platform's profile binds through the alternate-keys back end.
+  ctx.backend = m->profile == launcher_profile_disc_fallback() ? kCaptureBackendAltKeys : kCaptureBackendOther;
   static BindCaptureOps ops{};
   ops.user = m;
   ops.store_captured_key = [](void* u, int32_t code) { launcher_store_captured_key(static_cast<LauncherModel*>(u), code); };
@@ -490,12 +491,9 @@ void frame(LauncherWindow* w, LauncherModel* m) {
   altkeys_sync_pads(m, g.pads, g.pad_count);
   gamepadmap_sync_pads(m, g.pads, g.pad_count);
 
-  // A pad capture that waits for release ends its wait once the pad is idle.
-  BindCaptureState& cap = m->capture;
-  if (cap.capture_active && cap.capture_from_pad && cap.capture_wait_release) {
-    const int p = m->controller_player < 0 ? 0 : (m->controller_player > 7 ? 7 : m->controller_player);
-    if (gamepad_is_idle(m->pad_instance[p])) cap.capture_wait_release = 0;
-  }
+  // Pad captures by polling: the release wait, and the disc profile's d-pad.
+  BindCaptureContext poll = capture_context(m);
+  binds_capture_pad_poll(&poll);
 
   new_frame(w, m);
 

@@ -214,31 +214,28 @@ bool launcher_capture_any(const LauncherModel* m) {
   return c.capture_active || c.hotkey_capture_active || c.camkey_capture_active;
 }
 
-void launcher_store_captured_key(LauncherModel* m, int32_t code) {
+namespace {
+
+// One captured input into the binding the capture names: the extra list or
+// the controller page's player, keys or pad codes after the capture's kind.
+void store_captured(LauncherModel* m, int32_t code, bool pad) {
   const BindCaptureState& c = m->capture;
-  if (!c.capture_active || c.capture_from_pad) return;
+  if (!c.capture_active || (c.capture_from_pad != 0) != pad) return;
   const int index = c.capture_index;
   if (index < 0) return;
   if (c.capture_extra) {
-    if (index < m->desc.extra_bind_count) m->settings.extra_keys[index] = code;
+    if (index < m->desc.extra_bind_count) (pad ? m->settings.extra_pads : m->settings.extra_keys)[index] = code;
     return;
   }
   const int player = clampi(m->controller_player, 0, 7);
-  if (index < launcher_button_count(m, player)) m->settings.keys[player][index] = code;
+  if (index < launcher_button_count(m, player)) (pad ? m->settings.pads : m->settings.keys)[player][index] = code;
 }
 
-void launcher_store_captured_pad(LauncherModel* m, int32_t code) {
-  const BindCaptureState& c = m->capture;
-  if (!c.capture_active || !c.capture_from_pad) return;
-  const int index = c.capture_index;
-  if (index < 0) return;
-  if (c.capture_extra) {
-    if (index < m->desc.extra_bind_count) m->settings.extra_pads[index] = code;
-    return;
-  }
-  const int player = clampi(m->controller_player, 0, 7);
-  if (index < launcher_button_count(m, player)) m->settings.pads[player][index] = code;
-}
+}  // namespace
+
+void launcher_store_captured_key(LauncherModel* m, int32_t code) { store_captured(m, code, false); }
+
+void launcher_store_captured_pad(LauncherModel* m, int32_t code) { store_captured(m, code, true); }
 
 void launcher_reset_player_binds(LauncherModel* m, int player) {
   if (!m->desc.extra_binds || !m->has_defaults) return;
