@@ -15,6 +15,7 @@
 #include "launcher/launcher_boot_timing.h"
 #include "launcher/launcher_gamepads.h"
 #include "launcher/launcher_model.h"
+#include "launcher/launcher_netplay.h"
 #include "launcher/launcher_platform.h"
 #include "launcher/launcher_ports.h"
 #include "launcher/launcher_script.h"
@@ -298,13 +299,24 @@ void draw_header(LauncherModel* m) {
     }
     if (show_credits && header_button("Credits", bx, y)) launcher_set_view(m, 6);
   } else if (m->view == 7) {
-    // The lobby room's label; reached only with a netplay table.
-    const char* label = m->desc.mods_api ? "Mods: vanilla match" : "LOBBY";
+    char label[192];
+    launcher_lobby_header_label(m, label, sizeof label);
     const ImVec2 size = ImGui::CalcTextSize(label);
     ImGui::SetCursorPos(ImVec2(right - size.x, y + (kHeaderButtonH - size.y) * 0.5f));
     ImGui::TextColored(vec(t.highlight), "%s", label);
   } else {
-    if (header_button("< Back", right - kHeaderButtonW, y)) launcher_set_view(m, (m->view == 3 || m->view == 9) ? 8 : 0);
+    const float back_x = right - kHeaderButtonW;
+    if ((m->view == 3 || m->view == 8) && launcher_netplay_table(m)) {
+      const char* name = netplay_display_name(m);
+      char label[128];
+      std::snprintf(label, sizeof label, "%s##player_name", *name ? name : "Set player name");
+      if (header_button(label, back_x - gap - 170.0f, y, 170.0f)) {
+        launcher_copy_text(m->netplay.name_edit, sizeof m->netplay.name_edit, name);
+        m->netplay.name_error[0] = '\0';
+        m->netplay.player_name_open = 1;
+      }
+    }
+    if (header_button("< Back", back_x, y)) launcher_set_view(m, (m->view == 3 || m->view == 9) ? 8 : 0);
   }
   ImGui::SetCursorPos(ImVec2(start.x, std::max(left_bottom, y + kHeaderButtonH)));
 }
@@ -511,6 +523,7 @@ void frame(LauncherWindow* w, LauncherModel* m) {
   ImGui::PopStyleVar(2);
   ImGui::PopStyleColor();
 
+  launcher_track_lobby(m);
   draw_header(m);
   draw_header_rule();
   draw_body(m);

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "launcher/netplay/moderation_dialogs.h"
+
 struct AddressEntry {
   char address[64];  // an IP address
   char label[64];    // network name; empty shows the address alone
@@ -59,11 +61,10 @@ struct NetplayViewState {
   uint8_t lobby_settings_open;
   uint8_t lobby_mods_open;
   uint8_t player_menu_open;
-  uint8_t report_open;
+  ModerationReportForm report;  // its own open flag
   // Latches the run loop clears on lobby changes.
   uint8_t browser_list_requested;  // the lobby browser asked for its list
   uint8_t browser_opened_at_start; // the browser was the start view
-  uint8_t room_left_a;             // the two lobby-room flags leaving clears
-  uint8_t room_left_b;
+  uint8_t room_flags[2];           // the two lobby-room flags leaving clears
   uint8_t match_settings_latched;  // lobby settings read from the host
 };
