@@ -151,9 +151,9 @@ void clamp_options(LauncherModel* m) {
   if (c.aspect_count > 0) {
     s.view_mode = clampi(s.view_mode, 0, c.aspect_count - 1);
   } else if (c.view_mode_mask) {
-    if (s.view_mode >= 2 && (c.view_mode_mask & 2u)) s.view_mode = 1;
-    else if (s.view_mode < 0 || s.view_mode > 2 || (s.view_mode > 0 && !(c.view_mode_mask & (1u << s.view_mode))))
-      s.view_mode = 0;
+    const int32_t v = s.view_mode;
+    const bool allowed = v == 0 || ((v == 1 || v == 2) && (c.view_mode_mask & (1u << v)));
+    if (!allowed) s.view_mode = (v >= 2 && (c.view_mode_mask & 2u)) ? 1 : 0;
   }
   // Step 13: each only with its descriptor flag.
   if (c.screen_layout_count > 0) {

@@ -218,6 +218,21 @@ TEST(LauncherModelBuild, OptionClampsOnlyWithTheirFlags) {
   EXPECT_EQ(m->settings.mouse_button_action[2], -1);
 }
 
+TEST(LauncherModelBuild, ViewModeFollowsTheMask) {
+  struct Case {
+    uint32_t mask;
+    int32_t given, want;
+  } cases[] = {{6, 2, 2}, {2, 2, 1}, {2, 5, 1}, {4, 1, 0}, {4, 2, 2}, {6, -1, 0}, {0, 5, 5}};
+  for (const Case& c : cases) {
+    ProductDescriptor d{};
+    d.view_mode_mask = c.mask;
+    LauncherSettings s{};
+    s.view_mode = c.given;
+    auto m = build(&s, &d);
+    EXPECT_EQ(m->settings.view_mode, c.want) << c.mask << " " << c.given;
+  }
+}
+
 TEST(LauncherModelBuild, DiscListCountsLeadingEntriesWithAPath) {
   const DescriptorDisc discs[5] = {{1, "Disc 1", "a.cue"}, {2, "Disc 2", "b.cue"}, {3, "Disc 3", ""},
                                    {4, "Disc 4", "d.cue"}, {5, "Disc 5", "e.cue"}};

@@ -185,6 +185,43 @@ TEST_F(LauncherBinary, KeyboardNavigationActivatesHeaderButtons) {
   };
   EXPECT_EQ(bright_pixels(settings), 0);
   EXPECT_GT(bright_pixels(mods), 20);
+
+  // Before it is pressed, the focused button wears the navigation frame.
+  const std::string focus_shot = dir_ + "/focus.png";
+  Run r3 = probe("key:down;wait:1;shot:" + focus_shot, {"QEL_NAV_ALWAYS=1"});
+  ASSERT_EQ(r3.code, 0) << r3.err;
+  const Shot focus = load_shot(focus_shot);
+  ASSERT_EQ(focus.w, 1100);
+  auto cursor_pixels = [&](int x0, int x1) {
+    int n = 0;
+    for (int y = 22; y < 72; ++y)
+      for (int x = x0; x < x1; ++x) {
+        const Rgb c = focus.at(x, y);
+        n += c.r < 120 && c.g > 170 && c.b > 170;  // the theme's nav cursor colour
+      }
+    return n;
+  };
+  EXPECT_GT(cursor_pixels(840, 964), 50);  // around "Settings"
+  EXPECT_EQ(cursor_pixels(968, 1090), 0);  // not around "Mods"
+}
+
+TEST_F(LauncherBinary, CreditsViewWithoutCreditsText) {
+  const std::string shot = dir_ + "/credits.png";
+  Run r = probe("view:credits;shot:" + shot);
+  ASSERT_EQ(r.code, 0) << r.err;
+  const Shot s = load_shot(shot);
+  ASSERT_EQ(s.w, 1100);
+  // The section title in the highlight colour and a line of body text.
+  int title = 0, text = 0;
+  for (int y = 140; y < 210; ++y)
+    for (int x = 40; x < 520; ++x) {
+      const Rgb c = s.at(x, y);
+      title += c.b > 180 && c.r < 80;
+      text += c.r > 180 && c.g > 180 && c.b > 180;
+    }
+  EXPECT_GT(title, 20);
+  EXPECT_GT(text, 100);
+  EXPECT_TRUE(near(s.at(kRightButtonX, kButtonY), kControl, 3));  // "< Back"
 }
 
 TEST_F(LauncherBinary, NullDescriptorStillOpensWithTheDefaultTheme) {
