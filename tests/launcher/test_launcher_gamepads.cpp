@@ -167,6 +167,30 @@ TEST(LauncherTexture, ColourKeyTakesDifferencesUpToTheTolerance) {
   std::remove(path.c_str());
 }
 
+TEST(LauncherTexture, BuiltPicturesBesideTheProgram) {
+  std::string dir = TVX_PROGRAM_PATH;
+  dir = dir.substr(0, dir.rfind('/')) + "/assets/img/";
+  // The pad picture is 24-bit: the launcher keys out its flat backdrop.
+  const std::string pad = dir + "pad_tralven.tga";
+  EXPECT_EQ(image_tga_depth(pad.c_str()), 24);
+  int w = 0, h = 0;
+  unsigned char* px = image_load_rgba(pad.c_str(), &w, &h);
+  ASSERT_NE(px, nullptr);
+  image_color_key(px, w, h, 24);
+  EXPECT_EQ(px[3], 0);                                    // backdrop corner
+  EXPECT_EQ(px[(size_t(h / 2) * size_t(w) + size_t(w / 2)) * 4 + 3], 255);  // the pad itself
+  image_free(px);
+  for (const char* name : {"brand_tralven.tga", "verdict_ok.tga", "verdict_warn.tga", "verdict_bad.tga",
+                           "verdict_none.tga", "memcard.tga", "cart_empty.tga", "cart_red.tga", "cart_blue.tga",
+                           "cart_yellow.tga", "cart_green.tga"}) {
+    EXPECT_EQ(image_tga_depth((dir + name).c_str()), 32) << name;
+    unsigned char* p = image_load_rgba((dir + name).c_str(), &w, &h);
+    EXPECT_NE(p, nullptr) << name;
+    image_free(p);
+  }
+  EXPECT_EQ(image_tga_depth((dir + "boxart.tga").c_str()), -1);  // this game names no box art
+}
+
 TEST(LauncherTexture, UnloadableFilesGiveNothing) {
   int w = 7, h = 7;
   EXPECT_EQ(image_load_rgba(nullptr, &w, &h), nullptr);
