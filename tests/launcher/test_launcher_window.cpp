@@ -175,16 +175,21 @@ TEST_F(LauncherBinary, KeyboardNavigationActivatesHeaderButtons) {
     EXPECT_TRUE(near(s->at(kRightButtonX, kButtonY), kControl, 3));  // "< Back"
     EXPECT_FALSE(near(s->at(kLeftButtonX, kButtonY), kControl, 3));
   }
-  // The mods view shows its two tabs at the top of the body; the settings
-  // view's body is empty here.
-  auto bright_pixels = [](const Shot& s) {
+  // The mods view shows its two tabs in bright text at the top of the body;
+  // the settings view there shows the DISPLAY card's header in the
+  // highlight colour.
+  auto count = [](const Shot& s, bool (*pick)(Rgb)) {
     int n = 0;
     for (int y = 110; y < 170; ++y)
-      for (int x = 24; x < 400; ++x) n += brightness(s.at(x, y)) > 400;
+      for (int x = 24; x < 400; ++x) n += pick(s.at(x, y));
     return n;
   };
-  EXPECT_EQ(bright_pixels(settings), 0);
-  EXPECT_GT(bright_pixels(mods), 20);
+  auto bright = [](Rgb c) { return brightness(c) > 400; };
+  auto highlight = [](Rgb c) { return c.b > 180 && c.r < 80; };
+  EXPECT_EQ(count(settings, bright), 0);
+  EXPECT_GT(count(settings, highlight), 20);
+  EXPECT_GT(count(mods, bright), 20);
+  EXPECT_EQ(count(mods, highlight), 0);
 
   // Before it is pressed, the focused button wears the navigation frame.
   const std::string focus_shot = dir_ + "/focus.png";
