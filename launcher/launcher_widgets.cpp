@@ -60,9 +60,7 @@ void widget_row_log(WidgetRowLog* log) {
 int widget_enum_combo(const char* label, const LauncherTheme& theme, const char* id, const EnumEntry* table,
                       int count, int value) {
   widget_row_label(label, theme, 150.0f);
-  const char* preview = "";
-  for (int i = 0; i < count; ++i)
-    if (table[i].value == value) preview = table[i].label;
+  const char* preview = widget_enum_label(table, count, value);
   int result = value;
   ImGui::SetNextItemWidth(150.0f);
   if (ImGui::BeginCombo(id, preview)) {
@@ -74,6 +72,12 @@ int widget_enum_combo(const char* label, const LauncherTheme& theme, const char*
     ImGui::EndCombo();
   }
   return result;
+}
+
+const char* widget_enum_label(const EnumEntry* table, int count, int value) {
+  for (int i = 0; i < count; ++i)
+    if (table[i].value == value) return table[i].label ? table[i].label : "";
+  return "";
 }
 
 void widget_section_label(const char* label, const LauncherTheme& theme) {

@@ -34,6 +34,8 @@ struct WidgetRowLog {
 // Installs log (null: none) and empties it.
 void widget_row_log(WidgetRowLog* log);
 
+// The label of value in the table; empty when it is not there.
+const char* widget_enum_label(const EnumEntry* table, int count, int value);
 // Row label and a 150-wide combo; returns the chosen value (or `value`).
 int widget_enum_combo(const char* label, const LauncherTheme& theme, const char* id, const EnumEntry* table,
                       int count, int value);
