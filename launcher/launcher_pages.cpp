@@ -147,6 +147,21 @@ void dashboard_columns(LauncherModel* m, const LauncherTheme& t, const PageDef* 
   else ImGui::EndChild();
 }
 
+// One column of the settings view: 240 high without scrolling when `fixed`,
+// else as high as its content.
+void settings_column(const char* id, float width, bool fixed, const PageDef* page, LauncherModel* m,
+                     const LauncherTheme& t) {
+  if (fixed) {
+    begin_clear(id, ImVec2(width, 240.0f), ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+    draw(page, m, t);
+    ImGui::EndChild();
+  } else {
+    begin_clear_fit(id, width);
+    draw(page, m, t);
+    tvx_imgui::EndChildFitY();
+  }
+}
+
 bool is_disc_profile(const LauncherModel* m) { return m && m->profile && m->profile == launcher_profile_disc_fallback(); }
 
 }  // namespace
@@ -265,20 +280,11 @@ void page_settings(LauncherModel* m, const LauncherTheme& t) {
   const PageDef* video = launcher_page_lookup(list, "video", m);
   const PageDef* audio = launcher_page_lookup(list, "audio", m);
   const PageDef* hotkeys = launcher_page_lookup(list, "hotkeys", m);
-  const ImGuiWindowFlags fixed = ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
 
   const ImVec2 start = ImGui::GetCursorScreenPos();
   float left_bottom = start.y, right_bottom = start.y, right_x = start.x;
   if (video) {
-    if (two && !launcher_has_display_options(m)) {
-      begin_clear("set_l", ImVec2(colw, 240.0f), fixed);
-      draw(video, m, t);
-      ImGui::EndChild();
-    } else {
-      begin_clear_fit("set_l", colw);
-      draw(video, m, t);
-      tvx_imgui::EndChildFitY();
-    }
+    settings_column("set_l", colw, two && !launcher_has_display_options(m), video, m, t);
     left_bottom = ImGui::GetItemRectMax().y;
   }
   if (audio) {
@@ -286,15 +292,7 @@ void page_settings(LauncherModel* m, const LauncherTheme& t) {
       if (two) ImGui::SameLine(0.0f, G);
       else ImGui::SetCursorScreenPos(ImVec2(start.x, left_bottom + G));
     }
-    if (two && !launcher_audio_card_tall(m)) {
-      begin_clear("set_r", ImVec2(colw, 240.0f), fixed);
-      draw(audio, m, t);
-      ImGui::EndChild();
-    } else {
-      begin_clear_fit("set_r", colw);
-      draw(audio, m, t);
-      tvx_imgui::EndChildFitY();
-    }
+    settings_column("set_r", colw, two && !launcher_audio_card_tall(m), audio, m, t);
     right_bottom = ImGui::GetItemRectMax().y;
     right_x = ImGui::GetItemRectMin().x;
   }

@@ -25,28 +25,16 @@
 #include "launcher/launcher_theme.h"
 #include "launcher/launcher_widgets.h"
 #include "platform/imgui_compat.h"
+#include "tests/support/launcher_models.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-ProductDescriptor product() {
-  static const uint8_t sha[32] = {1, 2, 3};
-  ProductInfo info{};
-  info.title = "Qwimble";
-  info.expected_crc32 = 0x12345678u;
-  info.has_crc32 = 1;
-  info.sha256 = sha;
-  info.binding_path = "settings.ini";
-  ProductDescriptor d;
-  product_descriptor_fill(&d, &info);
-  return d;
-}
+constexpr auto product = tvx_test::launcher_product;
 
 std::unique_ptr<LauncherModel> build(const ProductDescriptor& d, const LauncherSettings* s = nullptr) {
-  auto m = std::make_unique<LauncherModel>();
-  launcher_model_build(m.get(), s, &d, nullptr);
-  return m;
+  return tvx_test::launcher_build(d, s);
 }
 
 class Gui : public testing::Test {
