@@ -33,6 +33,18 @@ ImGuiID g_editing = 0;
 
 WidgetRowLog* g_row_log = nullptr;
 
+// Records a row whose control starts at the cursor.
+void log_row(const char* label) {
+  if (!g_row_log || g_row_log->count >= 64) return;
+  WidgetRowEntry& e = g_row_log->rows[g_row_log->count++];
+  launcher_copy_text(e.label, sizeof e.label, label ? label : "");
+  e.disabled = (ImGui::GetCurrentContext()->CurrentItemFlags & ImGuiItemFlags_Disabled) != 0;
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  e.control_x = at.x;
+  e.control_y = at.y;
+  e.frame_h = ImGui::GetFrameHeight();
+}
+
 }  // namespace
 
 void widget_row_label(const char* label, const LauncherTheme& theme, float control_w) {
@@ -41,15 +53,7 @@ void widget_row_label(const char* label, const LauncherTheme& theme, float contr
   ImGui::SameLine(0.0f, 0.0f);
   const float avail = ImGui::GetContentRegionAvail().x;
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(theme.space_m, avail - control_w));
-  if (g_row_log && g_row_log->count < 64) {
-    WidgetRowEntry& e = g_row_log->rows[g_row_log->count++];
-    launcher_copy_text(e.label, sizeof e.label, label ? label : "");
-    e.disabled = (ImGui::GetCurrentContext()->CurrentItemFlags & ImGuiItemFlags_Disabled) != 0;
-    const ImVec2 at = ImGui::GetCursorScreenPos();
-    e.control_x = at.x;
-    e.control_y = at.y;
-    e.frame_h = ImGui::GetFrameHeight();
-  }
+  log_row(label);
 }
 
 void widget_row_log(WidgetRowLog* log) {
@@ -84,6 +88,7 @@ void widget_section_label(const char* label, const LauncherTheme& theme) {
   ImGui::AlignTextToFramePadding();
   ImGui::TextColored(vec(theme.text_dim), "%s", label ? label : "");
   ImGui::SameLine(0.0f, theme.space_m);
+  log_row(label);
 }
 
 void widget_section_header(const char* title) {

@@ -19,7 +19,7 @@ struct EnumEntry {
 // Label in text_dim, then the cursor moves right so that a control of
 // control_w ends at the right edge (at least space_m after the label).
 void widget_row_label(const char* label, const LauncherTheme& theme, float control_w);
-// A record of the rows widget_row_label draws while a log is installed: the
+// A record of the rows widget_row_label and widget_section_label draw while a log is installed: the
 // label, whether the row is disabled, and where its control starts (screen
 // coordinates) and how high a framed control is. For probes and tests.
 struct WidgetRowEntry {

@@ -696,3 +696,71 @@ TEST_F(Gui, CartridgeCardOpensTheDialogForItsSlot) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Gui, DashboardWithASavePageFollowsThePlayerCount) {
+  ProductDescriptor d = product();
+  d.platform_title = "ORBIS DISC";  // lists a save page; memory cards always show it
+  d.player_count = 4;
+  auto m = build(d);
+  ASSERT_EQ(launcher_player_count(m.get()), 2);
+  for (int i = 0; i < 2; ++i) frame([&] { page_dashboard(m.get(), theme_, 1100.0f); });
+  ImGuiWindow* l = child("dash_l");
+  ImGuiWindow* r = child("dash_r");
+  ASSERT_TRUE(l && r);
+  EXPECT_FLOAT_EQ(l->Size.x, 400.0f);
+  EXPECT_LT(r->Size.y, 100.0f);  // follows its content
+  EXPECT_EQ(child("dash_ctrl"), nullptr);
+
+  launcher_toggle_multitap(m.get());  // four players
+  for (int i = 0; i < 2; ++i) frame([&] { page_dashboard(m.get(), theme_, 1100.0f); });
+  r = child("dash_r");
+  ImGuiWindow* c = child("dash_ctrl");
+  ASSERT_TRUE(r && c);
+  EXPECT_FLOAT_EQ(r->Size.y, 880.0f);
+  EXPECT_FLOAT_EQ(c->Size.y, 880.0f - 300.0f - theme_.space_m);
+}
+
+TEST_F(Gui, SolarPostalCodeEditSavesTrimmed) {
+  ProductDescriptor d = product();
+  d.light_sensor_option = 1;
+  auto m = build(d);
+  WidgetRowLog log{};
+  auto draw = [&] {
+    widget_row_log(&log);
+    page_solar(m.get(), theme_);
+  };
+  const ImVec2 size(600, 400);
+  for (int i = 0; i < 2; ++i) frame(draw, size);
+  ASSERT_EQ(log.count, 4);
+  EXPECT_STREQ(log.rows[1].label, "Postal code");
+  EXPECT_STREQ(log.rows[3].label, "Full sun");
+  ImGuiWindow* card = child("solar");
+  ASSERT_NE(card, nullptr);
+  const float right = card->Pos.x + card->Size.x - card->WindowPadding.x;
+  // "Edit" at the row's right end opens the field; typing and Enter store
+  // the text without its blanks.
+  const WidgetRowEntry zip = log.rows[1];
+  click(ImVec2(right - 39.0f, zip.control_y + 14.0f), draw, size);
+  click(ImVec2(zip.control_x + 30.0f, zip.control_y + 10.0f), draw, size);
+  ImGuiIO& io = ImGui::GetIO();
+  for (const char* c = "  80331 "; *c; ++c) io.AddInputCharacter(static_cast<unsigned>(*c));
+  frame(draw, size);
+  EXPECT_STREQ(m->settings.light_sensor_text_a, "");  // nothing stored while typing
+  io.KeyMap[ImGuiKey_Enter] = 13;
+  io.KeysDown[13] = true;
+  frame(draw, size);
+  io.KeysDown[13] = false;
+  frame(draw, size);
+  EXPECT_STREQ(m->settings.light_sensor_text_a, "80331");
+
+  // "Fixed" switches to the level slider.
+  click(ImVec2(right - 48.0f, log.rows[0].control_y + 14.0f), draw, size);
+  EXPECT_EQ(m->settings.light_sensor_on, 1);
+  frame(draw, size);
+  ASSERT_EQ(log.count, 2);
+  EXPECT_STREQ(log.rows[1].label, "Level");
+}
+
+}  // namespace
