@@ -30,6 +30,49 @@ const CosimCase kCases[] = {
        g_cpu.d[0] = dir_right;
      }},
     {"dot count", 0x002114, [](GameRig& r) { r.draw_maze({"#.o.", "o..#"}); }},
+    {"steering target, one player", 0x0034F0,
+     [](GameRig& r) {
+       r.set(ram_game_mode, kModeOnePlayer);
+       r.set(ram_enemy_index8, 8);
+       r.place(slot_enemy0, 10, 12);
+       r.place(slot_player1, 14, 9);
+       g_cpu.a[0] = ram_enemy_obj(0).addr;
+       g_cpu.d[0] = dir_right;
+     }},
+    {"steering target, two players", 0x0034F0,
+     [](GameRig& r) {
+       r.set(ram_game_mode, kModeTogether);
+       r.place(slot_enemy0, 10, 12);
+       r.place(slot_player1, 14, 9);
+       r.place(slot_player2, 4, 20);
+       r.set_obj(slot_player1, obj_hidden, 0);
+       r.set_obj(slot_player2, obj_hidden, 0);
+       g_cpu.a[0] = ram_enemy_obj(0).addr;
+       g_cpu.d[0] = dir_left;
+     }},
+    {"random byte", 0x003674, [](GameRig& r) { r.set(ram_random_ptr, rom_random_table + 0xFF); }},
+    {"reverse free enemies", 0x00369E,
+     [](GameRig& r) {
+       r.set(ram_enemy_progress.at(0), 0x40);
+       r.set(ram_enemy_dir.at(0), dir_left);
+       r.set_obj(slot_enemy0 + 1, obj_state, 1);
+     }},
+    {"reversed step", 0x003752,
+     [](GameRig&) {
+       g_cpu.d[0] = dir_up;
+       g_cpu.d[1] = 0x60;
+     }},
+    {"opposite direction", 0x00375E, [](GameRig&) { g_cpu.d[0] = 0x000C; }},
+    {"slow zone", 0x003780,
+     [](GameRig& r) {
+       r.set(ram_side_rows.at(0), 0x1200);
+       r.set(ram_side_left.at(0), 140);
+       r.set(ram_side_right.at(0), 200);
+       r.set_obj(slot_enemy0, obj_x, 130 << 5);
+       r.set_obj(slot_enemy0, obj_y, 0x1200);
+       g_cpu.a[0] = ram_enemy_obj(0).addr;
+       g_cpu.d[5] = 0x45;
+     }},
     {"Z80 bus request", 0x0004CA, nullptr},
 };
 
