@@ -73,6 +73,64 @@ const CosimCase kCases[] = {
        g_cpu.a[0] = ram_enemy_obj(0).addr;
        g_cpu.d[5] = 0x45;
      }},
+    {"reversal on the pad", 0x0041E2,
+     [](GameRig& r) {
+       r.set(ram_player_progress.at(0), 0x30);
+       g_cpu.a[1] = ram_player_progress.at(0).addr;
+       g_cpu.a[3] = ram_player_flags.at(0).addr;
+       g_cpu.d[0] = btn_left;
+       g_cpu.d[1] = dir_right;
+     }},
+    {"walking animation, first pair", 0x004232,
+     [](GameRig& r) {
+       r.set_obj(slot_player1, obj_attr, 0x2070);
+       g_cpu.a[0] = ram_player_obj(0).addr;
+       g_cpu.a[2] = kPlayerPatternPack[0];
+       g_cpu.a[3] = ram_player_flags.at(0).addr;
+       g_cpu.a[4] = ram_player_anim_sense.at(0).addr;
+     }},
+    {"walking animation, second pair", 0x00428E,
+     [](GameRig& r) {
+       r.set_obj(slot_player2, obj_attr, 0x2090);
+       g_cpu.a[0] = ram_player_obj(1).addr;
+       g_cpu.a[2] = kPlayerPatternPack[1];
+       g_cpu.a[3] = ram_player_flags.at(1).addr;
+       g_cpu.a[4] = ram_player_anim_sense.at(1).addr;
+     }},
+    {"one step", 0x0042E8,
+     [](GameRig&) {
+       g_cpu.a[0] = ram_enemy_obj(0).addr;
+       g_cpu.d[0] = 0x0005;
+       g_cpu.d[2] = 0x30;
+     }},
+    {"pixel test up", 0x004318,
+     [](GameRig& r) {
+       r.set_obj(slot_player1, obj_y, 72);
+       g_cpu.a[0] = ram_player_obj(0).addr;
+       g_cpu.d[4] = 0;
+       g_cpu.d[5] = 8;
+     }},
+    {"pixel test down", 0x004346,
+     [](GameRig& r) {
+       r.set_obj(slot_player1, obj_y, 87);
+       g_cpu.a[0] = ram_player_obj(0).addr;
+       g_cpu.d[4] = 0;
+       g_cpu.d[5] = 8;
+     }},
+    {"scroll up", 0x004374,
+     [](GameRig& r) {
+       r.set(ram_game_mode, kModeOnePlayer);
+       r.set(ram_vscroll, 0x300);
+       r.set_obj(slot_points, obj_link, 0x0500);
+       g_cpu.d[5] = 64;
+     }},
+    {"scroll down, simultaneous game", 0x0043EC,
+     [](GameRig& r) {
+       r.set(ram_game_mode, kModeTogether);
+       r.set(ram_maze_rows, 0x0A00);
+       r.set(ram_vscroll, 0x300);
+       g_cpu.d[5] = 8;
+     }},
     {"Z80 bus request", 0x0004CA, nullptr},
 };
 
