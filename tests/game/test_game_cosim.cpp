@@ -29,6 +29,20 @@ const CosimCase kCases[] = {
        g_cpu.a[0] = ram_player_obj(0).addr;
        g_cpu.d[0] = dir_right;
      }},
+    {"tile read-back, down with fine scroll", 0x003AC6,
+     [](GameRig& r) {
+       r.draw_maze({"#####", "#.o #", "#####"});
+       r.set(ram_vscroll, 0x00E0);
+       r.set_obj(slot_player1, obj_x, 136 << 5);
+       r.set_obj(slot_player1, obj_y, 125 << 5);
+       g_cpu.a[0] = ram_player_obj(0).addr;
+       g_cpu.d[0] = 0x000E;
+     }},
+    {"tile read-back, no direction", 0x003AC6,
+     [](GameRig&) {
+       g_cpu.a[0] = ram_player_obj(0).addr;
+       g_cpu.d[0] = 0x0030;
+     }},
     {"dot count", 0x002114, [](GameRig& r) { r.draw_maze({"#.o.", "o..#"}); }},
     {"steering target, one player", 0x0034F0,
      [](GameRig& r) {
