@@ -145,6 +145,61 @@ const CosimCase kCases[] = {
        r.set(ram_vscroll, 0x300);
        g_cpu.d[5] = 8;
      }},
+    {"sprite list", 0x002154,
+     [](GameRig& r) {
+       r.set_obj(0, obj_link, 0x0500);
+       r.set_obj(1, obj_hidden, 1);
+       r.set_obj(2, obj_x, 0x101F);
+     }},
+    {"sprite list from slot 43", 0x002158, [](GameRig&) { g_cpu.a[0] = ram_obj(slot_upload).addr; }},
+    {"sprite walk from entry 20", 0x002166,
+     [](GameRig&) {
+       glue_write32(hw_vdp_ctrl, hw_cmd_vram_write(0x90A0));
+       g_cpu.a[0] = ram_obj(0).addr;
+       g_cpu.d[1] = 0x15;
+     }},
+    {"slots 16-42 up a pixel", 0x00219E, nullptr},
+    {"both pads", 0x0021B8,
+     [](GameRig&) {
+       glue_write8(0xA10009, 0x40);
+       glue_write8(0xA1000B, 0x40);
+       GameRig::pad(0, btn_left);
+       GameRig::pad(1, btn_b);
+     }},
+    {"one pad in the demo", 0x0021D6,
+     [](GameRig& r) {
+       glue_write8(0xA10009, 0x40);
+       GameRig::pad(0, btn_start | btn_b);
+       r.set(ram_pad_port, hw_pad1_data);
+       r.set(ram_demo_flag, 1);
+     }},
+    {"Start handling, mode 12", 0x00222C,
+     [](GameRig& r) {
+       r.set(ram_game_mode, kModeTogether);
+       r.set(ram_player_pad.at(1), 0x80);
+       r.set(ram_demo_flag, 1);
+     }},
+    {"Start press, pause", 0x00227C,
+     [](GameRig& r) {
+       r.set(ram_door_row, 0x1800);
+       r.set(ram_vscroll, 0x180);
+       g_cpu.d[0] = 0x80;
+       g_cpu.d[1] = hw_pad1_data;
+     }},
+    {"shared return", 0x0022E4, nullptr},
+    {"message", 0x0022E6,
+     [](GameRig& r) {
+       r.set(ram_text_attr, 0x6000);
+       g_cpu.a[0] = ram_obj(slot_message).addr;
+       g_cpu.a[1] = rom_pause_text;
+       g_cpu.d[0] = 0x1D80;
+       g_cpu.d[1] = 0x1234;
+     }},
+    {"round reset, level 5", 0x002320,
+     [](GameRig& r) {
+       r.set(ram_level, 5);
+       r.set(ram_maze, 1);
+     }},
     {"Z80 bus request", 0x0004CA, nullptr},
 };
 
