@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "common/pad_bits.h"
-#include "game/game_qwimble.h"
 #include "tests/game/game_contract.h"
+#include "tests/game/game_native_rows.h"
 #include "tests/game/game_rig.h"
 
 namespace {
@@ -489,21 +489,18 @@ TEST(Unit07RoundReset, EveryWordAndByteOfTheRound) {
 // ---- the entry table, the bare return, the register contract ----
 
 TEST(Unit07Table, EveryEntryDispatchesToItsNativeRoutine) {
-  const struct {
-    uint32_t entry;
-    RoutineFn fn;
-  } rows[] = {{kDotCount, rom_002114},      {kSprites, rom_002154},       {kSpritesFromA0, rom_002158},
-              {kSpriteWalk, rom_002166},    {kScrollObjects, rom_00219E}, {kBothPads, rom_0021B8},
-              {kReadPad, rom_0021D6},       {kStartHandling, rom_00222C}, {kStartPress, rom_00227C},
-              {kBareReturn, rom_0022E4},    {kMessage, rom_0022E6},       {kRoundReset, rom_002320}};
-  size_t count = 0;
-  const DispatchEntry* table = game_qwimble_entries(&count);
-  for (const auto& r : rows) {
-    bool found = false;
-    for (size_t i = 0; i < count; ++i)
-      if (table[i].address == r.entry) found = table[i].routine == r.fn;
-    EXPECT_TRUE(found) << game_entry_name(r.entry);
-  }
+  expect_native_rows({{kDotCount, rom_002114},
+                      {kSprites, rom_002154},
+                      {kSpritesFromA0, rom_002158},
+                      {kSpriteWalk, rom_002166},
+                      {kScrollObjects, rom_00219E},
+                      {kBothPads, rom_0021B8},
+                      {kReadPad, rom_0021D6},
+                      {kStartHandling, rom_00222C},
+                      {kStartPress, rom_00227C},
+                      {kBareReturn, rom_0022E4},
+                      {kMessage, rom_0022E6},
+                      {kRoundReset, rom_002320}});
 }
 
 TEST(Unit07Table, TheSharedReturnIsAPlainReturn) {

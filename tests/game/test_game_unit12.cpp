@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "game/game_qwimble.h"
 #include "tests/game/game_contract.h"
+#include "tests/game/game_native_rows.h"
 #include "tests/game/game_rig.h"
 
 namespace {
@@ -404,18 +404,13 @@ TEST(Unit12Steer, NeitherQualifyingLeavesD3Alone) {
 
 // ---- the table, the register contract and the co-simulation's coverage ----
 
-const uint32_t kEntries[] = {kSteer, kRandom, kReverseAll, kReversedStep, kOpposite, kSlowZone};
-
 TEST(Unit12Table, EveryEntryDispatchesToItsNativeRoutine) {
-  const RoutineFn fns[] = {rom_0034F0, rom_003674, rom_00369E, rom_003752, rom_00375E, rom_003780};
-  size_t count = 0;
-  const DispatchEntry* table = game_qwimble_entries(&count);
-  for (size_t k = 0; k < 6; ++k) {
-    bool found = false;
-    for (size_t i = 0; i < count; ++i)
-      if (table[i].address == kEntries[k]) found = table[i].routine == fns[k];
-    EXPECT_TRUE(found) << game_entry_name(kEntries[k]);
-  }
+  expect_native_rows({{kSteer, rom_0034F0},
+                      {kRandom, rom_003674},
+                      {kReverseAll, rom_00369E},
+                      {kReversedStep, rom_003752},
+                      {kOpposite, rom_00375E},
+                      {kSlowZone, rom_003780}});
 }
 
 const ContractRow kUnit12Rows[] = {

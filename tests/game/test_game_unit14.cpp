@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "game/game_qwimble.h"
 #include "tests/game/game_contract.h"
+#include "tests/game/game_native_rows.h"
 #include "tests/game/game_rig.h"
 
 namespace {
@@ -158,14 +158,7 @@ TEST(Unit14ReadBack, MazeCellsBesideAPlacedObject) {
   EXPECT_EQ(g_cpu.d[3] & 0xFFFF, uint32_t(GameRig::kWallPattern)) << "up: the row above";
 }
 
-TEST(Unit14Table, TheEntryDispatchesToItsNativeRoutine) {
-  size_t count = 0;
-  const DispatchEntry* table = game_qwimble_entries(&count);
-  bool found = false;
-  for (size_t i = 0; i < count; ++i)
-    if (table[i].address == kReadBack) found = table[i].routine == rom_003AC6;
-  EXPECT_TRUE(found);
-}
+TEST(Unit14Table, TheEntryDispatchesToItsNativeRoutine) { expect_native_rows({{kReadBack, rom_003AC6}}); }
 
 const ContractRow kUnit14Rows[] = {
     {"read-back", kReadBack, "D0.l D3.l",

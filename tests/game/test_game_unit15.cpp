@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "game/game_qwimble.h"
 #include "tests/game/game_contract.h"
+#include "tests/game/game_native_rows.h"
 #include "tests/game/game_rig.h"
 
 namespace {
@@ -326,19 +326,14 @@ TEST(Unit15Scroll, NoListedObjectChangesOnlyTheScrollAndTheBonusEntry) {
 // ---- the table, the register contract ----
 
 TEST(Unit15Table, EveryEntryDispatchesToItsNativeRoutine) {
-  const struct {
-    uint32_t entry;
-    RoutineFn fn;
-  } rows[] = {{kReverse, rom_0041E2}, {kAnimH, rom_004232},     {kAnimV, rom_00428E},     {kStep, rom_0042E8},
-              {kPixelUp, rom_004318}, {kPixelDown, rom_004346}, {kScrollUp, rom_004374}, {kScrollDown, rom_0043EC}};
-  size_t count = 0;
-  const DispatchEntry* table = game_qwimble_entries(&count);
-  for (const auto& r : rows) {
-    bool found = false;
-    for (size_t i = 0; i < count; ++i)
-      if (table[i].address == r.entry) found = table[i].routine == r.fn;
-    EXPECT_TRUE(found) << game_entry_name(r.entry);
-  }
+  expect_native_rows({{kReverse, rom_0041E2},
+                      {kAnimH, rom_004232},
+                      {kAnimV, rom_00428E},
+                      {kStep, rom_0042E8},
+                      {kPixelUp, rom_004318},
+                      {kPixelDown, rom_004346},
+                      {kScrollUp, rom_004374},
+                      {kScrollDown, rom_0043EC}});
 }
 
 void arrange_anim(GameRig& r) {
