@@ -84,24 +84,32 @@ TEST(Unit14ReadBack, AllFourBitsServedInOrderThenThreeWithoutTheVdp) {
 }
 
 TEST(Unit14ReadBack, PatternIndexRule) {
+  // Condition codes at the return: those of the comparison with 482 for an
+  // index, of the zero load above it.
+  constexpr uint16_t kIndexCc = kSrN | kSrC, kZeroCc = kSrZ;
   struct Case {
     uint16_t entry;
     uint32_t d3;
+    uint16_t cc;
   };
   const Case cases[] = {
-      {0x01E1, 0xABCD01E1},  // 481
-      {0xF9E1, 0xABCD01E1},  // 481 with priority, palette and both flips
-      {0x01E2, 0},           // 482: the whole register
-      {0x99E2, 0},
-      {0x07FF, 0},
-      {0x8001, 0xABCD0001},
-      {0x0000, 0xABCD0000},
+      {0x01E1, 0xABCD01E1, kIndexCc},  // 481
+      {0xF9E1, 0xABCD01E1, kIndexCc},  // 481 with priority, palette and both flips
+      {0x01E2, 0, kZeroCc},            // 482: the whole register
+      {0x99E2, 0, kZeroCc},
+      {0x07FF, 0, kZeroCc},
+      {0x8001, 0xABCD0001, kIndexCc},
+      {0x0000, 0xABCD0000, kIndexCc},
   };
   for (const Case& c : cases) {
     ReadBackRig r(4352, 4480, 0x0120);
     GameRig::vram_put16(0x80C4, c.entry);
     EXPECT_EQ(r.probe(dir_right), c.d3) << "entry $" << std::hex << c.entry;
+    EXPECT_EQ(g_cpu.sr & 0x0F, c.cc) << "entry $" << std::hex << c.entry;
   }
+  ReadBackRig r(4352, 4480, 0x0120);
+  r.probe(0);
+  EXPECT_EQ(g_cpu.sr & 0x0F, 0u) << "no direction: N, Z, V and C clear";
 }
 
 TEST(Unit14ReadBack, FineScrollMovesOnlyTheVerticalProbes) {
