@@ -62,63 +62,43 @@ void rom_0034F0() {
   xlat_put<16>(g_cpu.d[4], xlat_move<16>(glue_read16(g_cpu.a[5] + ram_game_mode.off)));
   xlat_account(kChMoveW_D16_Dn);
 
-  // One candidate: the distances to player object A4 plus the table offsets,
-  // into dx/dy with the side flags written by put_left/put_above.
-  auto measure = [](int rx, int ry, auto&& put_left, auto&& put_above) {
-    // MOVE.W 0(A1,A3.W),Dx
-    xlat_put<16>(g_cpu.d[rx], xlat_move<16>(glue_read16(g_cpu.a[1] + xlat_sext<16>(g_cpu.a[3]))));
+  // One axis of a candidate: Dr = the distance from the enemy (A0) to player
+  // object A4 plus the table offset at An + A3, on the record field at
+  // `field`; put_side(1) when the target lies at the smaller coordinate.
+  auto axis = [](int r, int an, uint16_t field, auto&& put_side) {
+    // MOVE.W 0(An,A3.W),Dr
+    xlat_put<16>(g_cpu.d[r], xlat_move<16>(glue_read16(g_cpu.a[an] + xlat_sext<16>(g_cpu.a[3]))));
     xlat_account(kChMoveW_Idx_Dn);
-    // ADD.W 4(A4),Dx
-    xlat_put<16>(g_cpu.d[rx], xlat_add<16>(glue_read16(g_cpu.a[4] + obj_x), g_cpu.d[rx]));
+    // ADD.W field(A4),Dr
+    xlat_put<16>(g_cpu.d[r], xlat_add<16>(glue_read16(g_cpu.a[4] + field), g_cpu.d[r]));
     xlat_account(kChOpW_D16_Dn);
-    // CMP.W 4(A0),Dx
-    xlat_cmp<16>(glue_read16(g_cpu.a[0] + obj_x), g_cpu.d[rx]);
+    // CMP.W field(A0),Dr
+    xlat_cmp<16>(glue_read16(g_cpu.a[0] + field), g_cpu.d[r]);
     xlat_account(kChOpW_D16_Dn);
-    // BGE.S (target not left)
+    // BGE.S (target not at the smaller coordinate)
     if (!xlat_bcc(kCcGe)) {
-      // MOVE.W 4(A0),D3 / SUB.W Dx,D3 / MOVE.W D3,Dx
-      xlat_put<16>(g_cpu.d[3], xlat_move<16>(glue_read16(g_cpu.a[0] + obj_x)));
+      // MOVE.W field(A0),D3 / SUB.W Dr,D3 / MOVE.W D3,Dr
+      xlat_put<16>(g_cpu.d[3], xlat_move<16>(glue_read16(g_cpu.a[0] + field)));
       xlat_account(kChMoveW_D16_Dn);
-      xlat_put<16>(g_cpu.d[3], xlat_sub<16>(g_cpu.d[rx], g_cpu.d[3]));
+      xlat_put<16>(g_cpu.d[3], xlat_sub<16>(g_cpu.d[r], g_cpu.d[3]));
       xlat_account(kChOpW_Dn_Dn);
-      xlat_put<16>(g_cpu.d[rx], xlat_move<16>(g_cpu.d[3]));
+      xlat_put<16>(g_cpu.d[r], xlat_move<16>(g_cpu.d[3]));
       xlat_account(kChMove_Dn_Dn);
-      put_left(1);
+      put_side(1);
       // BRA.S
       xlat_bra();
     } else {
-      // SUB.W 4(A0),Dx
-      xlat_put<16>(g_cpu.d[rx], xlat_sub<16>(glue_read16(g_cpu.a[0] + obj_x), g_cpu.d[rx]));
+      // SUB.W field(A0),Dr
+      xlat_put<16>(g_cpu.d[r], xlat_sub<16>(glue_read16(g_cpu.a[0] + field), g_cpu.d[r]));
       xlat_account(kChOpW_D16_Dn);
-      put_left(0);
+      put_side(0);
     }
-    // MOVE.W 0(A2,A3.W),Dy
-    xlat_put<16>(g_cpu.d[ry], xlat_move<16>(glue_read16(g_cpu.a[2] + xlat_sext<16>(g_cpu.a[3]))));
-    xlat_account(kChMoveW_Idx_Dn);
-    // ADD.W 6(A4),Dy
-    xlat_put<16>(g_cpu.d[ry], xlat_add<16>(glue_read16(g_cpu.a[4] + obj_y), g_cpu.d[ry]));
-    xlat_account(kChOpW_D16_Dn);
-    // CMP.W 6(A0),Dy
-    xlat_cmp<16>(glue_read16(g_cpu.a[0] + obj_y), g_cpu.d[ry]);
-    xlat_account(kChOpW_D16_Dn);
-    // BGE.S (target not above)
-    if (!xlat_bcc(kCcGe)) {
-      // MOVE.W 6(A0),D3 / SUB.W Dy,D3 / MOVE.W D3,Dy
-      xlat_put<16>(g_cpu.d[3], xlat_move<16>(glue_read16(g_cpu.a[0] + obj_y)));
-      xlat_account(kChMoveW_D16_Dn);
-      xlat_put<16>(g_cpu.d[3], xlat_sub<16>(g_cpu.d[ry], g_cpu.d[3]));
-      xlat_account(kChOpW_Dn_Dn);
-      xlat_put<16>(g_cpu.d[ry], xlat_move<16>(g_cpu.d[3]));
-      xlat_account(kChMove_Dn_Dn);
-      put_above(1);
-      // BRA.S
-      xlat_bra();
-    } else {
-      // SUB.W 6(A0),Dy
-      xlat_put<16>(g_cpu.d[ry], xlat_sub<16>(glue_read16(g_cpu.a[0] + obj_y), g_cpu.d[ry]));
-      xlat_account(kChOpW_D16_Dn);
-      put_above(0);
-    }
+  };
+  // One candidate: horizontal distance into D<rx> (offsets at A1), vertical
+  // into D<ry> (offsets at A2).
+  auto measure = [&axis](int rx, int ry, auto&& put_left, auto&& put_above) {
+    axis(rx, 1, obj_x, put_left);
+    axis(ry, 2, obj_y, put_above);
   };
   // MOVE.B #n,$2A51(A5) / $2A52(A5)
   auto ram_side = [](RamVar v) {
