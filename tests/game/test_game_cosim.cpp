@@ -31,6 +31,53 @@ const CosimCase kCases[] = {
      }},
     {"dot count", 0x002114, [](GameRig& r) { r.draw_maze({"#.o.", "o..#"}); }},
     {"Z80 bus request", 0x0004CA, nullptr},
+    {"high-score check, kept", 0x00033E, [](GameRig&) { g_cpu.d[1] = 0x00123450; }},
+    {"high-score check, replaced", 0x00033E, [](GameRig&) { g_cpu.d[1] = 0x0001234A; }},
+    {"warm reset", 0x000200,
+     [](GameRig& r) {
+       glue_poke8(hw_io_ctrl1, 0x40);
+       r.set(ram_high_scores.at(1), 0x00012345);
+     }},
+    {"I/O and sound set-up", 0x0003F4, nullptr},
+    {"plane A clear", 0x0008F8, nullptr},
+    {"VRAM $E000 clear", 0x000912, nullptr},
+    {"CRAM clear", 0x00092C, nullptr},
+    {"sprite list", 0x000944, nullptr},
+    {"maze layouts", 0x000966, nullptr},
+    {"tiles at $0000 then continuing", 0x00098E, nullptr},
+    {"tiles continuing", 0x0009BE, nullptr},
+    {"tiles continuing, second block", 0x0009E2, nullptr},
+    {"tiles continuing, third block", 0x000A06, nullptr},
+    {"title sprite tiles", 0x000A2A, nullptr},
+    {"options summary", 0x000D88,
+     [](GameRig& r) {
+       r.set(ram_boost_option, 8);
+       r.set(ram_setting3, 12);
+       r.set(ram_maze_set, 16);
+     }},
+    {"lives and level row", 0x000E3E,
+     [](GameRig& r) {
+       r.set(ram_game_mode, kModeTogether);
+       r.set(ram_player_lives.at(0), 3);
+       r.set(ram_player_lives.at(1), 5);
+       r.set(ram_level, 12);
+       r.set(ram_maze_set, 8);
+       r.set(ram_maze_rows, 0x0D00);
+     }},
+    {"banner", 0x001166, [](GameRig& r) { r.set(ram_game_mode, kModeAlternate); }},
+    {"text", 0x0011B0, [](GameRig&) { g_cpu.a[0] = rom_pause_text; }},
+    {"number", 0x0011D6,
+     [](GameRig& r) {
+       r.set(ram_player_score.at(0), 0x00012340);
+       g_cpu.a[0] = ram_player_score.at(0).addr;
+       g_cpu.d[1] = 6;
+     }},
+    {"score line, leader", 0x00123C,
+     [](GameRig& r) {
+       r.set(ram_game_mode, kModeTogether);
+       r.set(ram_player_score.at(0), 0x00001230);
+       r.set(ram_player_score.at(1), 0x00004560);
+     }},
 };
 
 bool has_row(uint32_t entry) {
