@@ -408,6 +408,8 @@ TEST(GameUnits, RowsLieInTheirUnitAscendingAndTheTableHoldsThemAll) {
   for (int u = 1; u <= kGameUnitCount; ++u) {
     const GameUnitRows rows = game_unit_rows(u);
     const GameUnitRange range = kGameUnitRanges[u - 1];
+    ASSERT_NE(rows.rows, nullptr) << "unit " << u;
+    EXPECT_EQ(rows.rows[rows.count].address, kGameRowsEnd.address) << "unit " << u << " rows end with kGameRowsEnd";
     for (size_t i = 0; i < rows.count; ++i) {
       const DispatchEntry& e = rows.rows[i];
       EXPECT_NE(e.routine, nullptr) << "unit " << u;
