@@ -9,6 +9,7 @@
 
 #include "core/xlat.h"
 #include "game/game_charge.h"
+#include "game/game_ops.h"
 #include "game/game_ram.h"
 #include "game/game_routines.h"
 
@@ -16,7 +17,6 @@
 constexpr uint32_t kChTstL_AbsL = game_charge_tst(32, kEaAbsL);                  // 20
 constexpr uint32_t kChMovemW_Pop3 = 12 + 4 * 3;                                 // MOVEM.W (An)+,D5-D7
 constexpr uint32_t kChMoveUsp = 4;                                              // MOVE An,USP
-constexpr uint32_t kChMoveL_Inc_Ind = game_charge_move(32, kEaInc, kEaInd);      // 20
 constexpr uint32_t kChMoveB_Inc_D16 = game_charge_move(8, kEaInc, kEaD16);       // 16
 constexpr uint32_t kChMovemL_Load15 = xlat_movem_pop_charge(15);                // MOVEM.L (A6),D0-D7/A0-A6: 132
 
@@ -76,13 +76,8 @@ L_reg:
   xlat_account(kChOpW_Dn_Dn);
   // DBF D1,reg
   if (xlat_dbcc(kCcF, 1)) goto L_reg;
-  {
-    // MOVE.L (A5)+,(A4)
-    const uint32_t v = glue_read32(g_cpu.a[5]);
-    g_cpu.a[5] += 4;
-    glue_write32(g_cpu.a[4], xlat_move<32>(v));
-    xlat_account(kChMoveL_Inc_Ind);
-  }
+  // MOVE.L (A5)+,(A4)
+  game_move_l_inc_ind(5, 4);
   // MOVE.W D0,(A3)
   glue_write16(g_cpu.a[3], uint16_t(xlat_move<16>(g_cpu.d[0])));
   xlat_account(kChMoveW_Dn_Ind);
@@ -101,18 +96,11 @@ L_grant:
   // MOVEQ #$25,D2
   g_cpu.d[2] = xlat_move<32>(0x25);
   xlat_account(kChMoveq);
-L_z80:
-  {
+  do {
     // MOVE.B (A5)+,(A0)+
-    const uint32_t v = glue_read8(g_cpu.a[5]);
-    g_cpu.a[5] += 1;
-    glue_write8(g_cpu.a[0], uint8_t(v));
-    g_cpu.a[0] += 1;
-    xlat_move<8>(v);
-    xlat_account(kChMoveW_Inc_Inc);
-  }
-  // DBF D2,z80
-  if (xlat_dbcc(kCcF, 2)) goto L_z80;
+    game_move_b_inc_inc(5, 0);
+    // DBF D2,loop
+  } while (xlat_dbcc(kCcF, 2));
   // MOVE.W D0,(A2)
   glue_write16(g_cpu.a[2], uint16_t(xlat_move<16>(g_cpu.d[0])));
   xlat_account(kChMoveW_Dn_Ind);
@@ -129,38 +117,19 @@ L_ram:
   xlat_account(kChMoveL_Dn_Ind);
   // DBF D6,ram
   if (xlat_dbcc(kCcF, 6)) goto L_ram;
-  for (int i = 0; i < 2; ++i) {
-    // MOVE.L (A5)+,(A4)
-    const uint32_t v = glue_read32(g_cpu.a[5]);
-    g_cpu.a[5] += 4;
-    glue_write32(g_cpu.a[4], xlat_move<32>(v));
-    xlat_account(kChMoveL_Inc_Ind);
-  }
+  // MOVE.L (A5)+,(A4) twice
+  game_move_l_inc_ind(5, 4);
+  game_move_l_inc_ind(5, 4);
   // MOVEQ #$1F,D3
-  g_cpu.d[3] = xlat_move<32>(0x1F);
-  xlat_account(kChMoveq);
-L_cram:
-  // MOVE.L D0,(A3)
-  glue_write32(g_cpu.a[3], xlat_move<32>(g_cpu.d[0]));
-  xlat_account(kChMoveL_Dn_Ind);
-  // DBF D3,cram
-  if (xlat_dbcc(kCcF, 3)) goto L_cram;
-  {
-    // MOVE.L (A5)+,(A4)
-    const uint32_t v = glue_read32(g_cpu.a[5]);
-    g_cpu.a[5] += 4;
-    glue_write32(g_cpu.a[4], xlat_move<32>(v));
-    xlat_account(kChMoveL_Inc_Ind);
-  }
+  game_moveq(3, 0x1F);
+  // MOVE.L D0,(A3) / DBF D3
+  game_fill_l(0, 3, 3);
+  // MOVE.L (A5)+,(A4)
+  game_move_l_inc_ind(5, 4);
   // MOVEQ #$13,D4
-  g_cpu.d[4] = xlat_move<32>(0x13);
-  xlat_account(kChMoveq);
-L_vsram:
-  // MOVE.L D0,(A3)
-  glue_write32(g_cpu.a[3], xlat_move<32>(g_cpu.d[0]));
-  xlat_account(kChMoveL_Dn_Ind);
-  // DBF D4,vsram
-  if (xlat_dbcc(kCcF, 4)) goto L_vsram;
+  game_moveq(4, 0x13);
+  // MOVE.L D0,(A3) / DBF D4
+  game_fill_l(0, 3, 4);
   // MOVEQ #3,D5
   g_cpu.d[5] = xlat_move<32>(3);
   xlat_account(kChMoveq);
@@ -297,12 +266,8 @@ void rom_000378() {
   // MOVE.W #$3FFF,D0
   xlat_put<16>(g_cpu.d[0], xlat_move<16>(0x3FFF));
   xlat_account(kChMoveW_Imm_Dn);
-L_vram:
-  // MOVE.L D1,(A6)
-  glue_write32(g_cpu.a[6], xlat_move<32>(g_cpu.d[1]));
-  xlat_account(kChMoveL_Dn_Ind);
-  // DBF D0,vram
-  if (xlat_dbcc(kCcF, 0)) goto L_vram;
+  // MOVE.L D1,(A6) / DBF D0
+  game_fill_l(1, 6, 0);
   // LEA $FF0000,A1
   g_cpu.a[1] = kGameRamBase;
   xlat_account(kChLea_AbsL);
@@ -354,15 +319,8 @@ L_copy:
   xlat_put<16>(g_cpu.d[0], xlat_sub<16>(8, g_cpu.d[0]));
   xlat_account(kChQuickW_Dn);
 L_copy_word:
-  {
-    // MOVE.W (A0)+,(A1)+
-    const uint32_t v = glue_read16(g_cpu.a[0]);
-    g_cpu.a[0] += 2;
-    glue_write16(g_cpu.a[1], uint16_t(v));
-    g_cpu.a[1] += 2;
-    xlat_move<16>(v);
-    xlat_account(kChMoveW_Inc_Inc);
-  }
+  // MOVE.W (A0)+,(A1)+
+  game_move_w_inc_inc(0, 1);
   // DBF D0,copy
   if (xlat_dbcc(kCcF, 0)) goto L_copy;
   // BSR.W $0003F4
@@ -427,18 +385,11 @@ void rom_0003F4() {
   // MOVE.W #$015F,D1
   xlat_put<16>(g_cpu.d[1], xlat_move<16>(kObjSize * kObjCount / 2 - 1));
   xlat_account(kChMoveW_Imm_Dn);
-L_pristine:
-  {
+  do {
     // MOVE.W (A0)+,(A1)+
-    const uint32_t v = glue_read16(g_cpu.a[0]);
-    g_cpu.a[0] += 2;
-    glue_write16(g_cpu.a[1], uint16_t(v));
-    g_cpu.a[1] += 2;
-    xlat_move<16>(v);
-    xlat_account(kChMoveW_Inc_Inc);
-  }
-  // DBF D1,pristine
-  if (xlat_dbcc(kCcF, 1)) goto L_pristine;
+    game_move_w_inc_inc(0, 1);
+    // DBF D1,loop
+  } while (xlat_dbcc(kCcF, 1));
   // MOVE.W #$0248,D0
   xlat_put<16>(g_cpu.d[0], xlat_move<16>(kSpritePieceFirstTile));
   xlat_account(kChMoveW_Imm_Dn);
@@ -503,18 +454,11 @@ L_count:
   // MOVE.W #$1FFF,D1
   xlat_put<16>(g_cpu.d[1], xlat_move<16>(kZ80ProgramSize - 1));
   xlat_account(kChMoveW_Imm_Dn);
-L_upload:
-  {
+  do {
     // MOVE.B (A0)+,(A1)+
-    const uint32_t v = glue_read8(g_cpu.a[0]);
-    g_cpu.a[0] += 1;
-    glue_write8(g_cpu.a[1], uint8_t(v));
-    g_cpu.a[1] += 1;
-    xlat_move<8>(v);
-    xlat_account(kChMoveW_Inc_Inc);
-  }
-  // DBF D1,upload
-  if (xlat_dbcc(kCcF, 1)) goto L_upload;
+    game_move_b_inc_inc(0, 1);
+    // DBF D1,loop
+  } while (xlat_dbcc(kCcF, 1));
   // MOVE.W #0,$A11200: reset the Z80
   glue_write16(hw_z80_reset, uint16_t(xlat_move<16>(0)));
   xlat_account(kChMoveW_Imm_AbsL);
@@ -553,30 +497,20 @@ L_wait:
 // rom_0004E8: waits for the start of line $EF (in the vertical blank): first
 // for line $EE, so a call made on line $EF waits a whole frame.
 void rom_0004E8() {
-L_ee:
-  // MOVE.W $C00008,D7
-  xlat_put<16>(g_cpu.d[7], xlat_move<16>(glue_read16(hw_hv_counter)));
-  xlat_account(kChMoveW_AbsL_Dn);
-  // ANDI.W #$FF00,D7
-  xlat_put<16>(g_cpu.d[7], xlat_and<16>(0xFF00, g_cpu.d[7]));
-  xlat_account(kChImmW_Dn);
-  // CMPI.W #$EE00,D7
-  xlat_cmp<16>(0xEE00, g_cpu.d[7]);
-  xlat_account(kChCmpiW_Dn);
-  // BNE.S ee
-  if (xlat_bcc(kCcNe)) goto L_ee;
-L_ef:
-  // MOVE.W $C00008,D7
-  xlat_put<16>(g_cpu.d[7], xlat_move<16>(glue_read16(hw_hv_counter)));
-  xlat_account(kChMoveW_AbsL_Dn);
-  // ANDI.W #$FF00,D7
-  xlat_put<16>(g_cpu.d[7], xlat_and<16>(0xFF00, g_cpu.d[7]));
-  xlat_account(kChImmW_Dn);
-  // CMPI.W #$EF00,D7
-  xlat_cmp<16>(0xEF00, g_cpu.d[7]);
-  xlat_account(kChCmpiW_Dn);
-  // BNE.S ef
-  if (xlat_bcc(kCcNe)) goto L_ef;
+  for (const uint16_t line : {0xEE00, 0xEF00}) {
+    do {
+      // MOVE.W $C00008,D7
+      xlat_put<16>(g_cpu.d[7], xlat_move<16>(glue_read16(hw_hv_counter)));
+      xlat_account(kChMoveW_AbsL_Dn);
+      // ANDI.W #$FF00,D7
+      xlat_put<16>(g_cpu.d[7], xlat_and<16>(0xFF00, g_cpu.d[7]));
+      xlat_account(kChImmW_Dn);
+      // CMPI.W #line,D7
+      xlat_cmp<16>(line, g_cpu.d[7]);
+      xlat_account(kChCmpiW_Dn);
+      // BNE.S back
+    } while (xlat_bcc(kCcNe));
+  }
   // RTS
   xlat_rts();
 }

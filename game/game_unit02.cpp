@@ -9,6 +9,7 @@
 
 #include "core/xlat.h"
 #include "game/game_charge.h"
+#include "game/game_ops.h"
 #include "game/game_ram.h"
 #include "game/game_routines.h"
 
@@ -17,19 +18,12 @@
 // An address-set command as two words to the control port, then count + 1
 // zero words to the data port; D0's low word ends at $FFFF.
 static void clear_words(uint16_t command_hi, uint16_t command_lo, uint16_t count) {
-  // MOVE.W #command_hi,4(A6)
-  glue_write16(g_cpu.a[6] + 4, uint16_t(xlat_move<16>(command_hi)));
-  xlat_account(kChMoveW_Imm_D16);
-  // MOVE.W #command_lo,4(A6)
-  glue_write16(g_cpu.a[6] + 4, uint16_t(xlat_move<16>(command_lo)));
-  xlat_account(kChMoveW_Imm_D16);
+  game_vdp_command(command_hi, command_lo);
   // MOVE.W #count,D0
-  xlat_put<16>(g_cpu.d[0], xlat_move<16>(count));
-  xlat_account(kChMoveW_Imm_Dn);
+  game_move_w_imm(0, count);
   do {
     // MOVE.W #0,(A6)
-    glue_write16(g_cpu.a[6], uint16_t(xlat_move<16>(0)));
-    xlat_account(kChMoveW_Imm_Ind);
+    game_put_imm(0);
     // DBF D0,loop
   } while (xlat_dbcc(kCcF, 0));
   // RTS
@@ -87,7 +81,6 @@ void rom_000952() {
 // ---- packed-data loaders ----
 
 constexpr uint32_t kChLsrW1 = xlat_shift_charge(16, 1);                     // 8
-constexpr uint32_t kChMoveW_Inc_Ind = game_charge_move(16, kEaInc, kEaInd);  // 12
 
 // Where a loader puts the unpacked words.
 enum class PackDest { kRam, kVdpAt, kVdpOn };
@@ -104,14 +97,7 @@ static bool load_packed(uint32_t site, uint32_t block_end, PackDest dest, uint16
   xlat_account(kChMoveL_Imm_D16);
   // JSR $00FD60
   if (!xlat_jsr_l(site, 0x00FD60)) return false;
-  if (dest == PackDest::kVdpAt) {
-    // MOVE.W #command_hi,4(A6)
-    glue_write16(g_cpu.a[6] + 4, uint16_t(xlat_move<16>(command_hi)));
-    xlat_account(kChMoveW_Imm_D16);
-    // MOVE.W #command_lo,4(A6)
-    glue_write16(g_cpu.a[6] + 4, uint16_t(xlat_move<16>(command_lo)));
-    xlat_account(kChMoveW_Imm_D16);
-  }
+  if (dest == PackDest::kVdpAt) game_vdp_command(command_hi, command_lo);
   // MOVEA.L $2E68(A5),A0
   g_cpu.a[0] = glue_read32(g_cpu.a[5] + ram_pack_out.off);
   xlat_account(kChMoveaL_D16_An);
@@ -130,18 +116,12 @@ static bool load_packed(uint32_t site, uint32_t block_end, PackDest dest, uint16
   xlat_put<16>(g_cpu.d[0], xlat_sub<16>(1, g_cpu.d[0]));
   xlat_account(kChQuickW_Dn);
   do {
-    const uint32_t v = glue_read16(g_cpu.a[0]);
-    g_cpu.a[0] += 2;
     if (dest == PackDest::kRam) {
       // MOVE.W (A0)+,(A1)+
-      glue_write16(g_cpu.a[1], uint16_t(v));
-      g_cpu.a[1] += 2;
-      xlat_move<16>(v);
-      xlat_account(kChMoveW_Inc_Inc);
+      game_move_w_inc_inc(0, 1);
     } else {
       // MOVE.W (A0)+,(A6)
-      glue_write16(g_cpu.a[6], uint16_t(xlat_move<16>(v)));
-      xlat_account(kChMoveW_Inc_Ind);
+      game_move_w_inc_ind(0, 6);
     }
     // DBF D0,loop
   } while (xlat_dbcc(kCcF, 0));
@@ -170,69 +150,51 @@ void rom_000A2A() { load_packed(0x000A32, rom_pack_sprites_end, PackDest::kVdpAt
 constexpr uint16_t kListD0D3 = 0x000F;        // D0-D3
 constexpr uint16_t kListD0D3A0A1 = 0x030F;    // D0-D3/A0-A1
 
-// MOVE.W Dn,(A6)
-static void put_tile_dn(int dn) {
-  glue_write16(g_cpu.a[6], uint16_t(xlat_move<16>(g_cpu.d[dn])));
-  xlat_account(kChMoveW_Dn_Ind);
-}
-// ADDQ.W #n,D2
-static void addq_d2(uint32_t n) {
-  xlat_put<16>(g_cpu.d[2], xlat_add<16>(n, g_cpu.d[2]));
-  xlat_account(kChQuickW_Dn);
-}
-
 // The three-tile label of one setting in the summary row: D1 = the setting,
 // D2 = the label's first tile, D0 = the padding tile. Two-tile labels are
 // padded in front.
 static void summary_label() {
+  struct Choice {
+    uint16_t setting;
+    uint32_t skip;  // tiles from the label's first to the one written first
+  };
+  static constexpr Choice kPadded[] = {{8, 3}, {12, 5}};
   // CMPI.W #4,D1
   xlat_cmp<16>(4, g_cpu.d[1]);
   xlat_account(kChCmpiW_Dn);
   // BNE.S not4
-  if (!xlat_bcc(kCcNe)) {
-    put_tile_dn(2);
-    addq_d2(1);
-    put_tile_dn(2);
-    addq_d2(1);
-    put_tile_dn(2);
-    // BRA.S done
-    xlat_bra();
-    return;
+  bool done = !xlat_bcc(kCcNe);
+  if (done) {
+    // MOVE.W D2,(A6) / ADDQ.W #1,D2
+    game_put_dn(2);
+    game_addq_w(2, 1);
   }
-  // CMPI.W #8,D1
-  xlat_cmp<16>(8, g_cpu.d[1]);
-  xlat_account(kChCmpiW_Dn);
-  // BNE.S not8
-  if (!xlat_bcc(kCcNe)) {
-    put_tile_dn(0);
-    addq_d2(3);
-    put_tile_dn(2);
-    addq_d2(1);
-    put_tile_dn(2);
-    // BRA.S done
-    xlat_bra();
-    return;
+  for (const Choice& c : kPadded) {
+    if (done) break;
+    // CMPI.W #setting,D1
+    xlat_cmp<16>(c.setting, g_cpu.d[1]);
+    xlat_account(kChCmpiW_Dn);
+    // BNE.S next
+    done = !xlat_bcc(kCcNe);
+    if (done) {
+      // MOVE.W D0,(A6) / ADDQ.W #skip,D2
+      game_put_dn(0);
+      game_addq_w(2, c.skip);
+    }
   }
-  // CMPI.W #12,D1
-  xlat_cmp<16>(12, g_cpu.d[1]);
-  xlat_account(kChCmpiW_Dn);
-  // BNE.S other
-  if (!xlat_bcc(kCcNe)) {
-    put_tile_dn(0);
-    addq_d2(5);
-    put_tile_dn(2);
-    addq_d2(1);
-    put_tile_dn(2);
-    // BRA.S done
-    xlat_bra();
-    return;
+  const bool other = !done;
+  if (other) {
+    // ADDQ.W #7,D2 / MOVE.W D2,(A6) / ADDQ.W #1,D2
+    game_addq_w(2, 7);
+    game_put_dn(2);
+    game_addq_w(2, 1);
   }
-  addq_d2(7);
-  put_tile_dn(2);
-  addq_d2(1);
-  put_tile_dn(2);
-  addq_d2(1);
-  put_tile_dn(2);
+  // MOVE.W D2,(A6) / ADDQ.W #1,D2 / MOVE.W D2,(A6)
+  game_put_dn(2);
+  game_addq_w(2, 1);
+  game_put_dn(2);
+  // BRA.S done (the three matched cases)
+  if (!other) xlat_bra();
 }
 
 // rom_000D88: the options summary row at VRAM $8110, always 16 tiles: a
@@ -243,38 +205,32 @@ void rom_000D88() {
   // MOVEM.L D0-D3,-(A7)
   xlat_movem_l_push(7, kListD0D3);
   xlat_account(xlat_movem_push_charge(4));
-  // MOVE.W #$4110,4(A6)
-  glue_write16(g_cpu.a[6] + 4, uint16_t(xlat_move<16>(0x4110)));
-  xlat_account(kChMoveW_Imm_D16);
-  // MOVE.W #$0002,4(A6)
-  glue_write16(g_cpu.a[6] + 4, uint16_t(xlat_move<16>(0x0002)));
-  xlat_account(kChMoveW_Imm_D16);
+  game_vdp_command(0x4110, 0x0002);
   // MOVE.W #$61F4,D0
   xlat_put<16>(g_cpu.d[0], xlat_move<16>(0x61F4));
   xlat_account(kChMoveW_Imm_Dn);
-  put_tile_dn(0);
+  game_put_dn(0);
   // ADDQ.W #1,D0
   xlat_put<16>(g_cpu.d[0], xlat_add<16>(1, g_cpu.d[0]));
   xlat_account(kChQuickW_Dn);
-  put_tile_dn(0);
+  game_put_dn(0);
   // CMPI.W #4,$21C2(A5)
   xlat_cmp<16>(4, glue_read16(g_cpu.a[5] + ram_boost_option.off));
   xlat_account(kChCmpiW_D16);
   // BNE.S mark
   if (!xlat_bcc(kCcNe)) {
-    put_tile_dn(0);
+    game_put_dn(0);
     // BRA.S marked
     xlat_bra();
   } else {
     // MOVE.W #$61F7,(A6)
-    glue_write16(g_cpu.a[6], uint16_t(xlat_move<16>(0x61F7)));
-    xlat_account(kChMoveW_Imm_Ind);
+    game_put_imm(0x61F7);
   }
   // MOVEQ #3,D3
   g_cpu.d[3] = xlat_move<32>(3);
   xlat_account(kChMoveq);
   do {
-    put_tile_dn(0);
+    game_put_dn(0);
     // DBF D3,loop
   } while (xlat_dbcc(kCcF, 3));
   // MOVE.W $21C4(A5),D1
@@ -284,7 +240,7 @@ void rom_000D88() {
   xlat_put<16>(g_cpu.d[2], xlat_move<16>(0x61F8));
   xlat_account(kChMoveW_Imm_Dn);
   summary_label();
-  put_tile_dn(0);
+  game_put_dn(0);
   // MOVE.W $21C6(A5),D1
   xlat_put<16>(g_cpu.d[1], xlat_move<16>(glue_read16(g_cpu.a[5] + ram_maze_set.off)));
   xlat_account(kChMoveW_D16_Dn);
@@ -292,11 +248,11 @@ void rom_000D88() {
   xlat_put<16>(g_cpu.d[2], xlat_move<16>(0x6202));
   xlat_account(kChMoveW_Imm_Dn);
   summary_label();
-  put_tile_dn(0);
+  game_put_dn(0);
   // ADDQ.W #1,D0
   xlat_put<16>(g_cpu.d[0], xlat_add<16>(1, g_cpu.d[0]));
   xlat_account(kChQuickW_Dn);
-  put_tile_dn(0);
+  game_put_dn(0);
   // MOVEM.L (A7)+,D0-D3
   xlat_movem_l_pop(7, kListD0D3);
   xlat_account(xlat_movem_pop_charge(4));
@@ -440,13 +396,13 @@ L_level_icons:
   xlat_account(kChOpW_Dn_Dn);
   do {
     put_a0_d2(0);
-    addq_d2(2);
+    game_addq_w(2, 2);
     put_a0_d2(2);
     // SUBQ.W #1,D2
     xlat_put<16>(g_cpu.d[2], xlat_sub<16>(1, g_cpu.d[2]));
     xlat_account(kChQuickW_Dn);
     put_a0_d2(kHudRowBytes);
-    addq_d2(2);
+    game_addq_w(2, 2);
     put_a0_d2(kHudRowBytes + 2);
     // SUBQ.W #7,D2: the next icon's base, 4 lower
     xlat_put<16>(g_cpu.d[2], xlat_sub<16>(7, g_cpu.d[2]));
@@ -549,21 +505,16 @@ L_output:
       xlat_account(kChMoveW_Imm_Dn);
       do {
         // MOVE.W (A0)+,(A6)
-        const uint32_t v = glue_read16(g_cpu.a[0]);
-        g_cpu.a[0] += 2;
-        glue_write16(g_cpu.a[6], uint16_t(xlat_move<16>(v)));
-        xlat_account(kChMoveW_Inc_Ind);
+        game_move_w_inc_ind(0, 6);
         // DBF D0,row
       } while (xlat_dbcc(kCcF, 0));
       continue;
     }
     // MOVEQ #$1F,D0
-    g_cpu.d[0] = xlat_move<32>(0x1F);
-    xlat_account(kChMoveq);
+    game_moveq(0, 0x1F);
     do {
       // MOVE.W #0,(A6)
-      glue_write16(g_cpu.a[6], uint16_t(xlat_move<16>(0)));
-      xlat_account(kChMoveW_Imm_Ind);
+      game_put_imm(0);
       // DBF D0,blank
     } while (xlat_dbcc(kCcF, 0));
   }

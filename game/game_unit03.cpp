@@ -6,6 +6,7 @@
 // a test can put a fake at the callee's address.
 #include "core/xlat.h"
 #include "game/game_charge.h"
+#include "game/game_ops.h"
 #include "game/game_ram.h"
 #include "game/game_routines.h"
 
@@ -19,14 +20,7 @@ constexpr uint32_t kChLsrB4 = xlat_shift_charge(8, 4);  // 14
 
 // An address-set command as two words to the control port (VRAM in the
 // plane-A name table).
-static void vdp_address(uint16_t command_hi) {
-  // MOVE.W #command_hi,4(A6)
-  glue_write16(g_cpu.a[6] + 4, uint16_t(xlat_move<16>(command_hi)));
-  xlat_account(kChMoveW_Imm_D16);
-  // MOVE.W #$0002,4(A6)
-  glue_write16(g_cpu.a[6] + 4, uint16_t(xlat_move<16>(0x0002)));
-  xlat_account(kChMoveW_Imm_D16);
-}
+static void vdp_address(uint16_t command_hi) { game_vdp_command(command_hi, 0x0002); }
 
 // MOVE.W #$2000,$2A64(A5): text in palette 1
 static void text_attr_palette1() {
@@ -107,8 +101,7 @@ void rom_0011B0() {
     xlat_put<16>(g_cpu.d[0], xlat_or<16>(g_cpu.d[2], g_cpu.d[0]));
     xlat_account(kChOpW_Dn_Dn);
     // MOVE.W D0,(A6)
-    glue_write16(g_cpu.a[6], uint16_t(xlat_move<16>(g_cpu.d[0])));
-    xlat_account(kChMoveW_Dn_Ind);
+    game_put_dn(0);
     // BRA.S next
     xlat_bra();
   }
@@ -163,8 +156,7 @@ static void print_digit(int dn, bool zero_if_last) {
   xlat_put<16>(g_cpu.d[dn], xlat_or<16>(g_cpu.d[7], g_cpu.d[dn]));
   xlat_account(kChOpW_Dn_Dn);
   // MOVE.W Dn,(A6)
-  glue_write16(g_cpu.a[6], uint16_t(xlat_move<16>(g_cpu.d[dn])));
-  xlat_account(kChMoveW_Dn_Ind);
+  game_put_dn(dn);
 }
 
 // rom_0011D6: prints the lowest D1 (2, 4 or 6) digits of the BCD long at A0
@@ -250,6 +242,14 @@ static bool print_six(uint32_t site, uint16_t offset) {
   return xlat_bsr_w(site, 0x0011D6, rom_0011D6);
 }
 
+// MOVE.L $10E8(A5),D1 / MOVE.L $10EC(A5),D2: both players' scores.
+static void load_scores() {
+  g_cpu.d[1] = xlat_move<32>(glue_read32(g_cpu.a[5] + ram_player_score.at(0).off));
+  xlat_account(kChMoveL_D16_Dn);
+  g_cpu.d[2] = xlat_move<32>(glue_read32(g_cpu.a[5] + ram_player_score.at(1).off));
+  xlat_account(kChMoveL_D16_Dn);
+}
+
 // rom_00123C: the score line (plane row 3): player 1's score; then by mode
 // the leader text (12), the summed score (16) or the maze set's high score;
 // then player 2's score unless one player plays.
@@ -265,12 +265,7 @@ void rom_00123C() {
   xlat_account(kChCmpiW_Dn);
   // BNE.S not12
   if (!xlat_bcc(kCcNe)) {
-    // MOVE.L $10E8(A5),D1
-    g_cpu.d[1] = xlat_move<32>(glue_read32(g_cpu.a[5] + ram_player_score.at(0).off));
-    xlat_account(kChMoveL_D16_Dn);
-    // MOVE.L $10EC(A5),D2
-    g_cpu.d[2] = xlat_move<32>(glue_read32(g_cpu.a[5] + ram_player_score.at(1).off));
-    xlat_account(kChMoveL_D16_Dn);
+    load_scores();
     // CMP.L D1,D2
     xlat_cmp<32>(g_cpu.d[1], g_cpu.d[2]);
     xlat_account(kChCmpL_Dn_Dn);
@@ -297,12 +292,7 @@ void rom_00123C() {
     xlat_account(kChCmpiW_Dn);
     // BNE.S high
     if (!xlat_bcc(kCcNe)) {
-      // MOVE.L $10E8(A5),D1
-      g_cpu.d[1] = xlat_move<32>(glue_read32(g_cpu.a[5] + ram_player_score.at(0).off));
-      xlat_account(kChMoveL_D16_Dn);
-      // MOVE.L $10EC(A5),D2
-      g_cpu.d[2] = xlat_move<32>(glue_read32(g_cpu.a[5] + ram_player_score.at(1).off));
-      xlat_account(kChMoveL_D16_Dn);
+      load_scores();
       // MOVE.W #1,$110A(A5): the adder leaves extra lives alone
       glue_write16(g_cpu.a[5] + ram_extra_life_off.off, uint16_t(xlat_move<16>(1)));
       xlat_account(kChMoveW_Imm_D16);
