@@ -305,6 +305,34 @@ TEST(Boot, StrictStackLineNamesTheBusRequestSite) {
       "JSR stack mismatch at \\$000498 -> \\$0004CA: pre=\\$00FFFF00 slot=\\$00FFFEFC post=\\$00FFFEF8");
 }
 
+TEST(Boot, StrictStackLinesOfTheContinuationsNamedSites) {
+  struct Site {
+    uint32_t target;
+    const char* line;
+  };
+  const Site kSites[] = {
+      {0x00EFF4, "JSR stack mismatch at \\$0003E4 -> \\$00EFF4: pre=\\$00FFFF00 slot=\\$00FFFEFC post=\\$00FFFEF8"},
+      {0x000A2A, "JSR stack mismatch at \\$0003EA -> \\$000A2A: pre=\\$00FFFF00 slot=\\$00FFFEFC post=\\$00FFFEF8"},
+  };
+  for (const Site& site : kSites) {
+    EXPECT_EXIT(
+        {
+          setenv("TRALVEN_STRICT_JSR_STACK", "1", 1);
+          GameRig rig;
+          rig.units({1});
+          for (const uint32_t callee : {0x0003F4u, 0x000944u, 0x000952u, 0x00EFF4u, 0x000A2Au, 0x00F086u}) {
+            if (callee == site.target)
+              rig.fake(callee, [] { g_cpu.a[7] -= 4; });
+            else
+              rig.fake(callee);
+          }
+          rig.install();
+          rig.run(0x000378);
+        },
+        testing::ExitedWithCode(3), site.line);
+  }
+}
+
 // ---- the waits ----
 
 TEST(Boot, BusRequestReturnsWithTheBusGranted) {
