@@ -434,7 +434,7 @@ const ContractRow kUnit01Rows[] = {
     // runs do not move the raster).
 };
 
-TEST(Unit01Contract, RegistersAsThePartsSay) {
+TEST(Unit01Contract, RegistersAsTheirRowsSay) {
   for (const ContractRow& row : kUnit01Rows) expect_contract(row);
 }
 

@@ -626,11 +626,11 @@ const ContractRow kUnit03Rows[] = {
     {"score line, mode 4", 0x00123C, "D0.w D1.l D2.l A0.l", [](GameRig& r) { r.set(ram_game_mode, 4); }},
 };
 
-TEST(Unit02Contract, RegistersAsThePartsSay) {
+TEST(Unit02Contract, RegistersAsTheirRowsSay) {
   for (const ContractRow& row : kUnit02Rows) expect_contract(row);
 }
 
-TEST(Unit03Contract, RegistersAsThePartsSay) {
+TEST(Unit03Contract, RegistersAsTheirRowsSay) {
   for (const ContractRow& row : kUnit03Rows) expect_contract(row);
 }
 
