@@ -8,6 +8,7 @@
 
 #include "core/xlat.h"
 #include "game/game_charge.h"
+#include "game/game_ops.h"
 #include "game/game_ram.h"
 #include "game/game_routines.h"
 
@@ -19,10 +20,7 @@ void rom_002114() {
   g_cpu.d[2] = xlat_move<32>(0);
   xlat_account(kChMoveq);
   // MOVE.W #$0000,4(A6) / MOVE.W #$0002,4(A6): VRAM read at $8000
-  glue_write16(g_cpu.a[6] + 4, uint16_t(xlat_move<16>(hw_cmd_vram_read(vram_maze_names) >> 16)));
-  xlat_account(kChMoveW_Imm_D16);
-  glue_write16(g_cpu.a[6] + 4, uint16_t(xlat_move<16>(hw_cmd_vram_read(vram_maze_names))));
-  xlat_account(kChMoveW_Imm_D16);
+  game_vdp_command(uint16_t(hw_cmd_vram_read(vram_maze_names) >> 16), uint16_t(hw_cmd_vram_read(vram_maze_names)));
   // MOVE.W #$07FF,D0
   xlat_put<16>(g_cpu.d[0], xlat_move<16>(0x07FF));
   xlat_account(kChMoveW_Imm_Dn);
@@ -80,10 +78,7 @@ void rom_002158() {
   g_cpu.d[1] = xlat_move<32>(1);
   xlat_account(kChMoveq);
   // MOVE.W #$5000,4(A6) / MOVE.W #$0002,4(A6): VRAM write at $9000
-  glue_write16(g_cpu.a[6] + 4, uint16_t(xlat_move<16>(hw_cmd_vram_write_sprites >> 16)));
-  xlat_account(kChMoveW_Imm_D16);
-  glue_write16(g_cpu.a[6] + 4, uint16_t(xlat_move<16>(hw_cmd_vram_write_sprites)));
-  xlat_account(kChMoveW_Imm_D16);
+  game_vdp_command(uint16_t(hw_cmd_vram_write_sprites >> 16), uint16_t(hw_cmd_vram_write_sprites));
   xlat_tail(0x002166);
 }
 

@@ -189,53 +189,41 @@ L_pop:
   xlat_put<16>(g_cpu.d[0], xlat_move<16>(glue_read16(g_cpu.a[7])));
   g_cpu.a[7] += 2;
   xlat_account(kChMoveW_Ind_Dn);
-  {
-    // Horizontal block: TST.B $2A51(A5) / BEQ.S; BTST #3,D0 (left set) or #2,D0
-    xlat_tst<8>(glue_read8(g_cpu.a[5] + ram_target_left.off));
+  // One axis's block test: when the side byte `side` is set and D0 has
+  // bit_if_set, or it is clear and D0 has bit_if_clear, Dr = $FFFFFFFF and
+  // the other axis's side byte gets HV counter bit 7. Returns whether it
+  // blocked; charges the branch that leaves the test when it did not block
+  // on the set side.
+  auto block = [](RamVar side, uint32_t bit_if_set, uint32_t bit_if_clear, int r, RamVar other) {
+    // TST.B side(A5) / BEQ.S; BTST #bit,D0 / BNE.S block (BEQ.S on the clear side)
+    xlat_tst<8>(glue_read8(g_cpu.a[5] + side.off));
     xlat_account(kChTstW_D16);
-    const bool left = !xlat_bcc(kCcEq);
-    xlat_btst<32>(g_cpu.d[0], left ? 3 : 2);
+    const bool set = !xlat_bcc(kCcEq);
+    xlat_btst<32>(g_cpu.d[0], set ? bit_if_set : bit_if_clear);
     xlat_account(kChBtstImm_Dn);
-    if (xlat_bcc(kCcNe)) {
-      // MOVEQ #-1,D2
-      g_cpu.d[2] = xlat_move<32>(0xFFFFFFFF);
-      xlat_account(kChMoveq);
-      // MOVE.W $C00008,D4 / ANDI.W #$0080,D4 / MOVE.B D4,$2A52(A5)
-      xlat_put<16>(g_cpu.d[4], xlat_move<16>(glue_read16(hw_hv_counter)));
-      xlat_account(kChMoveW_AbsL_Dn);
-      xlat_put<16>(g_cpu.d[4], xlat_and<16>(0x0080, g_cpu.d[4]));
-      xlat_account(kChImmW_Dn);
-      glue_write8(g_cpu.a[5] + ram_target_above.off, uint8_t(xlat_move<8>(g_cpu.d[4])));
-      xlat_account(kChMoveW_Dn_D16);
-      // BRA.S restore
-      xlat_bra();
-      goto L_restore;
+    if (!xlat_bcc(kCcNe)) {
+      if (set) xlat_bra();  // BRA.S past the block
+      return false;
     }
-    if (left) xlat_bra();  // BRA.S to the vertical test
+    // MOVEQ #-1,Dr
+    g_cpu.d[r] = xlat_move<32>(0xFFFFFFFF);
+    xlat_account(kChMoveq);
+    // MOVE.W $C00008,D4 / ANDI.W #$0080,D4 / MOVE.B D4,other(A5)
+    xlat_put<16>(g_cpu.d[4], xlat_move<16>(glue_read16(hw_hv_counter)));
+    xlat_account(kChMoveW_AbsL_Dn);
+    xlat_put<16>(g_cpu.d[4], xlat_and<16>(0x0080, g_cpu.d[4]));
+    xlat_account(kChImmW_Dn);
+    glue_write8(g_cpu.a[5] + other.off, uint8_t(xlat_move<8>(g_cpu.d[4])));
+    xlat_account(kChMoveW_Dn_D16);
+    return true;
+  };
+  // Horizontal first (target left while moving right, or not left while
+  // moving left); at most one axis is blocked.
+  if (block(ram_target_left, 3, 2, 2, ram_target_above)) {
+    xlat_bra();  // BRA.S restore
+  } else {
+    block(ram_target_above, 1, 0, 1, ram_target_left);
   }
-  {
-    // Vertical block: TST.B $2A52(A5) / BEQ.S; BTST #1,D0 (above set) or #0,D0
-    xlat_tst<8>(glue_read8(g_cpu.a[5] + ram_target_above.off));
-    xlat_account(kChTstW_D16);
-    const bool above = !xlat_bcc(kCcEq);
-    xlat_btst<32>(g_cpu.d[0], above ? 1 : 0);
-    xlat_account(kChBtstImm_Dn);
-    if (xlat_bcc(kCcNe)) {
-      // MOVEQ #-1,D1
-      g_cpu.d[1] = xlat_move<32>(0xFFFFFFFF);
-      xlat_account(kChMoveq);
-      // MOVE.W $C00008,D4 / ANDI.W #$0080,D4 / MOVE.B D4,$2A51(A5)
-      xlat_put<16>(g_cpu.d[4], xlat_move<16>(glue_read16(hw_hv_counter)));
-      xlat_account(kChMoveW_AbsL_Dn);
-      xlat_put<16>(g_cpu.d[4], xlat_and<16>(0x0080, g_cpu.d[4]));
-      xlat_account(kChImmW_Dn);
-      glue_write8(g_cpu.a[5] + ram_target_left.off, uint8_t(xlat_move<8>(g_cpu.d[4])));
-      xlat_account(kChMoveW_Dn_D16);
-    } else if (above) {
-      xlat_bra();  // BRA.S restore
-    }
-  }
-L_restore:
   // MOVEM.L (A7)+,D4-D7/A1-A3
   xlat_movem_l_pop(7, 0x0EF0);
   xlat_account(xlat_movem_pop_charge(7));
