@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "game/game_qwimble.h"
 #include "tests/game/game_contract.h"
 #include "tests/game/game_rig.h"
 
@@ -336,6 +337,40 @@ const ContractRow kMazeRows[] = {
 
 TEST(GameMazeContract, RegistersAsTheirRowsSay) {
   for (const ContractRow& row : kMazeRows) expect_contract(row);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GameMazeEntries, EachEntryDispatchesToItsTranslatedRoutine) {
+  struct Row {
+    uint32_t address;
+    RoutineFn routine;
+  };
+  const Row rows[] = {{0x00050A, rom_00050A}, {0x000A5A, rom_000A5A}, {0x000AB2, rom_000AB2}, {0x000B46, rom_000B46},
+                      {0x000C8A, rom_000C8A}, {0x000FD0, rom_000FD0}, {0x0010EE, rom_0010EE}};
+  size_t count = 0;
+  const DispatchEntry* table = game_qwimble_entries(&count);
+  for (const Row& row : rows) {
+    const DispatchEntry* found = nullptr;
+    for (size_t i = 0; i < count; ++i)
+      if (table[i].address == row.address) found = &table[i];
+    ASSERT_NE(found, nullptr) << game_entry_name(row.address);
+    EXPECT_EQ(found->routine, row.routine) << game_entry_name(row.address);
+  }
+  // And through the dispatcher: the maze choice runs natively, with no miss.
+  GameRig rig;
+  rig.all_units();
+  put_maze_tables(rig);
+  rig.set(ram_maze_set, 8);
+  rig.set(ram_level, 4);
+  rig.install();
+  const GameRun run = rig.run(0x000A5A);
+  EXPECT_TRUE(run.finished);
+  EXPECT_EQ(rig.misses(), 0);
+  EXPECT_GT(run.insns, 5u);
+  EXPECT_EQ(rig.get(ram_maze), 0x204u);
 }
 
 }  // namespace

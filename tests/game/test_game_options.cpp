@@ -327,3 +327,283 @@ TEST(GameOptions, BarColoursRunDownFromTheCursorRow) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- choices ----
+
+// What the screen showed when each poll came: (row 0 .. 4 values).
+struct Seen {
+  uint16_t offset[4];
+  uint32_t value, bcd;
+  uint16_t shown[5];
+};
+
+void record_polls(OptionsRig& s, std::vector<uint8_t> buttons, std::vector<Seen>* seen) {
+  s.pad = [&s, buttons, seen](int p) {
+    Seen v{};
+    for (int r = 0; r < 4; ++r) v.offset[r] = s.offset(r);
+    v.value = s.value();
+    v.bcd = s.bcd();
+    for (int r = 0; r < 5; ++r) v.shown[r] = OptionsRig::shown(r);
+    seen->push_back(v);
+    return p < int(buttons.size()) ? buttons[size_t(p)] : uint8_t(0);
+  };
+}
+
+TEST(GameOptions, TextChoicesWrapBothWays) {
+  OptionsRig s;
+  std::vector<Seen> seen;
+  // Row 0 (four choices): C four times, A twice; then row 1 (three choices): A.
+  record_polls(s, {btn_c, btn_c, btn_c, btn_c, btn_a, btn_a, btn_down, btn_a, btn_c}, &seen);
+  s.ticks(10 * 10);
+  ASSERT_GE(seen.size(), 10u);
+  const uint16_t row0[] = {4, 8, 12, 16, 4, 16, 12};
+  for (size_t i = 0; i < 7; ++i) {
+    EXPECT_EQ(seen[i].offset[0], row0[i]) << "poll " << i;
+    EXPECT_EQ(seen[i].shown[0], uint16_t(choice_string(0, row0[i] / 4))) << "poll " << i;
+  }
+  EXPECT_EQ(seen[8].offset[1], 12) << "A on the first of three choices gives the third";
+  EXPECT_EQ(seen[8].shown[1], uint16_t(choice_string(1, 3)));
+  EXPECT_EQ(seen[9].offset[1], 4) << "C on the last gives the first";
+  EXPECT_EQ(seen[9].shown[1], uint16_t(choice_string(1, 1)));
+  EXPECT_EQ(seen[9].offset[0], 12) << "row 0 kept its choice";
+}
+
+TEST(GameOptions, NumericRowWrapsAtBothEnds) {
+  Options o;
+  o.value = 6;
+  o.minimum = 2;
+  o.maximum = 7;
+  OptionsRig s(o);
+  std::vector<Seen> seen;
+  record_polls(s, {btn_down, btn_down, btn_down, btn_down, btn_c, btn_c, btn_c, btn_a, btn_a, btn_a}, &seen);
+  s.ticks(12 * 10);
+  ASSERT_GE(seen.size(), 11u);
+  struct Step {
+    uint32_t value, bcd;
+  };
+  // From poll 4 on the cursor is on the numeric row.
+  const Step steps[] = {
+      {6, 0x06},
+      {7, 0x07},
+      {2, 0x01},  // past the maximum: the minimum, shown as 1 whatever the minimum
+      {3, 0x02},
+      {2, 0x01},
+      {7, 0x07},  // below the minimum: the maximum, shown as the maximum
+      {6, 0x06},
+  };
+  for (size_t i = 0; i < 7; ++i) {
+    EXPECT_EQ(seen[4 + i].value, steps[i].value) << "poll " << 4 + i;
+    EXPECT_EQ(seen[4 + i].bcd, steps[i].bcd) << "poll " << 4 + i;
+    EXPECT_EQ(seen[4 + i].shown[4], kBcdMark | steps[i].bcd) << "poll " << 4 + i;
+  }
+}
+
+TEST(GameOptions, NumericStepDownCarriesAcrossTens) {
+  Options o;
+  o.value = 10;
+  o.minimum = 1;
+  o.maximum = 12;
+  OptionsRig s(o);
+  std::vector<Seen> seen;
+  record_polls(s, {btn_down, btn_down, btn_down, btn_down, btn_a, btn_c, btn_c, btn_c}, &seen);
+  s.ticks(10 * 10);
+  ASSERT_GE(seen.size(), 9u);
+  EXPECT_EQ(seen[5].bcd, 0x09u);
+  EXPECT_EQ(seen[5].value, 9u);
+  EXPECT_EQ(seen[6].bcd, 0x10u);
+  EXPECT_EQ(seen[8].bcd, 0x12u);
+  EXPECT_EQ(seen[8].value, 12u);
+}
+
+TEST(GameOptions, BLeftAndRightChangeNothing) {
+  OptionsRig s;
+  std::vector<Seen> seen;
+  record_polls(s, std::vector<uint8_t>(40, uint8_t(btn_b | btn_left | btn_right)), &seen);
+  s.ticks(30);
+  ASSERT_EQ(seen.size(), 21u) << "one poll a frame from frame 10";
+  for (const Seen& v : seen) {
+    EXPECT_EQ(v.offset[0], kModeOnePlayer);
+    EXPECT_EQ(v.offset[1], 4);
+    EXPECT_EQ(v.value, 1u);
+  }
+  EXPECT_EQ(s.rig.get(ram_timer), 1800u - 22) << "the countdown was never restarted";
+  EXPECT_EQ(s.bar_lines[30], (std::set<int>{87}));
+}
+
+// ---- the game set-up ----
+
+struct SetupCase {
+  uint16_t mode;
+  uint16_t level;
+  uint32_t level_index;  // entry of the level table
+};
+
+void prefill_game_state(OptionsRig& s) {
+  GameRig& r = s.rig;
+  r.set(ram_maze, 0x0017);
+  r.set(ram_maze_rows, 0x0300);
+  r.set(ram_bonus_threshold.at(0), 0x0046);
+  r.set(ram_bonus_threshold.at(1), 0x00AA);
+  r.set(ram_dot_count, 0x00C4);
+  r.set(ram_dots_eaten, 0x0033);
+  r.set(ram_round_started, 1);
+  r.set(ram_current_player, 0x0055);
+  r.set(ram_game_over, 1);
+  r.set(ram_player_score.at(0), 0x00012340);
+  r.set(ram_player_score.at(1), 0x00056780);
+  r.set(ram_seconds, 42);
+  r.set(ram_round_state, 2);
+  for (uint16_t a = 0x2118; a < 0x2128; a += 2) r.ram16(kGameRamBase + a, 0xEEEE);
+  for (uint16_t a = 0x1110; a < 0x1118; a += 2) r.ram16(kGameRamBase + a, 0xEEEE);
+  for (uint32_t i = 0; i < 4096; i += 2) {
+    r.ram16(ram_plane_copy.addr + i, uint16_t(0x7000 + i));
+    r.ram16(ram_wait_plane.addr + i, 0xEEEE);
+  }
+}
+
+TEST(GameOptions, StartSetsUpTheGame) {
+  const SetupCase cases[] = {
+      {kModeOnePlayer, 1, 0}, {kModeAlternate, 19, 18}, {kModeTogether, 20, 0}, {kModeTogetherSum, 38, 18}};
+  for (const SetupCase& c : cases) {
+    SCOPED_TRACE("mode " + std::to_string(c.mode) + " level " + std::to_string(c.level));
+    Options o;
+    o.offsets[1] = 8;
+    o.offsets[2] = 12;
+    o.offsets[3] = 16;
+    o.value = c.level;
+    o.maximum = 40;
+    OptionsRig s(o, c.mode);
+    prefill_game_state(s);
+    s.press_at({{0, btn_start}});
+    ASSERT_TRUE(s.run_to_idle());
+    GameRig& r = s.rig;
+    // The settings from the descriptors.
+    EXPECT_EQ(r.get(ram_game_mode), c.mode);
+    EXPECT_EQ(r.get(ram_boost_option), 8u);
+    EXPECT_EQ(r.get(ram_setting3), 12u);
+    EXPECT_EQ(r.get(ram_maze_set), 16u);
+    EXPECT_EQ(r.get(ram_start_level), c.level);
+    // Callees in order, the screen's first.
+    std::vector<uint32_t> order = kScreenCalls;
+    order.insert(order.end(), kSetupCalls.begin(), kSetupCalls.end());
+    EXPECT_EQ(s.calls, order);
+    // Player 2 hidden below mode 12; the template copy taken after that.
+    const uint16_t hidden = c.mode < kModeTogether ? 1 : 0;
+    EXPECT_EQ(r.obj(slot_player2, obj_hidden), hidden);
+    for (uint32_t i = 0; i < kObjCount * kObjSize; i += 2) {
+      const uint32_t at = ram_objects_b.addr + i;
+      if (i == uint32_t(slot_player2 * kObjSize + obj_hidden)) {
+        EXPECT_EQ(r.ram16(at), hidden);
+      } else if (i == 0) {
+        EXPECT_EQ(r.ram16(at), c.level) << "slot 0's first word is the starting level's low word";
+      } else {
+        ASSERT_EQ(r.ram16(at), uint16_t(0x4000 + i)) << "template byte " << i;
+      }
+    }
+    EXPECT_EQ(r.ram16(ram_obj_field(slot_player1, obj_flag, ram_objects_b).addr), uint16_t(0x4000 + 38 * 16 + 2))
+        << "the template is taken before the players' marks";
+    // Level, its table entry, lives.
+    EXPECT_EQ(r.get(ram_level), c.level);
+    EXPECT_EQ(r.get(ram_level_seq), rom_fright_times + 2 * c.level_index);
+    EXPECT_EQ(r.get(ram_player_lives.at(0)), 3u);
+    EXPECT_EQ(r.get(ram_player_lives.at(1)), 3u);
+    // Round state.
+    EXPECT_EQ(r.obj(slot_player1, obj_flag), 1);
+    EXPECT_EQ(r.obj(slot_player2, obj_flag), 1);
+    EXPECT_EQ(r.get(ram_round_state), 4u);
+    EXPECT_EQ(r.get(ram_dots_eaten), 0u);
+    EXPECT_EQ(r.get(ram_round_started), 0u);
+    EXPECT_EQ(r.get(ram_game_over), 0u);
+    EXPECT_EQ(r.get(ram_player_score.at(0)), 0u);
+    EXPECT_EQ(r.get(ram_player_score.at(1)), 0u);
+    EXPECT_EQ(r.get(ram_seconds), 0u);
+    EXPECT_EQ(g_machine.vdp.reg[12], 0x00);
+    EXPECT_EQ(g_machine.vdp.reg[16], 0x10);
+    // The alternating game fills the waiting player's set and plane.
+    if (c.mode == kModeAlternate) {
+      EXPECT_EQ(r.get(ram_current_player), 1u);
+      EXPECT_EQ(r.get(ram_wait_lives), 3u);
+      EXPECT_EQ(r.get(ram_wait_threshold1), 0x0046u);
+      EXPECT_EQ(r.get(ram_wait_threshold2), 0x00AAu);
+      EXPECT_EQ(r.get(ram_wait_dots_eaten), 0u);
+      EXPECT_EQ(r.get(ram_wait_dot_count), 0x00C4u);
+      EXPECT_EQ(r.get(ram_wait_round_started), 0u);
+      EXPECT_EQ(r.get(ram_wait_level), c.level);
+      EXPECT_EQ(r.get(ram_wait_maze), 0x0017u);
+      EXPECT_EQ(r.get(ram_wait_maze_rows), 0x0300u);
+      EXPECT_EQ(r.get(ram_wait_level_seq), rom_fright_times + 2 * c.level_index);
+      EXPECT_EQ(r.get(ram_wait_unswapped), 0xEEEEu);
+      for (uint32_t i = 0; i < 4096; i += 2)
+        ASSERT_EQ(r.ram16(ram_wait_plane.addr + i), uint16_t(0x7000 + i)) << "plane byte " << i;
+    } else {
+      EXPECT_EQ(r.get(ram_current_player), 0u);
+      EXPECT_EQ(r.get(ram_wait_lives), 0xEEEEu);
+      EXPECT_EQ(r.get(ram_wait_threshold1), 0xEEEEu);
+      EXPECT_EQ(r.ram16(ram_wait_plane.addr), 0xEEEE);
+    }
+    // Into the idle loop with interrupts from level 4 up.
+    EXPECT_EQ(s.hook_calls, (std::vector<uint32_t>{kIdleLoop}));
+    EXPECT_EQ(g_cpu.sr, 0x2300);
+  }
+}
+
+TEST(GameOptions, StartWinsOverAnyOtherButton) {
+  OptionsRig s;
+  std::vector<Seen> seen;
+  record_polls(s, {uint8_t(btn_start | btn_up | btn_down | btn_a | btn_c | btn_b)}, &seen);
+  ASSERT_TRUE(s.run_to_idle());
+  EXPECT_EQ(seen.size(), 1u);
+  EXPECT_EQ(s.rig.get(ram_game_mode), kModeOnePlayer);
+  EXPECT_EQ(s.offset(0), kModeOnePlayer);
+  EXPECT_EQ(s.value(), 1u);
+}
+
+TEST(GameOptions, IdleLoopTurnsChargeTenCyclesUntilTheHookTakesOver) {
+  OptionsRig s;
+  s.hook_intercept_after = 5;
+  s.press_at({{0, btn_start}});
+  ASSERT_TRUE(s.run_to_idle());
+  ASSERT_EQ(s.hook_calls.size(), 6u);
+  for (const uint32_t a : s.hook_calls) EXPECT_EQ(a, kIdleLoop);
+  for (size_t i = 1; i < s.hook_marks.size(); ++i) {
+    EXPECT_EQ(s.hook_marks[i].first - s.hook_marks[i - 1].first, 1u) << "turn " << i;
+    EXPECT_EQ(s.hook_marks[i].second - s.hook_marks[i - 1].second, 10u) << "turn " << i;
+  }
+  EXPECT_EQ(g_cpu.sr, 0x2300);
+}
+
+// ---- register contract ----
+
+// The contract runs without a moving raster: a one-line bar at the line the
+// HV counter shows lets every pass end at once.
+int intercept(uint32_t) { return 1; }
+void arrange_contract(GameRig& r, uint8_t buttons) {
+  std::set<uint32_t> callees(kScreenCalls.begin(), kScreenCalls.end());
+  callees.insert(kSetupCalls.begin(), kSetupCalls.end());
+  for (const uint32_t a : callees) r.fake(a);
+  for (const uint32_t a : {kPrintText, kPrintBcd, kToBcd, kAttract}) r.fake(a);
+  r.fake_add_score();
+  r.fake(kPadReader, [buttons] { xlat_put<8>(g_cpu.d[0], buttons); });
+  r.rom().put16(rom_cursor_bar, 0x0222);
+  r.rom().put16(rom_cursor_bar + 2, 0x8000);
+  GameRig::set_hv(0x5780);
+  r.set(ram_game_mode, kModeAlternate);
+  r.harness().spec().pc_hook = intercept;
+}
+
+// The idle loop's hook and the tail to the attract screen leave without a
+// return of their own: the unwind counts are the hook's and the dispatcher's.
+const ContractRow kOptionsRows[] = {
+    {"start, set-up into the idle loop", kEntry, "D0.l D1.l D2.l D6.w D7.w A0.l A1.l A2.l A4.l",
+     [](GameRig& r) { arrange_contract(r, btn_start); }, false},
+    {"left alone, to the attract screen", kEntry, "D0.l D1.l D2.l D6.w D7.w A0.l A1.l A2.l A4.l",
+     [](GameRig& r) { arrange_contract(r, 0); }, false},
+};
+
+TEST(GameOptionsContract, RegistersAsTheirRowsSay) {
+  for (const ContractRow& row : kOptionsRows) expect_contract(row);
+}
+
+}  // namespace
