@@ -238,11 +238,20 @@ TEST(GameOptions, ScreenShowsLabelsValuesAndCounter) {
   EXPECT_EQ(s.attract_frame, 0);
 }
 
-TEST(GameOptions, NoCounterWhileItIsNegative) {
-  OptionsRig s;  // counter -1
-  s.ticks(2);
-  for (int i = 0; i < 7; ++i) EXPECT_EQ(GameRig::vram16(0x8CB8 + 2u * i), 0xEEEE) << "counter tile " << i;
-  EXPECT_EQ(OptionsRig::shown(4), kBcdMark | 0x01);
+TEST(GameOptions, CounterTilesOnlyWhileNotNegative) {
+  for (const int16_t counter : {-1, 0, -32768}) {
+    Options o;
+    o.counter = counter;
+    OptionsRig s(o);
+    s.ticks(2);
+    if (counter < 0) {
+      for (int i = 0; i < 7; ++i) EXPECT_EQ(GameRig::vram16(0x8CB8 + 2u * i), 0xEEEE) << counter << " tile " << i;
+    } else {
+      EXPECT_EQ(GameRig::vram16(0x8CB8), 0x21EA);
+      EXPECT_EQ(GameRig::vram16(0x8CB8 + 12), 0x21F0) << "digit 0";
+    }
+    EXPECT_EQ(OptionsRig::shown(4), kBcdMark | 0x01);
+  }
 }
 
 // ---- the countdown ----
@@ -276,27 +285,36 @@ TEST(GameOptions, AHandledButtonRestartsTheCountdown) {
 
 TEST(GameOptions, HeldDirectionMovesTheBarOneRowEveryTenFrames) {
   OptionsRig s;
-  s.pad = [](int p) { return p < 6 ? btn_down : p < 12 ? btn_up : uint8_t(0); };
+  // Down held for four polls (to the last row), five idle polls, Down on the
+  // last row, then Up twice.
+  s.pad = [](int p) {
+    if (p < 4 || p == 9) return btn_down;
+    if (p == 10 || p == 11) return btn_up;
+    return uint8_t(0);
+  };
   s.ticks(9);
   for (int f = 1; f <= 9; ++f) EXPECT_EQ(s.bar_lines[f], (std::set<int>{87})) << "frame " << f;
-  // Each poll moves the bar 24 lines; a pass already runs in the frame of the move when the new row lies lower.
-  s.ticks(50);
+  // Each handled poll moves the bar 24 lines and delays the next poll by ten
+  // frames; when the new row lies lower, its first pass runs in the same frame.
+  s.ticks(41);
   EXPECT_EQ(s.bar_lines[10], (std::set<int>{87, 111}));
   EXPECT_EQ(s.bar_lines[15], (std::set<int>{111}));
   EXPECT_EQ(s.bar_lines[19], (std::set<int>{111, 135}));
   EXPECT_EQ(s.bar_lines[25], (std::set<int>{135}));
   EXPECT_EQ(s.bar_lines[28], (std::set<int>{135, 159}));
   EXPECT_EQ(s.bar_lines[37], (std::set<int>{159, 183}));
-  EXPECT_EQ(s.bar_lines[46], (std::set<int>{183})) << "Down on the last row changes nothing";
-  EXPECT_EQ(s.bar_lines[47], (std::set<int>{183})) << "Down on the last row restarts the wait";
-  EXPECT_EQ(s.bar_lines[56], (std::set<int>{183}));
-  EXPECT_EQ(s.bar_lines[57], (std::set<int>{183}));
-  // Then Up (poll 6, frame 66): the higher row's pass comes in the next frame.
-  s.ticks(17);
-  EXPECT_EQ(s.bar_lines[66], (std::set<int>{183}));
-  EXPECT_EQ(s.bar_lines[67], (std::set<int>{159}));
-  EXPECT_EQ(s.bar_lines[76], (std::set<int>{159}));
-  EXPECT_EQ(s.polls, 8);
+  EXPECT_EQ(s.bar_lines[46], (std::set<int>{183}));
+  EXPECT_EQ(s.rig.get(ram_timer), 1794u) << "five idle polls counted down";
+  s.tick();
+  EXPECT_EQ(s.rig.get(ram_timer), 1799u) << "Down on the last row restarts the countdown";
+  s.ticks(21);
+  EXPECT_EQ(s.bar_lines[52], (std::set<int>{183})) << "and moves nothing";
+  EXPECT_EQ(s.bar_lines[61], (std::set<int>{183}));
+  // Up: the higher row's first pass comes in the next frame.
+  EXPECT_EQ(s.bar_lines[62], (std::set<int>{159}));
+  EXPECT_EQ(s.bar_lines[71], (std::set<int>{159}));
+  EXPECT_EQ(s.bar_lines[72], (std::set<int>{135}));
+  EXPECT_EQ(s.polls, 12);
 }
 
 TEST(GameOptions, BarColoursRunDownFromTheCursorRow) {
