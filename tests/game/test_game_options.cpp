@@ -596,7 +596,6 @@ TEST(GameOptions, IdleLoopTurnsChargeTenCyclesUntilTheHookTakesOver) {
 
 // The contract runs without a moving raster: a one-line bar at the line the
 // HV counter shows lets every pass end at once.
-int intercept(uint32_t) { return 1; }
 void arrange_contract(GameRig& r, uint8_t buttons) {
   std::set<uint32_t> callees(kScreenCalls.begin(), kScreenCalls.end());
   callees.insert(kSetupCalls.begin(), kSetupCalls.end());
@@ -608,7 +607,7 @@ void arrange_contract(GameRig& r, uint8_t buttons) {
   r.rom().put16(rom_cursor_bar + 2, 0x8000);
   GameRig::set_hv(0x5780);
   r.set(ram_game_mode, kModeAlternate);
-  r.harness().spec().pc_hook = intercept;
+  r.use_game_pc_hook();
 }
 
 // The idle loop's hook and the tail to the attract screen leave without a
