@@ -9,6 +9,7 @@
 #include "game/game_charge.h"
 #include "game/game_ram.h"
 #include "game/game_routines.h"
+#include "game/game_steps.h"
 
 // ---- the options screen and the game set-up ----
 
@@ -21,15 +22,6 @@ void game_copy_words() {
     g_cpu.a[0] += 2;
     g_cpu.a[1] += 2;
     xlat_account(kChMoveW_Inc_Inc);
-  } while (xlat_dbcc(kCcF, 0));
-}
-
-// MOVE.W (A0)+,(A6) with DBF D0: D0 + 1 words from A0 on to the data port.
-void game_port_words() {
-  do {
-    glue_write16(g_cpu.a[6], uint16_t(xlat_move<16>(glue_read16(g_cpu.a[0]))));
-    g_cpu.a[0] += 2;
-    xlat_account(game_charge_move(16, kEaInc, kEaInd));
   } while (xlat_dbcc(kCcF, 0));
 }
 
@@ -145,12 +137,12 @@ void rom_00050A() {
   g_cpu.a[0] = rom_options_colours;
   xlat_account(kChLea_AbsL);
   game_count_d0(3);
-  game_port_words();
+  game_step_words_to_port(0, 0);
   // LEA $01A2C0,A0; MOVEQ #15,D0; copy: colours 16-31
   g_cpu.a[0] = rom_options_palette;
   xlat_account(kChLea_AbsL);
   game_count_d0(15);
-  game_port_words();
+  game_step_words_to_port(0, 0);
   // CLR.W $2A64(A5)
   game_clear_word(ram_text_attr);
 

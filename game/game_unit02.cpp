@@ -11,6 +11,7 @@
 #include "game/game_charge.h"
 #include "game/game_ram.h"
 #include "game/game_routines.h"
+#include "game/game_steps.h"
 
 // ---- maze selection and layout scans ----
 
@@ -261,19 +262,6 @@ void game_place_four(int dy, uint16_t step) {
   }
 }
 
-// A0 = the maze table entry of the maze in RAM $1048, D0.w = maze x 4:
-// MOVE.W $1048(A5),D0; ADD.W D0,D0 twice; LEA $01A2E0,A0.
-void game_maze_entry() {
-  xlat_put<16>(g_cpu.d[0], xlat_move<16>(glue_read16(g_cpu.a[5] + ram_maze.off)));
-  xlat_account(kChMoveW_D16_Dn);
-  for (int i = 0; i < 2; ++i) {
-    xlat_put<16>(g_cpu.d[0], xlat_add<16>(g_cpu.d[0], g_cpu.d[0]));
-    xlat_account(kChOpW_Dn_Dn);
-  }
-  g_cpu.a[0] = rom_maze_table;
-  xlat_account(kChLea_AbsL);
-}
-
 }  // namespace
 
 // rom_000B46: the start positions. The enemies start on the row whose
@@ -281,7 +269,7 @@ void game_maze_entry() {
 // row with a zero in column 14 from six rows below that (five rows lower
 // still in mazes 20 and 34).
 void rom_000B46() {
-  game_maze_entry();
+  game_step_maze_entry();
   // MOVE.W 0(A0,D0.W),D0
   xlat_put<16>(g_cpu.d[0], xlat_move<16>(glue_read16(g_cpu.a[0] + xlat_sext<16>(g_cpu.d[0]))));
   xlat_account(kChMoveW_Idx_Dn);
@@ -395,7 +383,7 @@ L_together:
 // is open, the rows above and below are walls there, and no 47 stands in
 // the stretch the walls above and below measure out.
 void rom_000C8A() {
-  game_maze_entry();
+  game_step_maze_entry();
   // MOVE.W 2(A0,D0.W),D1
   xlat_put<16>(g_cpu.d[1], xlat_move<16>(glue_read16(g_cpu.a[0] + 2 + xlat_sext<16>(g_cpu.d[0]))));
   xlat_account(kChMoveW_Idx_Dn);

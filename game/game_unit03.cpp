@@ -10,6 +10,7 @@
 #include "game/game_charge.h"
 #include "game/game_ram.h"
 #include "game/game_routines.h"
+#include "game/game_steps.h"
 
 // ---- maze drawing and the maze palette ----
 
@@ -23,15 +24,6 @@ void game_plane_word(int dn) {
   glue_write16(g_cpu.a[3], uint16_t(xlat_move<16>(g_cpu.d[dn])));
   g_cpu.a[3] += 2;
   xlat_account(kChMoveW_Dn_Ind);
-}
-
-// MOVE.W (A1)+,(A6) with DBF D1: D1 + 1 words from A1 to the data port.
-void game_words_to_port() {
-  do {
-    glue_write16(g_cpu.a[6], uint16_t(xlat_move<16>(glue_read16(g_cpu.a[1]))));
-    g_cpu.a[1] += 2;
-    xlat_account(game_charge_move(16, kEaInc, kEaInd));
-  } while (xlat_dbcc(kCcF, 1));
 }
 
 }  // namespace
@@ -48,16 +40,7 @@ void rom_000FD0() {
   // LEA $0046(A5),A3
   g_cpu.a[3] = g_cpu.a[5] + ram_plane_copy.off;
   xlat_account(kChLea_D16);
-  // MOVE.W $1048(A5),D0; ADD.W D0,D0 (twice)
-  xlat_put<16>(g_cpu.d[0], xlat_move<16>(glue_read16(g_cpu.a[5] + ram_maze.off)));
-  xlat_account(kChMoveW_D16_Dn);
-  for (int i = 0; i < 2; ++i) {
-    xlat_put<16>(g_cpu.d[0], xlat_add<16>(g_cpu.d[0], g_cpu.d[0]));
-    xlat_account(kChOpW_Dn_Dn);
-  }
-  // LEA $01A2E0,A0
-  g_cpu.a[0] = rom_maze_table;
-  xlat_account(kChLea_AbsL);
+  game_step_maze_entry();
   // LEA $2E6E(A5),A1
   g_cpu.a[1] = g_cpu.a[5] + ram_maze_layout.off;
   xlat_account(kChLea_D16);
@@ -198,7 +181,7 @@ void rom_000FD0() {
   g_cpu.d[1] = xlat_move<32>(47);
   xlat_account(kChMoveq);
   // the 48 words go on as colours 16-63
-  game_words_to_port();
+  game_step_words_to_port(1, 1);
   // JSR $002114, $000D88, $000E3E, $001166, $00123C, $002838
   if (!xlat_jsr_w(0x001010, 0x002114)) return;
   if (!xlat_jsr_w(0x001014, 0x000D88)) return;
@@ -278,7 +261,7 @@ void rom_0010EE() {
   // MOVEQ #5,D1
   g_cpu.d[1] = xlat_move<32>(5);
   xlat_account(kChMoveq);
-  game_words_to_port();
+  game_step_words_to_port(1, 1);
   // MOVEQ #0,D0
   g_cpu.d[0] = xlat_move<32>(0);
   xlat_account(kChMoveq);
@@ -303,7 +286,7 @@ void rom_0010EE() {
   // MOVEQ #8,D1
   g_cpu.d[1] = xlat_move<32>(8);
   xlat_account(kChMoveq);
-  game_words_to_port();
+  game_step_words_to_port(1, 1);
   // MOVEM.L (A7)+,D0-D1/A0-A1
   xlat_movem_l_pop(7, 0x0303);
   xlat_account(xlat_movem_pop_charge(4));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -74,24 +75,41 @@ std::vector<uint8_t> layout_row(int r) {
   return row;
 }
 
+// The maze with the layout above, as maze kMaze.
+void put_draw_layout(GameRig& rig) {
+  rig.rom().put16(rom_maze_table + 4u * kMaze, kOffset);
+  rig.rom().put16(rom_maze_table + 4u * kMaze + 2, kRowsWord);
+  for (int r = 0; r <= kRowsWord; ++r) {
+    const std::vector<uint8_t> row = layout_row(r);
+    for (int j = 0; j < 15; ++j) rig.ram8(ram_maze_layout.addr + kOffset + 15u * r + j, row[j]);
+  }
+  rig.set(ram_maze, kMaze);
+}
+// The drawing's callees but the palette.
+const uint32_t kDrawCallees[] = {0x0008F8, 0x002114, 0x000D88, 0x000E3E, 0x001166, 0x00123C, 0x002838};
+
+// Level 3 of the given maze set with the colour tables in place.
+std::function<void(GameRig&)> palette_case(uint16_t set) {
+  return [set](GameRig& r) {
+    put_colour_tables(r);
+    put_palette_index(r, 3, 1, 4, 2, 5);
+    r.set(ram_maze_set, set);
+    r.set(ram_level, 3);
+  };
+}
+
 struct DrawRig {
   GameRig rig;
   std::vector<uint32_t> calls;        // fakes in the order they ran
   std::vector<uint16_t> cram63_at;    // colour 63 when each fake ran
   explicit DrawRig(uint16_t demo_flag) {
     rig.units({3});
-    for (const uint32_t a : {0x0008F8u, 0x002114u, 0x000D88u, 0x000E3Eu, 0x001166u, 0x00123Cu, 0x002838u})
+    for (const uint32_t a : kDrawCallees)
       rig.fake(a, [this, a] {
         calls.push_back(a);
         cram63_at.push_back(GameRig::cram(63));
       });
-    rig.rom().put16(rom_maze_table + 4u * kMaze, kOffset);
-    rig.rom().put16(rom_maze_table + 4u * kMaze + 2, kRowsWord);
-    for (int r = 0; r <= kRowsWord; ++r) {
-      const std::vector<uint8_t> row = layout_row(r);
-      for (int j = 0; j < 15; ++j) rig.ram8(ram_maze_layout.addr + kOffset + 15u * r + j, row[j]);
-    }
-    rig.set(ram_maze, kMaze);
+    put_draw_layout(rig);
     rig.set(ram_maze_set, 8);
     rig.set(ram_level, 3);
     rig.set(ram_demo_flag, demo_flag);
@@ -174,31 +192,12 @@ TEST(GameMazeDraw, LabelPaletteCallsAndPlaneSize) {
 // ---- register contract ----
 
 const ContractRow kDrawRows[] = {
-    {"maze palette, set 4", 0x0010EE, "",
-     [](GameRig& r) {
-       put_colour_tables(r);
-       put_palette_index(r, 3, 1, 4, 2, 5);
-       r.set(ram_maze_set, 4);
-       r.set(ram_level, 3);
-     }},
-    {"maze palette, set 8", 0x0010EE, "",
-     [](GameRig& r) {
-       put_colour_tables(r);
-       put_palette_index(r, 3, 1, 4, 2, 5);
-       r.set(ram_maze_set, 8);
-       r.set(ram_level, 3);
-     }},
+    {"maze palette, set 4", 0x0010EE, "", palette_case(4)},
+    {"maze palette, set 8", 0x0010EE, "", palette_case(8)},
     {"maze drawing", 0x000FD0, "D0.l D1.l D2.w D3.w A0.l A1.l A2.l A3.l",
      [](GameRig& r) {
-       for (const uint32_t a : {0x0008F8u, 0x002114u, 0x000D88u, 0x000E3Eu, 0x001166u, 0x00123Cu, 0x002838u})
-         r.fake(a);
-       r.rom().put16(rom_maze_table + 4u * kMaze, kOffset);
-       r.rom().put16(rom_maze_table + 4u * kMaze + 2, kRowsWord);
-       for (int row = 0; row <= kRowsWord; ++row) {
-         const std::vector<uint8_t> bytes = layout_row(row);
-         for (int j = 0; j < 15; ++j) r.ram8(ram_maze_layout.addr + kOffset + 15u * row + j, bytes[j]);
-       }
-       r.set(ram_maze, kMaze);
+       for (const uint32_t a : kDrawCallees) r.fake(a);
+       put_draw_layout(r);
        r.set(ram_level, 1);
      }},
 };
