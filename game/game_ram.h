@@ -223,6 +223,8 @@ constexpr RamVar ram_start_level_max = ram_at(0x2194, 4);
 constexpr RamVar ram_option_descs = ram_at(0x219C, 1);
 // $FF21B4 / RAM $21B4: numeric descriptor (long +0 BCD copy, long +4 value)
 constexpr RamVar ram_start_level_desc = ram_at(0x21B4, 4);
+// $FF21B8 / RAM $21B8: long, the numeric descriptor's value (the starting level the screen shows)
+constexpr RamVar ram_start_level_value = ram_at(0x21B8, 4);
 // $FF21C0-$FF21C7 / RAM $21C0-$21C6: the four settings words
 constexpr RamArray ram_game_settings{ram_at(0x21C0), 2, 4};
 // $FF21C0 / RAM $21C0: setting 1, the game mode

@@ -83,7 +83,6 @@ void game_copy_long(RamVar from, RamVar to) {
 
 // The option descriptors the game set-up reads.
 constexpr uint16_t kDescStride = 6;  // text descriptors, one per setting word
-constexpr RamVar ram_desc_value = ram_at(uint16_t(ram_start_level_desc.off + 4), 4);
 constexpr uint32_t kOptionRowsEnd = ram_option_descs.addr;  // the rows end where the descriptors begin
 
 }  // namespace
@@ -544,7 +543,7 @@ L_start:
   // The settings from the descriptors: four choice offsets and the level.
   for (uint16_t i = 0; i < 4; ++i)
     game_copy_word(ram_at(uint16_t(ram_option_descs.off + kDescStride * i)), ram_game_settings.at(i));
-  game_copy_long(ram_desc_value, ram_start_level);
+  game_copy_long(ram_start_level_value, ram_start_level);
   // JSR $000944, $00092C; BSR.W $0004E8
   if (!xlat_jsr_w(0x0007A6, 0x000944)) return;
   if (!xlat_jsr_w(0x0007AA, 0x00092C)) return;
