@@ -17,6 +17,17 @@ struct CosimCase {
   std::function<void(GameRig&)> arrange;
 };
 
+// Layouts wherever the maze table points: rows of ten, a row of 'C' bytes,
+// seven rows of wall tiles, a blank row and a wall row, so the scans of
+// every maze find their rows whatever its offset.
+void fill_layouts(GameRig& r) {
+  static const uint8_t kRowByte[10] = {67, 5, 5, 5, 5, 5, 5, 5, 0, 5};
+  for (uint32_t a = ram_maze_layout.addr; a < 0xFFF000; ++a) {
+    const uint32_t row = (a - ram_maze_layout.addr) / 15;
+    r.ram8(a, kRowByte[row % 10]);
+  }
+}
+
 // The loaders' unpacked output goes where the RAM image would put it, in
 // work RAM above the game's variables.
 void unpack_to_high_ram(GameRig& r) { r.set(ram_pack_out, 0xFF8000); }
@@ -252,6 +263,51 @@ const CosimCase kCases[] = {
        r.set(ram_game_mode, kModeTogether);
        r.set(ram_player_score.at(0), 0x00001230);
        r.set(ram_player_score.at(1), 0x00004560);
+     }},
+    {"maze of the level, set 4 level 22", 0x000A5A,
+     [](GameRig& r) {
+       r.set(ram_maze_set, 4);
+       r.set(ram_level, 22);
+     }},
+    {"maze of the level, set 12 level 3", 0x000A5A,
+     [](GameRig& r) {
+       r.set(ram_maze_set, 12);
+       r.set(ram_level, 3);
+     }},
+    {"speed words, level 70 setting 8", 0x000AB2,
+     [](GameRig& r) {
+       r.set(ram_level, 70);
+       r.set(ram_setting3, 8);
+     }},
+    {"start positions, maze 20, mode 12", 0x000B46,
+     [](GameRig& r) {
+       fill_layouts(r);
+       r.set(ram_maze, 20);
+       r.set(ram_game_mode, kModeTogether);
+     }},
+    {"start positions, maze 3, mode 4", 0x000B46,
+     [](GameRig& r) {
+       fill_layouts(r);
+       r.set(ram_maze, 3);
+       r.set(ram_game_mode, kModeOnePlayer);
+     }},
+    {"side passages, maze 3", 0x000C8A,
+     [](GameRig& r) {
+       fill_layouts(r);
+       r.set(ram_maze, 3);
+     }},
+    {"maze palette, set 8 level 5", 0x0010EE,
+     [](GameRig& r) {
+       r.set(ram_maze_set, 8);
+       r.set(ram_level, 5);
+     }},
+    {"maze drawing in the demo, maze 3", 0x000FD0,
+     [](GameRig& r) {
+       fill_layouts(r);
+       r.set(ram_maze, 3);
+       r.set(ram_maze_set, 4);
+       r.set(ram_level, 1);
+       r.set(ram_demo_flag, 1);
      }},
 };
 
