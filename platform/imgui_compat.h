@@ -47,8 +47,9 @@ inline void EndChildFitY() {
     const float content = child->DC.CursorMaxPos.y - child->DC.CursorStartPos.y;
     const float pad = child->WindowPadding.y * 2.0f;  // zero for a child without border or padding
     const ImGuiID key = child->ChildId;
+    const bool measured = !child->SkipItems;  // a skipped child laid nothing out
     ImGui::EndChild();
-    ImGui::GetCurrentWindow()->StateStorage.SetFloat(key, content + pad);
+    if (measured) ImGui::GetCurrentWindow()->StateStorage.SetFloat(key, content + pad);
 }
 
 // The newer library's normal hover delay for tooltips.
