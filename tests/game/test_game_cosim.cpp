@@ -17,6 +17,14 @@ struct CosimCase {
   std::function<void(GameRig&)> arrange;
 };
 
+// A vertical-blank exception frame at $FFFEFA returning to the main idle
+// loop, for the handler and the routines that return from the interrupt.
+void cosim_exception_frame(GameRig& r) {
+  g_cpu.a[7] = 0xFFFEFA;
+  r.ram16(0xFFFEFA, 0x2000);
+  r.ram32(0xFFFEFC, 0x0008F6);
+}
+
 // Leaf and near-leaf routines from plain states. Each game-code issue adds
 // the paths of its routines here.
 const CosimCase kCases[] = {
@@ -31,6 +39,70 @@ const CosimCase kCases[] = {
      }},
     {"dot count", 0x002114, [](GameRig& r) { r.draw_maze({"#.o.", "o..#"}); }},
     {"Z80 bus request", 0x0004CA, nullptr},
+    {"score addition past 10,000", 0x001310,
+     [](GameRig& r) {
+       r.set(ram_maze_set, 8);
+       g_cpu.d[1] = 0x00009990;
+       g_cpu.d[2] = 0x00000020;
+       g_cpu.a[3] = ram_p1_score.addr;
+     }},
+    {"score addition overflow, mode 16", 0x001310,
+     [](GameRig& r) {
+       r.set(ram_game_mode, kModeTogetherSum);
+       g_cpu.d[1] = 0x99999999;
+       g_cpu.d[2] = 0x00000001;
+       g_cpu.a[3] = ram_p1_score.addr;
+     }},
+    {"extra life, player 2", 0x0013D4,
+     [](GameRig& r) {
+       r.set(ram_game_mode, kModeTogether);
+       g_cpu.a[3] = 0xFF10EC;
+     }},
+    {"binary to BCD", 0x0013FA, [](GameRig&) { g_cpu.d[2] = 59; }},
+    {"labels, two players", 0x00140C,
+     [](GameRig& r) {
+       r.set(ram_game_mode, kModeTogether);
+       r.set(ram_seconds, 40);
+     }},
+    {"label of player 2", 0x001454,
+     [](GameRig& r) {
+       r.set(ram_current_player, 1);
+       g_cpu.d[2] = 12;
+     }},
+    {"second counter wraps", 0x00149A, [](GameRig&) { g_cpu.d[2] = 59; }},
+    {"lone return", 0x0014A8, nullptr},
+    {"handler, life sequence state 4 scrolling", 0x0014AA,
+     [](GameRig& r) {
+       cosim_exception_frame(r);
+       r.set(ram_round_state, 4);
+       r.set(ram_vscroll, 0x0400);
+     }},
+    {"next level", 0x001AC0,
+     [](GameRig& r) {
+       cosim_exception_frame(r);
+       r.set(ram_level, 3);
+       r.set(ram_level_seq, rom_fright_times);
+     }},
+    {"round-start frame", 0x001B0A,
+     [](GameRig& r) {
+       cosim_exception_frame(r);
+       r.set(ram_timer, 120);
+       r.set(ram_scroll_request, 1);
+       r.set(ram_game_mode, kModeOnePlayer);
+     }},
+    {"maze scroll at the bottom", 0x001C7C,
+     [](GameRig& r) {
+       cosim_exception_frame(r);
+       r.set(ram_vscroll, 0x0800);
+       r.set(ram_maze_rows, 0x0800);
+     }},
+    {"exception return", 0x001CB0, [](GameRig& r) { cosim_exception_frame(r); }},
+    {"player out, together", 0x001CB2,
+     [](GameRig& r) {
+       r.set(ram_game_mode, kModeTogether);
+       r.set(ram_player_lives.at(0), 0xFFFF);
+       r.set(ram_player_lives.at(1), 2);
+     }},
 };
 
 bool has_row(uint32_t entry) {
