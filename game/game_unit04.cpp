@@ -597,9 +597,11 @@ L_life4_scrolled:
   // TST.W $2AEA(A5) / BEQ.S L_settle
   game_tst_w(ram_demo_flag);
   if (xlat_bcc(kCcEq)) goto L_life4_settle;
+  // The demo starts at 1 and passes here once at its start: it ends at the
+  // first life its player loses.
   game_addq_w(ram_demo_flag, 1);
   game_cmpi_w(ram_demo_flag, 3);
-  if (xlat_bcc_entry(kCcLt, kRte, k)) return;
+  if (xlat_bcc(kCcLt)) goto L_life4_settle;
   // The demo ends: MOVE.L (A7)+,D1 / MOVE.W (A7)+,D1, then a second of pad
   // reads, Start leaving for the options screen.
   game_pop_exception_frame(1);

@@ -324,7 +324,7 @@ TEST(HandlerLife, AlternatingGameOverRunsTheRoundSetUpAtOnce) {
   EXPECT_EQ(h.sound->commands, (std::vector<uint8_t>{4})) << "first round flag was 0";
 }
 
-TEST(HandlerLife, DemoEndsOnItsFirstLifeAfterSixtyPadReads) {
+TEST(HandlerLife, DemoEndsAtItsFirstLifeLostAfterSixtyPadReads) {
   for (int start_at : {0, 10}) {
     SCOPED_TRACE(start_at);
     H h;
@@ -337,9 +337,14 @@ TEST(HandlerLife, DemoEndsOnItsFirstLifeAfterSixtyPadReads) {
       g_cpu.d[0] = (g_cpu.d[0] & ~0xFFu) | ((start_at && reads == start_at) ? btn_start : btn_up);
     });
     h.rig.install();
+    // The demo's start passes state 4 once and goes on like a game.
     ASSERT_TRUE(h.run(H::kHandler, 1).finished);
     EXPECT_EQ(h.rig.get(ram_demo_flag), 2u);
+    EXPECT_EQ(h.rig.get(ram_round_state), 5u);
+    EXPECT_EQ(h.log.count(H::kPad), 0);
     EXPECT_TRUE(h.exit == H::kRte && h.exit_pending == 1);
+    // Its first life lost.
+    h.rig.set(ram_round_state, 4);
     ASSERT_TRUE(h.run(H::kHandler, 1).finished);
     EXPECT_EQ(h.rig.get(ram_demo_flag), 3u);
     EXPECT_EQ(h.log.count(H::kPad), start_at ? start_at : 60);
