@@ -1,4 +1,5 @@
-// Translation unit 1 ($000200-$00050A): boot and reset, the Z80 bus request, the raster wait and the options screen with the game set-up.
+// Translation unit 1 ($000200-$00050A): boot and reset, the Z80 bus request, the raster wait and the options screen
+// with the game set-up.
 //
 // The routines follow core/xlat.h, charge through game/game_charge.h and
 // name game state through game/game_ram.h. Calls to routines of other units

@@ -1,4 +1,5 @@
-// Translation unit 2 ($0008F8-$000E3E): video clears, the sprite upload, packed-data loaders, maze selection and layout scans, panels.
+// Translation unit 2 ($0008F8-$000E3E): video clears, the sprite upload, packed-data loaders, maze selection and layout
+// scans, panels.
 //
 // The routines follow core/xlat.h, charge through game/game_charge.h and
 // name game state through game/game_ram.h. Calls to routines of other units

@@ -1,4 +1,5 @@
-// Translation unit 5 ($001AC0-$001CB2): round flow: next level, round start, maze scroll, player out and the exception return.
+// Translation unit 5 ($001AC0-$001CB2): round flow: next level, round start, maze scroll, player out and the exception
+// return.
 //
 // The routines follow core/xlat.h, charge through game/game_charge.h and
 // name game state through game/game_ram.h. Calls to routines of other units

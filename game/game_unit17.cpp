@@ -1,4 +1,5 @@
-// Translation unit 17 ($00EC20-$00F244): cut-scene actors and frame tick, the first front-end screen, the title and the attract screen's loaders.
+// Translation unit 17 ($00EC20-$00F244): cut-scene actors and frame tick, the first front-end screen, the title and the
+// attract screen's loaders.
 //
 // The routines follow core/xlat.h, charge through game/game_charge.h and
 // name game state through game/game_ram.h. Calls to routines of other units

@@ -32,12 +32,12 @@
 #include "tests/game/game_rig.h"
 
 struct ContractRow {
-  const char* name;      // what path this row takes, for the failure text
+  const char* name;  // what path this row takes, for the failure text
   uint32_t entry;
-  const char* changes;   // registers the routine may change: "D0.w D3.l A0.l" (.b, .w or .l)
+  const char* changes;                    // registers the routine may change: "D0.w D3.l A0.l" (.b, .w or .l)
   std::function<void(GameRig&)> arrange;  // fakes, RAM, ROM and input registers
-  bool ends_in_return = true;  // false: the path leaves by a tail transfer or an unwind
-  uint32_t a6 = kGameVdpData;  // A6 expected at the return
+  bool ends_in_return = true;             // false: the path leaves by a tail transfer or an unwind
+  uint32_t a6 = kGameVdpData;             // A6 expected at the return
 };
 
 inline const char* contract_reg_name(int i) {
@@ -61,8 +61,7 @@ inline bool contract_parse_changes(const char* text, int widths[16], std::string
       ++at;
       continue;
     }
-    if (at + 4 > s.size() || (s[at] != 'D' && s[at] != 'A') || s[at + 1] < '0' || s[at + 1] > '7' ||
-        s[at + 2] != '.') {
+    if (at + 4 > s.size() || (s[at] != 'D' && s[at] != 'A') || s[at + 1] < '0' || s[at + 1] > '7' || s[at + 2] != '.') {
       *error = "bad change list \"" + s + "\"";
       return false;
     }
@@ -115,7 +114,10 @@ inline std::vector<std::string> contract_violations(const ContractRow& row) {
   for (int i = 0; i < 13; ++i) {  // A5 and A6 have fixed values, A7 its own check
     const uint32_t before = i < 8 ? pre.d[i] : pre.a[i - 8];
     const uint32_t after = i < 8 ? g_cpu.d[i] : g_cpu.a[i - 8];
-    const uint32_t keep = widths[i] == 0 ? 0xFFFFFFFFu : widths[i] == 1 ? 0xFFFFFF00u : widths[i] == 2 ? 0xFFFF0000u : 0;
+    const uint32_t keep = widths[i] == 0   ? 0xFFFFFFFFu
+                          : widths[i] == 1 ? 0xFFFFFF00u
+                          : widths[i] == 2 ? 0xFFFF0000u
+                                           : 0;
     if ((before & keep) == (after & keep)) continue;
     if (widths[i] == 0) {
       std::snprintf(text, sizeof text, "%s changed outside its row: $%08X -> $%08X", contract_reg_name(i), before,

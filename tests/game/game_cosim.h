@@ -128,7 +128,8 @@ inline std::vector<std::string> cosim_differences(const std::vector<uint8_t>& im
     int shown = 0;
     for (size_t i = 0; i < a.size() && shown < 4; ++i) {
       if (a[i] == b[i]) continue;
-      std::snprintf(text, sizeof text, "%s $%06X native $%02X, interpreter $%02X", what, unsigned(base + i), a[i], b[i]);
+      std::snprintf(text, sizeof text, "%s $%06X native $%02X, interpreter $%02X", what, unsigned(base + i), a[i],
+                    b[i]);
       out.push_back(text);
       ++shown;
     }

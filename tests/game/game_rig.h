@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "core/driver.h"
 #include "core/interp_floor.h"
 #include "core/machine.h"
 #include "core/xlat.h"
@@ -44,6 +45,7 @@ struct GameRun {
   bool finished = false;  // returned within the cap
   uint64_t insns = 0;
   uint32_t cycles = 0;
+  int32_t unwind = 0;  // the active unwind counter when the run ended
 };
 
 // The name of an entry as the routines are named.
@@ -133,7 +135,9 @@ class GameRig {
   }
   // rom_0010EE: the level palette, recorded only. No register changes; takes
   // the pending-unwind count over.
-  XlatFake& fake_level_palette() { return fake(kLevelPalette, takeover([] {}), 0); }
+  XlatFake& fake_level_palette() {
+    return fake(kLevelPalette, takeover([] {}), 0);
+  }
   // rom_001310: D1 = D1 + D2 in BCD over eight digits (the score it does not
   // store; no high score, no extra life). Changes only D1 (and may change D2
   // and the condition codes); takes the pending-unwind count over.
@@ -180,6 +184,7 @@ class GameRig {
     g.finished = r.finished;
     g.insns = r.insns;
     g.cycles = r.cycles;
+    g.unwind = *unwind_target;
     if (!r.finished) {
       ADD_FAILURE() << game_entry_name(entry) << " did not return within " << cap << " instructions";
       // Whatever the endless run left behind must not reach the next run.
@@ -190,6 +195,15 @@ class GameRig {
     return g;
   }
   int misses() const { return miss_count_; }
+  // Lets the game's PC hook take the idle loops ($0008F6, $00F76E) and the
+  // exception-return stubs as the interrupt driver would: the routine then
+  // ends with the unwind counter at kUnwindAll (GameRun::unwind) and the
+  // driver's resume PC and A7 recorded. Call clear_unwind() before the next run.
+  void use_game_pc_hook() { h_.spec().pc_hook = &game_pc_hook; }
+  static void clear_unwind() {
+    *unwind_target = 0;
+    pending_unwind = 0;
+  }
   // Hands addresses without a row to the interpreter floor instead of failing
   // (the co-simulation runs untranslated callees there).
   void use_floor() {
@@ -200,9 +214,12 @@ class GameRig {
 
   // ---- game variables ----
   void set(RamVar v, uint32_t value) {
-    if (v.width == 1) h_.ram8(v.addr, uint8_t(value));
-    else if (v.width == 4) h_.ram32(v.addr, value);
-    else h_.ram16(v.addr, uint16_t(value));
+    if (v.width == 1)
+      h_.ram8(v.addr, uint8_t(value));
+    else if (v.width == 4)
+      h_.ram32(v.addr, value);
+    else
+      h_.ram16(v.addr, uint16_t(value));
   }
   uint32_t get(RamVar v) const {
     if (v.width == 1) return h_.ram8(v.addr);
@@ -230,19 +247,35 @@ class GameRig {
       for (size_t j = 0; j < rows[i].size(); ++j) {
         uint16_t pattern = 0;
         switch (rows[i][j]) {
-          case ' ': pattern = cell_empty; break;
-          case '.': pattern = cell_dot; break;
-          case 'o': pattern = cell_power; break;
-          case '#': pattern = kWallPattern; break;
-          case '=': pattern = cell_open_first; break;
-          case 'X': pattern = cell_readback_zero; break;
-          default: ADD_FAILURE() << "unknown maze cell '" << rows[i][j] << "'"; break;
+          case ' ':
+            pattern = cell_empty;
+            break;
+          case '.':
+            pattern = cell_dot;
+            break;
+          case 'o':
+            pattern = cell_power;
+            break;
+          case '#':
+            pattern = kWallPattern;
+            break;
+          case '=':
+            pattern = cell_open_first;
+            break;
+          case 'X':
+            pattern = cell_readback_zero;
+            break;
+          default:
+            ADD_FAILURE() << "unknown maze cell '" << rows[i][j] << "'";
+            break;
         }
         set_name(int(j), first_row + int(i), uint16_t(pattern | attr));
       }
     }
   }
-  static void set_name(int col, int row, uint16_t entry) { vram_put16(vram_name_entry(uint32_t(col), uint32_t(row)), entry); }
+  static void set_name(int col, int row, uint16_t entry) {
+    vram_put16(vram_name_entry(uint32_t(col), uint32_t(row)), entry);
+  }
   static uint16_t name(int col, int row) { return XlatHarness::vram16(vram_name_entry(uint32_t(col), uint32_t(row))); }
 
   // ---- objects by cell ----

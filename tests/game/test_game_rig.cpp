@@ -370,6 +370,37 @@ TEST(GameRig, PadButtonsReachThePadPort) {
   EXPECT_EQ(g_cpu.d[1] & 0x0C, 0u) << "a 3-button pad reads bits 2 and 3 low with TH low";
 }
 
+// The options screen's ending: MOVE #$2300,SR / BRA.S to itself at $0008F6.
+void idles() { xlat_idle_loop(0x0008F6); }
+// The handler's exception return at $001CB0.
+void returns_from_exception() { xlat_rte_stub(0x001CB0); }
+
+TEST(GameRig, TheGamesPcHookEndsIdleLoopsAndExceptionReturns) {
+  GameRig rig;
+  rig.use_game_pc_hook();
+  rig.routine(0x00B2C0, idles);
+  rig.routine(0x001CB0, returns_from_exception);
+  rig.install();
+  const uint32_t a7 = g_cpu.a[7];
+  GameRun r = rig.run(0x00B2C0);
+  EXPECT_TRUE(r.finished);
+  EXPECT_EQ(r.unwind, kUnwindAll);
+  EXPECT_EQ(g_cpu.sr, 0x2300);
+  EXPECT_EQ(driver_state()->resume_pc, 0x0008F6u);
+  EXPECT_EQ(driver_state()->resume_a7, a7);
+  GameRig::clear_unwind();
+  // An interrupt frame returning to the idle loop: SR word, then the PC long.
+  g_cpu.a[7] = a7 - 6;
+  rig.ram16(g_cpu.a[7], 0x2000);
+  rig.ram32(g_cpu.a[7] + 2, 0x0008F6);
+  r = rig.run(0x001CB0);
+  EXPECT_TRUE(r.finished);
+  EXPECT_EQ(r.unwind, kUnwindAll);
+  EXPECT_EQ(g_cpu.a[7], a7) << "the hook pops the 6-byte frame";
+  EXPECT_EQ(g_cpu.sr, 0x2000);
+  GameRig::clear_unwind();
+}
+
 // ---- the units' entry rows ----
 
 TEST(GameUnits, RowsLieInTheirUnitAscendingAndTheTableHoldsThemAll) {
@@ -377,6 +408,8 @@ TEST(GameUnits, RowsLieInTheirUnitAscendingAndTheTableHoldsThemAll) {
   for (int u = 1; u <= kGameUnitCount; ++u) {
     const GameUnitRows rows = game_unit_rows(u);
     const GameUnitRange range = kGameUnitRanges[u - 1];
+    ASSERT_NE(rows.rows, nullptr) << "unit " << u;
+    EXPECT_EQ(rows.rows[rows.count].address, kGameRowsEnd.address) << "unit " << u << " rows end with kGameRowsEnd";
     for (size_t i = 0; i < rows.count; ++i) {
       const DispatchEntry& e = rows.rows[i];
       EXPECT_NE(e.routine, nullptr) << "unit " << u;
