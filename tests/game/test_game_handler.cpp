@@ -231,7 +231,8 @@ TEST(HandlerLife, DeathAnimationStepsEveryEightFramesTo76) {
     EXPECT_EQ(sound_frame, 30) << "when the wait reaches 0";
     const uint16_t base = dying ? 0x88 : 0x60;
     std::vector<uint16_t> expected;
-    for (int i = 0; i < 10; ++i) expected.push_back(uint16_t(base + std::vector<uint16_t>{0x2000, 0x2014, 0x2800, 0x3014}[i % 4]));
+    const uint16_t steps[4] = {0x2000, 0x2014, 0x2800, 0x3014};
+    for (int i = 0; i < 10; ++i) expected.push_back(uint16_t(base + steps[i % 4]));
     EXPECT_EQ(patterns, expected);
     std::vector<int> expected_frames;
     for (int i = 0; i < 10; ++i) expected_frames.push_back(30 + 8 * i);

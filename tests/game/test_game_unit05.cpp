@@ -189,38 +189,30 @@ TEST(Unit05RoundStart, TheDemoShowsNoMessagesAndSkipsTheSecondCountdown) {
   EXPECT_TRUE(h.returned_from_interrupt());
 }
 
+// One pixel a frame until the maze's bottom, then the round's countdown; a
+// bottom at the top starts it on the first frame without moving the view.
 TEST(Unit05MazeScroll, OnePixelAFrameUntilTheBottomThenTheCountdown) {
-  H h({H::kMazeScroll});
-  h.rig.set(ram_vscroll, 0x0100);
-  h.rig.set(ram_maze_rows, 0x0140);
-  h.rig.set(ram_scroll_request, 1);
-  h.rig.install();
-  for (uint16_t v : {0x0120, 0x0140}) {
+  for (uint16_t bottom : {0x0140, 0x0100}) {
+    SCOPED_TRACE(bottom);
+    H h({H::kMazeScroll});
+    h.rig.set(ram_vscroll, 0x0100);
+    h.rig.set(ram_maze_rows, bottom);
+    h.rig.set(ram_scroll_request, 1);
+    h.rig.install();
+    for (uint16_t v = 0x0120; v <= bottom; v += 0x20) {
+      ASSERT_TRUE(h.run(H::kMazeScroll).finished);
+      EXPECT_EQ(h.rig.get(ram_vscroll), v);
+      EXPECT_EQ(h.log.calls, (std::vector<uint32_t>{H::kFollow, H::kEnemyFrames, H::kScroll, H::kUpload,
+                                                    H::kPauseReq, H::kRte}));
+      EXPECT_EQ(h.rig.get(ram_scroll_request), 1u);
+    }
     ASSERT_TRUE(h.run(H::kMazeScroll).finished);
-    EXPECT_EQ(h.rig.get(ram_vscroll), v);
-    EXPECT_EQ(h.log.calls,
-              (std::vector<uint32_t>{H::kFollow, H::kEnemyFrames, H::kScroll, H::kUpload, H::kPauseReq, H::kRte}));
-    EXPECT_EQ(h.rig.get(ram_scroll_request), 1u);
+    EXPECT_EQ(h.rig.get(ram_vscroll), bottom);
+    EXPECT_EQ(h.rig.get(ram_scroll_request), 0u);
+    EXPECT_EQ(h.rig.get(ram_timer), 120u);
+    EXPECT_EQ(h.log.calls, (std::vector<uint32_t>{H::kRte}));
+    EXPECT_TRUE(h.returned_from_interrupt());
   }
-  ASSERT_TRUE(h.run(H::kMazeScroll).finished);
-  EXPECT_EQ(h.rig.get(ram_vscroll), 0x0140u);
-  EXPECT_EQ(h.rig.get(ram_scroll_request), 0u);
-  EXPECT_EQ(h.rig.get(ram_timer), 120u);
-  EXPECT_EQ(h.log.calls, (std::vector<uint32_t>{H::kRte}));
-  EXPECT_TRUE(h.returned_from_interrupt());
-}
-
-TEST(Unit05MazeScroll, ABottomAtTheTopStartsTheCountdownOnTheFirstFrame) {
-  H h({H::kMazeScroll});
-  h.rig.set(ram_vscroll, 0x0100);
-  h.rig.set(ram_maze_rows, 0x0100);
-  h.rig.set(ram_scroll_request, 1);
-  h.rig.install();
-  ASSERT_TRUE(h.run(H::kMazeScroll).finished);
-  EXPECT_EQ(h.rig.get(ram_vscroll), 0x0100u);
-  EXPECT_EQ(h.rig.get(ram_scroll_request), 0u);
-  EXPECT_EQ(h.rig.get(ram_timer), 120u);
-  EXPECT_FALSE(h.log.called(H::kFollow));
 }
 
 TEST(Unit05PlayerOut, DecisionByModeAndLives) {
