@@ -15,15 +15,8 @@ struct CosimCase {
   const char* what;
   uint32_t entry;
   std::function<void(GameRig&)> arrange;
+  bool exception_frame = false;  // entered as the interrupt handler, left by its exception return
 };
-
-// A vertical-blank exception frame at $FFFEFA returning to the main idle
-// loop, for the handler and the routines that return from the interrupt.
-void cosim_exception_frame(GameRig& r) {
-  g_cpu.a[7] = 0xFFFEFA;
-  r.ram16(0xFFFEFA, 0x2000);
-  r.ram32(0xFFFEFC, 0x0008F6);
-}
 
 // Leaf and near-leaf routines from plain states. Each game-code issue adds
 // the paths of its routines here.
@@ -73,30 +66,30 @@ const CosimCase kCases[] = {
     {"lone return", 0x0014A8, nullptr},
     {"handler, life sequence state 4 scrolling", 0x0014AA,
      [](GameRig& r) {
-       cosim_exception_frame(r);
        r.set(ram_round_state, 4);
        r.set(ram_vscroll, 0x0400);
-     }},
+     },
+     true},
     {"next level", 0x001AC0,
      [](GameRig& r) {
-       cosim_exception_frame(r);
        r.set(ram_level, 3);
        r.set(ram_level_seq, rom_fright_times);
-     }},
+     },
+     true},
     {"round-start frame", 0x001B0A,
      [](GameRig& r) {
-       cosim_exception_frame(r);
        r.set(ram_timer, 120);
        r.set(ram_scroll_request, 1);
        r.set(ram_game_mode, kModeOnePlayer);
-     }},
+     },
+     true},
     {"maze scroll at the bottom", 0x001C7C,
      [](GameRig& r) {
-       cosim_exception_frame(r);
        r.set(ram_vscroll, 0x0800);
        r.set(ram_maze_rows, 0x0800);
-     }},
-    {"exception return", 0x001CB0, [](GameRig& r) { cosim_exception_frame(r); }},
+     },
+     true},
+    {"exception return", 0x001CB0, nullptr, true},
     {"player out, together", 0x001CB2,
      [](GameRig& r) {
        r.set(ram_game_mode, kModeTogether);
@@ -121,7 +114,7 @@ TEST(GameCosim, TranslatedRoutinesAgreeWithTheInterpreter) {
   for (const CosimCase& c : kCases) {
     if (!has_row(c.entry)) continue;  // not translated yet: nothing to compare
     SCOPED_TRACE(game_entry_name(c.entry) + " " + c.what);
-    for (const std::string& d : cosim_differences(image, c.entry, c.arrange)) ADD_FAILURE() << d;
+    for (const std::string& d : cosim_differences(image, c.entry, c.arrange, c.exception_frame)) ADD_FAILURE() << d;
     ++compared;
   }
   RecordProperty("compared", compared);
