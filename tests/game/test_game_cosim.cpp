@@ -120,4 +120,18 @@ TEST(GameCosim, TranslatedRoutinesAgreeWithTheInterpreter) {
   RecordProperty("compared", compared);
 }
 
+// Without the game image: the two one-instruction routines whose code is
+// known (the lone RTS at $0014A8, the RTE stub at $001CB0) in an image that
+// holds just them, so both ways of entering a routine are checked here.
+TEST(GameCosim, OneInstructionRoutinesAgreeOnASyntheticImage) {
+  SyntheticRom rom;
+  rom.set_vectors(0x00FFFF00, 0x000200);
+  rom.put16(0x0014A8, 0x4E75);  // RTS
+  rom.put16(0x001CB0, 0x4E73);  // RTE
+  const std::vector<uint8_t> image = rom.bytes();
+  for (const std::string& d : cosim_differences(image, 0x0014A8, nullptr)) ADD_FAILURE() << "RTS: " << d;
+  for (const std::string& d : cosim_differences(image, 0x001CB0, [](GameRig&) { g_cpu.sr = 0x2714; }, true))
+    ADD_FAILURE() << "RTE: " << d;
+}
+
 }  // namespace
