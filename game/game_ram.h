@@ -449,6 +449,10 @@ constexpr uint32_t hw_pad1_data = 0xA10003;
 constexpr uint32_t hw_pad2_data = 0xA10005;
 constexpr uint32_t hw_z80_busreq = 0xA11100;
 constexpr uint32_t hw_z80_reset = 0xA11200;
+constexpr uint32_t hw_z80_ram = 0xA00000;
+constexpr uint32_t hw_io_ctrl1 = 0xA10009;     // control ports 1-3 (TH direction)
+constexpr uint32_t hw_io_ctrl2 = 0xA1000B;
+constexpr uint32_t hw_io_ctrl3 = 0xA1000D;
 constexpr uint32_t hw_z80_ring_read = 0xA01F80;   // read index of the sound program's command ring
 constexpr uint32_t hw_z80_ring_write = 0xA01F81;  // write index
 constexpr uint32_t hw_z80_ring_slots = 0xA01F82;  // 16 command slots
@@ -506,6 +510,27 @@ constexpr uint32_t rom_random_table = 0x01A98A;       // 256 bytes to $1AA89
 constexpr uint32_t rom_demo_player_input = 0x01AA8A;  // the players' demo input bytes
 constexpr uint32_t rom_demo_enemy_scripts[4] = {0x01ABEE, 0x01AD00, 0x01ADF0, 0x01AEBE};
 constexpr uint32_t rom_ram_image = 0x01AF56;  // boot-time work-RAM image
+// Boot, loaders and panels.
+constexpr uint32_t rom_reset_table = 0x00028E;     // cold-start set-up: 3 words, 5 longs, 24 VDP bytes, ... PSG bytes
+constexpr uint32_t rom_z80_program = 0x008000;     // the sound program, 8,192 bytes for Z80 RAM
+constexpr uint32_t kZ80ProgramSize = 0x2000;
+constexpr uint32_t rom_vdp_reg_words = 0x01A018;   // VDP register words, ended by a zero word
+constexpr uint16_t kSpritePieceFirstTile = 0x0248;  // tile number boot gives the first sprite piece
+constexpr uint32_t rom_pack_mazes_end = 0x0113F8;  // packed maze layouts (end address)
+constexpr uint32_t rom_pack_tiles_a_end = 0x005C16;  // packed tiles for VRAM $0000 (end address)
+constexpr uint32_t rom_pack_tiles_b_end = 0x005F12;  // the packed blocks that continue after it
+constexpr uint32_t rom_pack_tiles_c_end = 0x006342;
+constexpr uint32_t rom_pack_tiles_d_end = 0x007262;
+constexpr uint32_t rom_pack_sprites_end = 0x012088;  // packed title sprite tiles for VRAM $A000 (end address)
+// Banner strings by game mode (zero-terminated).
+constexpr uint32_t rom_banner_one = 0x01A5A8;       // mode 4
+constexpr uint32_t rom_banner_alternate = 0x01A58B; // mode 8
+constexpr uint32_t rom_banner_together = 0x01A5E7;  // mode 12
+constexpr uint32_t rom_banner_sum = 0x01A5CA;       // any other mode
+// Leader strings of the score line in mode 12 (zero-terminated).
+constexpr uint32_t rom_leader_p1 = 0x01A604;  // player 2 lower
+constexpr uint32_t rom_leader_p2 = 0x01A60D;  // player 2 higher
+constexpr uint32_t rom_leader_tie = 0x01A616; // equal scores
 
 static_assert(ram_hud_rows.off < 0x8000 && kGameRamImageEnd - kGameRamBase < 0x8000,
               "game variables are reached as d16(A5)");

@@ -427,7 +427,7 @@ L_pause_view:
   xlat_cmp<8>(btn_up, g_cpu.d[0]);
   xlat_account(kChCmpiW_Dn);
   if (xlat_bcc(kCcNe)) goto L_pause_not_up;
-  game_move_w_imm_d(1, kScrollHome);
+  game_move_w_imm(1, kScrollHome);
   xlat_bra();
   goto L_pause_shown;
 L_pause_not_up:
@@ -533,12 +533,12 @@ L_life2_anim:
   {
     // The dying record: slot 38 when its caught mark is set, else slot 40.
     game_lea_a5(0, ram_player_obj(0));
-    game_move_w_imm_d(1, kDeathBase[0]);
+    game_move_w_imm(1, kDeathBase[0]);
     xlat_tst<16>(glue_read16(g_cpu.a[0] + obj_flag));
     xlat_account(kChTstW_D16);
     if (xlat_bcc(kCcNe)) goto L_life2_have;
     game_lea_a5(0, ram_player_obj(1));
-    game_move_w_imm_d(1, kDeathBase[1]);
+    game_move_w_imm(1, kDeathBase[1]);
   L_life2_have:
     // MOVE.W $10DE(A5),D0 and the step's attribute added to the base.
     game_load_w(0, ram_death_step);
@@ -605,7 +605,7 @@ L_life4_scrolled:
   // The demo ends: MOVE.L (A7)+,D1 / MOVE.W (A7)+,D1, then a second of pad
   // reads, Start leaving for the options screen.
   game_pop_exception_frame(1);
-  game_move_w_imm_d(2, kDemoEndFrames - 1);
+  game_move_w_imm(2, kDemoEndFrames - 1);
   do {
     if (!xlat_bsr_w(0x001762, 0x0021D6)) return;
     xlat_btst<32>(g_cpu.d[0], 7);
@@ -665,7 +665,7 @@ L_life5_copy:
   // / MOVE.W #175,D0 / L: MOVE.L (A0)+,(A1)+ / DBF D0,L
   game_lea_a5(0, ram_objects_b);
   game_lea_a5(1, ram_objects);
-  game_move_w_imm_d(0, kObjectTableLongs - 1);
+  game_move_w_imm(0, kObjectTableLongs - 1);
   do {
     glue_write32(g_cpu.a[1], xlat_move<32>(glue_read32(g_cpu.a[0])));
     g_cpu.a[0] += 4;

@@ -114,7 +114,7 @@ L_game:
   // The player message: A1 = the string, D0 = x; MOVE.W $21C0(A5),D2
   game_load_w(2, ram_game_mode);
   game_lea_abs(1, kMsgPlayer1);
-  game_move_w_imm_d(0, kMsgX);
+  game_move_w_imm(0, kMsgX);
   game_cmpi_w_d(2, kModeOnePlayer);
   if (xlat_bcc(kCcEq)) goto L_chosen;
   game_cmpi_w_d(2, kModeAlternate);
@@ -130,7 +130,7 @@ L_together:
   game_tst_w(ram_player_lives.at(1));
   if (xlat_bcc(kCcMi)) goto L_chosen;
   game_lea_abs(1, kMsgBoth);
-  game_move_w_imm_d(0, kMsgBothX);
+  game_move_w_imm(0, kMsgBothX);
   xlat_bra();
   goto L_chosen;
 L_p1_out:
@@ -173,7 +173,7 @@ L_running:
   message_y();
   if (!xlat_bsr_w(0x001BCA, 0x0022E6)) return;
   game_lea_abs(1, kMsgReady);
-  game_move_w_imm_d(0, kMsgBothX);
+  game_move_w_imm(0, kMsgBothX);
   next_line();
   game_move_w_imm(ram_text_attr, 0x6000);
   if (!xlat_bsr_w(0x001BE4, 0x0022E6)) return;
@@ -293,11 +293,11 @@ L_message:
   // the line under it.
   glue_write16(g_cpu.a[0] + obj_state, uint16_t(xlat_move<16>(kMessageFrames)));
   xlat_account(kChMoveW_Imm_Ind);
-  game_move_w_imm_d(0, kMsgX);
+  game_move_w_imm(0, kMsgX);
   message_y();
   if (!xlat_bsr_w(0x001D6E, 0x0022E6)) return;
   game_lea_abs(1, kMsgOut);
-  game_move_w_imm_d(0, kMsgOutX);
+  game_move_w_imm(0, kMsgOutX);
   next_line();
   if (!xlat_bsr_w(0x001D82, 0x0022E6)) return;
   xlat_bra();
@@ -306,7 +306,7 @@ L_end:
   game_move_w_imm(ram_game_over, 1);
   game_move_w_imm(ram_gameover_countdown, kGameOverFrames);
   game_lea_abs(1, kMsgOut);
-  game_move_w_imm_d(0, kMsgOutX);
+  game_move_w_imm(0, kMsgOutX);
   message_y();
   if (!xlat_bsr_w(0x001DA6, 0x0022E6)) return;
 L_upload:

@@ -72,7 +72,9 @@ TEST(Handler, TheFirstPhaseWordSetDecidesTheFrame) {
     EXPECT_EQ(h.exit, c.exit);
     EXPECT_EQ(h.exit_pending, 1);
     EXPECT_EQ(std::vector<uint32_t>(h.log.calls.begin(), h.log.calls.begin() + 5), kEveryFrame);
-    if (c.marker) EXPECT_TRUE(h.log.called(c.marker));
+    if (c.marker) {
+      EXPECT_TRUE(h.log.called(c.marker));
+    }
     EXPECT_FALSE(h.log.called(H::kPlayers)) << "no play frame";
     if (c.life) {
       EXPECT_EQ(h.rig.get(ram_timer), 4u) << "the life sequence counted its wait";
