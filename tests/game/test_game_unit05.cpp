@@ -74,6 +74,12 @@ struct RoundStart {
       h.rig.ram16(ram_obj_field(s, obj_hidden, ram_objects_b).addr, uint16_t(s % 3 == 0 ? 0 : 0x40 + s));
     }
   }
+  void players(uint16_t mode, uint16_t current, int16_t lives1, int16_t lives2) {
+    h.rig.set(ram_game_mode, mode);
+    h.rig.set(ram_current_player, current);
+    h.rig.set(ram_player_lives.at(0), uint16_t(lives1));
+    h.rig.set(ram_player_lives.at(1), uint16_t(lives2));
+  }
   int hidden_run_from_16() const {
     int n = 0;
     while (16 + n < 34 && h.rig.obj(uint16_t(16 + n), obj_hidden)) ++n;
@@ -106,10 +112,7 @@ TEST(Unit05RoundStart, WholeRoundStartByMode) {
     SCOPED_TRACE(c.what);
     RoundStart r;
     H& h = r.h;
-    h.rig.set(ram_game_mode, c.mode);
-    h.rig.set(ram_current_player, c.current);
-    h.rig.set(ram_player_lives.at(0), uint16_t(c.lives1));
-    h.rig.set(ram_player_lives.at(1), uint16_t(c.lives2));
+    r.players(c.mode, c.current, c.lives1, c.lives2);
     h.rig.set(ram_timer, 120);
     h.rig.set(ram_scroll_request, 1);
     h.rig.install();
@@ -243,10 +246,7 @@ TEST(Unit05PlayerOut, DecisionByModeAndLives) {
     SCOPED_TRACE(c.what);
     RoundStart r;
     H& h = r.h;
-    h.rig.set(ram_game_mode, c.mode);
-    h.rig.set(ram_current_player, c.current);
-    h.rig.set(ram_player_lives.at(0), uint16_t(c.lives1));
-    h.rig.set(ram_player_lives.at(1), uint16_t(c.lives2));
+    r.players(c.mode, c.current, c.lives1, c.lives2);
     h.rig.set(ram_wait_lives, uint16_t(c.waiting));
     h.rig.set(ram_text_attr, 0x4000);
     for (uint16_t s : {38, 40}) h.rig.ram16(ram_obj_field(s, obj_hidden, ram_objects_b).addr, 0);
