@@ -89,6 +89,31 @@ inline void game_move_w_imm(int dn, uint16_t v) {
   xlat_account(kChMoveW_Imm_Dn);
 }
 
+// MOVE.W (An)+,(A6) / DBF Dn,loop: Dn + 1 words from An on to the VDP data port.
+inline void game_words_to_port(int an, int dn) {
+  do {
+    game_move_w_inc_ind(an, 6);
+  } while (xlat_dbcc(kCcF, dn));
+}
+// MOVE.W (An)+,(Am)+ / DBF Dn,loop: Dn + 1 words from An on to Am on.
+inline void game_copy_words(int an, int am, int dn) {
+  do {
+    game_move_w_inc_inc(an, am);
+  } while (xlat_dbcc(kCcF, dn));
+}
+// MOVE.W $1048(A5),D0 / ADD.W D0,D0 / ADD.W D0,D0 / LEA $01A2E0,A0: the
+// maze table entry of the current maze is then at 0(A0,D0.W).
+inline void game_maze_entry() {
+  xlat_put<16>(g_cpu.d[0], xlat_move<16>(glue_read16(g_cpu.a[5] + ram_maze.off)));
+  xlat_account(kChMoveW_D16_Dn);
+  for (int i = 0; i < 2; ++i) {
+    xlat_put<16>(g_cpu.d[0], xlat_add<16>(g_cpu.d[0], g_cpu.d[0]));
+    xlat_account(kChOpW_Dn_Dn);
+  }
+  g_cpu.a[0] = rom_maze_table;
+  xlat_account(kChLea_AbsL);
+}
+
 // ---- work-RAM variables through A5, and a few more register forms ----
 
 inline uint32_t game_a5(RamVar v) { return g_cpu.a[5] + v.off; }
