@@ -16,6 +16,7 @@
 #include "launcher/launcher_boot_timing.h"
 #include "launcher/launcher_gamepads.h"
 #include "launcher/launcher_model.h"
+#include "launcher/launcher_picker.h"
 #include "launcher/launcher_netplay.h"
 #include "launcher/launcher_pages.h"
 #include "launcher/launcher_platform.h"
@@ -452,6 +453,7 @@ void draw_dialogs(LauncherModel* m) {
                  "Cancel", 120.0f, "Restore Defaults", 150.0f, launcher_close_restore_defaults,
                  launcher_restore_defaults, m);
   if (m->desc.adapter_slot_count > 0) modal_cartridge_adapter(m, *g.theme);
+  launcher_draw_browser_modal(m, *g.theme);
 }
 
 // ---- Frame ----
@@ -665,6 +667,8 @@ void background_draw(float x, float y, float w, float h) {
 
 const LauncherTheme* launcher_current_theme() { return g.theme; }
 
+const LauncherTexture* launcher_boxart_picture() { return g.theme ? &g.img.boxart : nullptr; }
+
 const LauncherTexture* launcher_cart_picture(int index) {
   if (!g.theme || index < 0 || index > 4) return nullptr;
   return &g.img.cart[index];
@@ -674,6 +678,7 @@ LauncherLoopStats launcher_loop_stats() { return {g.frames, g.shot_frame}; }
 
 int backend_run(LauncherWindow* w, LauncherModel* m, const LauncherTheme* theme) {
   boot_timing_mark("kui:backend_run:begin");
+  file_picker_static_init();
   g = LoopState{};
   tvx_imgui::check_version();
   ImGui::CreateContext();
