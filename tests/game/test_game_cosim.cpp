@@ -8,6 +8,7 @@
 
 #include "game/game_qwimble.h"
 #include "tests/game/game_cosim.h"
+#include "tests/game/game_enemy_fixture.h"
 
 namespace {
 
@@ -31,6 +32,27 @@ void fill_layouts(GameRig& r) {
 // The loaders' unpacked output goes where the RAM image would put it, in
 // work RAM above the game's variables.
 void unpack_to_high_ram(GameRig& r) { r.set(ram_pack_out, 0xFF8000); }
+
+// Enemy 0 on cell (10, 10) of an open maze with a wall above it, player 1
+// up and to the right.
+void cosim_enemy_walk(GameRig& r, uint16_t d0, uint16_t d6, uint16_t frightened, uint16_t opening) {
+  r.set(ram_vscroll, kScrollHome);
+  r.set(ram_game_mode, kModeOnePlayer);
+  block(10, 10, {dir_up});
+  r.set_obj(slot_enemy0, obj_x, cell_x(10));
+  r.set_obj(slot_enemy0, obj_y, cell_y(10));
+  r.set_obj(slot_enemy0, obj_flag, frightened);
+  r.set_obj(slot_player1, obj_x, cell_x(14));
+  r.set_obj(slot_player1, obj_y, cell_y(4));
+  r.set(ram_opening_countdown, opening);
+  r.set(ram_enemy_wander.at(0), 0xFFFF);
+  r.set(ram_random_ptr, rom_random_table + 0x20);
+  g_cpu.a[0] = ram_enemy_obj(0).addr;
+  g_cpu.a[2] = ram_enemy_wander.at(0).addr;
+  g_cpu.d[0] = d0;
+  g_cpu.d[5] = 0x24;
+  g_cpu.d[6] = d6;
+}
 
 // Leaf and near-leaf routines from plain states. Each game-code issue adds
 // the paths of its routines here. Routines that never return (the reset
@@ -103,6 +125,30 @@ const CosimCase kCases[] = {
        r.set_obj(slot_enemy0, obj_y, 0x1200);
        g_cpu.a[0] = ram_enemy_obj(0).addr;
        g_cpu.d[5] = 0x45;
+     }},
+    {"walking frame, count restarts", 0x002FE2,
+     [](GameRig&) {
+       g_cpu.d[0] = dir_up;
+       g_cpu.d[1] = 0x8004;
+       g_cpu.d[2] = 6;
+       g_cpu.d[3] = 0xC8;
+     }},
+    {"caught frame", 0x00304E,
+     [](GameRig&) {
+       g_cpu.d[0] = dir_left;
+       g_cpu.d[1] = 0x8000;
+       g_cpu.d[3] = 0x138;
+     }},
+    {"enemy walk, chase at a decision point", 0x003078,
+     [](GameRig& r) { cosim_enemy_walk(r, dir_right, 0x100, 0, 0); }},
+    {"enemy walk, flee past a decision point", 0x003078,
+     [](GameRig& r) { cosim_enemy_walk(r, dir_up, 0xF0, 1, 0); }},
+    {"enemy walk, wander", 0x003078, [](GameRig& r) { cosim_enemy_walk(r, dir_left, 0x100, 0, 600); }},
+    {"enemy walk, demo", 0x003078,
+     [](GameRig& r) {
+       cosim_enemy_walk(r, dir_right, 0x100, 0, 0);
+       r.set(ram_demo_flag, 1);
+       g_cpu.a[6] = rom_demo_enemy_scripts[0];
      }},
     {"reversal on the pad", 0x0041E2,
      [](GameRig& r) {
