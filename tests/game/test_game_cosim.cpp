@@ -54,6 +54,21 @@ void cosim_enemy_walk(GameRig& r, uint16_t d0, uint16_t d6, uint16_t frightened,
   g_cpu.d[6] = d6;
 }
 
+// Enemy 0 in a state other than roaming, the door row on cell row 4.
+void cosim_enemy_state(GameRig& r, uint16_t state, uint16_t d0, uint16_t d6, uint16_t x, uint16_t y) {
+  r.set(ram_vscroll, kScrollHome);
+  r.set(ram_door_row, cell_y(4));
+  r.set_obj(slot_enemy0, obj_state, state);
+  r.set_obj(slot_enemy0, obj_x, x);
+  r.set_obj(slot_enemy0, obj_y, y);
+  r.set_obj(slot_enemy0, obj_frame, 400);
+  r.set(ram_enemy_den.at(0), 3);
+  g_cpu.a[0] = ram_enemy_obj(0).addr;
+  g_cpu.a[3] = ram_enemy_den.at(0).addr;
+  g_cpu.d[0] = d0;
+  g_cpu.d[6] = d6;
+}
+
 // Leaf and near-leaf routines from plain states. Each game-code issue adds
 // the paths of its routines here. Routines that never return (the reset
 // entry, the boot continuation) or wait for the raster (which neither side
@@ -149,6 +164,20 @@ const CosimCase kCases[] = {
        cosim_enemy_walk(r, dir_right, 0x100, 0, 0);
        r.set(ram_demo_flag, 1);
        g_cpu.a[6] = rom_demo_enemy_scripts[0];
+     }},
+    {"enemy state, bobbing down", 0x0037C6,
+     [](GameRig& r) { cosim_enemy_state(r, 1, dir_down, 0xF0, 248 << 5, cell_y(12)); }},
+    {"enemy state, leaving at the door", 0x0037C6,
+     [](GameRig& r) {
+       cosim_enemy_state(r, 1, dir_up, 0, 248 << 5, cell_y(4) + 0x10);
+       r.set(ram_enemy_den.at(0), 0);
+     }},
+    {"enemy state, homing across a boundary", 0x0037C6,
+     [](GameRig& r) { cosim_enemy_state(r, 2, dir_right, 0xE0, cell_x(10) - 0x20, cell_y(10)); }},
+    {"enemy state, arriving", 0x0037C6,
+     [](GameRig& r) {
+       cosim_enemy_state(r, 3, dir_down, 0, 248 << 5, cell_y(4) + 0x380);
+       r.set(ram_homing_count, 1);
      }},
     {"reversal on the pad", 0x0041E2,
      [](GameRig& r) {
