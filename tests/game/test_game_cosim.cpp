@@ -179,6 +179,32 @@ const CosimCase kCases[] = {
        cosim_enemy_state(r, 3, dir_down, 0, 248 << 5, cell_y(4) + 0x380);
        r.set(ram_homing_count, 1);
      }},
+    {"enemies' frame", 0x002C7A,
+     [](GameRig& r) {
+       cosim_enemy_walk(r, dir_right, 0x100, 0, 0);
+       r.set_obj(slot_enemy0 + 1, obj_state, 1);
+       r.set_obj(slot_enemy0 + 2, obj_state, 2);
+       r.set_obj(slot_enemy0 + 3, obj_state, 1);
+       r.set(ram_enemy_den.at(1), 4);
+       r.set(ram_enemy_speed.at(0), 0x24);
+       r.set(ram_enemy_progress.at(0), 0x100);
+       r.set(ram_reversal_countdown, 9);
+       r.set(ram_fright_timer, 148);
+       r.set_obj(slot_enemy0 + 3, obj_flag, 1);
+     }},
+    {"enemies' frame, the fright's end", 0x002C7A,
+     [](GameRig& r) {
+       cosim_enemy_walk(r, dir_left, 0x40, 0, 0);
+       r.set(ram_fright_timer, 1);
+       r.set(ram_player_flags.at(1), 3);
+     }},
+    {"enemies' sprite frames", 0x002ECC,
+     [](GameRig& r) {
+       r.set_obj(slot_enemy0 + 2, obj_state, 2);
+       r.set(ram_enemy_anim.at(1), 5);
+       r.set(ram_enemy_dir.at(3), dir_up);
+       g_cpu.d[2] = 0x1234;
+     }},
     {"reversal on the pad", 0x0041E2,
      [](GameRig& r) {
        r.set(ram_player_progress.at(0), 0x30);
