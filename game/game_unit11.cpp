@@ -7,6 +7,7 @@
 #include "core/xlat.h"
 #include "game/game_charge.h"
 #include "game/game_futile.h"
+#include "game/game_ops.h"
 #include "game/game_ram.h"
 #include "game/game_routines.h"
 
@@ -424,24 +425,8 @@ L_advance:
   goto L_decide;
 
 L_final : {
-  // The first of bits 3, 2, 0 picks the way; none is down.
-  static constexpr struct {
-    uint32_t bit;
-    uint16_t field;
-    bool add;
-  } kWays[4] = {{3, obj_x, true}, {2, obj_x, false}, {0, obj_y, false}, {1, obj_y, true}};
-  int way = 3;
-  for (int i = 0; i < 3; ++i) {
-    // BTST #bit,D0 / BEQ.S next
-    xlat_btst<32>(g_cpu.d[0], kWays[i].bit);
-    xlat_account(kChBtstImm_Dn);
-    if (!xlat_bcc(kCcEq)) {
-      way = i;
-      break;
-    }
-  }
-  const bool horizontal = way < 2;
-  const uint32_t at = g_cpu.a[0] + kWays[way].field;
+  const int way = game_way_of_d0();
+  const bool horizontal = way <= kGameWayLeft;
   int step = 5;  // the register that moves the enemy, or -1: it stays
   // TST.W D4 / BEQ.S by speed
   xlat_tst<16>(g_cpu.d[4]);
@@ -462,28 +447,12 @@ L_final : {
   }
   if (step >= 0) {
     // ADD.W / SUB.W Dstep,field(A0)
+    const uint32_t at = g_cpu.a[0] + kGameWays[way].field;
     const uint32_t v = glue_read16(at);
-    glue_write16(at, uint16_t(kWays[way].add ? xlat_add<16>(g_cpu.d[step], v) : xlat_sub<16>(g_cpu.d[step], v)));
+    glue_write16(at, uint16_t(kGameWays[way].grows ? xlat_add<16>(g_cpu.d[step], v) : xlat_sub<16>(g_cpu.d[step], v)));
     xlat_account(kChOpW_Dn_D16);
   }
-  if (horizontal) {
-    // MOVE.W 4(A0),D2 / LSR.W #5,D2 / CMPI.W #364,D2 / BLT.S (right) or
-    // CMPI.W #132,D2 / BGT.S (left)
-    xlat_put<16>(g_cpu.d[2], xlat_move<16>(glue_read16(g_cpu.a[0] + obj_x)));
-    xlat_account(kChMoveW_D16_Dn);
-    xlat_put<16>(g_cpu.d[2], xlat_lsr<16>(g_cpu.d[2], 5));
-    xlat_account(xlat_shift_charge(16, 5));
-    const bool right = way == 0;
-    xlat_cmp<16>(right ? 364 : 132, g_cpu.d[2]);
-    xlat_account(kChCmpiW_Dn);
-    if (!xlat_bcc(right ? kCcLt : kCcGt)) {
-      // MOVEQ #0,D6 / MOVE.W #x,4(A0): through the tunnel to the other end
-      g_cpu.d[6] = xlat_move<32>(0);
-      xlat_account(kChMoveq);
-      glue_write16(g_cpu.a[0] + obj_x, uint16_t(xlat_move<16>(right ? 0x1080 : 0x2D80)));
-      xlat_account(kChMoveW_Imm_D16);
-    }
-  }
+  if (horizontal) game_enemy_tunnel(way == kGameWayRight);
   xlat_rts();
   return;
 }

@@ -31,14 +31,6 @@ void game_door_row(int r) {
   xlat_account(kChOpW_Dn_Dn);
 }
 
-// MOVE.W 4(A0),D2 / LSR.W #5,D2: the enemy's column in whole pixels.
-void game_enemy_column() {
-  xlat_put<16>(g_cpu.d[2], xlat_move<16>(glue_read16(g_cpu.a[0] + obj_x)));
-  xlat_account(kChMoveW_D16_Dn);
-  xlat_put<16>(g_cpu.d[2], xlat_lsr<16>(g_cpu.d[2], 5));
-  xlat_account(xlat_shift_charge(16, 5));
-}
-
 // ADDI.W / SUBI.W #n,field(A0)
 void game_obj_step(uint16_t field, uint16_t n, bool add) {
   const uint32_t at = g_cpu.a[0] + field;
@@ -79,6 +71,32 @@ void game_pick_by_d5(uint16_t if_set, uint16_t if_clear) {
 void game_cmp_d2(uint16_t n) {
   xlat_cmp<16>(n, g_cpu.d[2]);
   xlat_account(kChCmpiW_Dn);
+}
+
+// MOVE.W D0,$2A3E(A5) / MOVE.W 10(A0),D2: a turn starts from the way in D0
+// with the frame counter in hand.
+void game_turn_start() {
+  glue_write16(g_cpu.a[5] + ram_entry_dir.off, uint16_t(xlat_move<16>(g_cpu.d[0])));
+  xlat_account(kChMoveW_Dn_D16);
+  xlat_put<16>(g_cpu.d[2], xlat_move<16>(glue_read16(g_cpu.a[0] + obj_frame)));
+  xlat_account(kChMoveW_D16_Dn);
+}
+
+// MOVE.W D0,D7 / JSR $3AC6 / CMPI.W #2,D3: the turn in D0 tested, the
+// condition codes those of the comparison. False when an unwind is under way.
+bool game_turn_test(uint32_t site) {
+  xlat_put<16>(g_cpu.d[7], xlat_move<16>(g_cpu.d[0]));
+  xlat_account(kChMove_Dn_Dn);
+  if (!xlat_jsr_w(site, 0x003AC6)) return false;
+  xlat_cmp<16>(2, g_cpu.d[3]);
+  xlat_account(kChCmpiW_Dn);
+  return true;
+}
+
+// MOVE.W $2A3E(A5),D7: the way before the turn is kept.
+void game_turn_refused() {
+  xlat_put<16>(g_cpu.d[7], xlat_move<16>(glue_read16(g_cpu.a[5] + ram_entry_dir.off)));
+  xlat_account(kChMoveW_D16_Dn);
 }
 
 }  // namespace
@@ -122,7 +140,7 @@ void rom_0037C6() {
       goto L_out;
     }
     // Leaving: sideways to the centre column, then up to the door row.
-    game_enemy_column();
+    game_obj_column_d2();
     game_cmp_d2(kDenColumn);
     if (!xlat_bcc(kCcEq)) {
       // BGT.S right of it
@@ -180,7 +198,7 @@ void rom_0037C6() {
   game_cmp_d2(3);
   if (xlat_bcc(kCcEq)) goto L_enter;
   // The door: on the centre column with y's pixel row on the door's.
-  game_enemy_column();
+  game_obj_column_d2();
   game_cmp_d2(kDenColumn);
   if (!xlat_bcc(kCcNe)) {
     game_door_row(3);
@@ -282,7 +300,7 @@ L_decide:
   // MOVEQ #0,D6; outside the turn zone no decision
   g_cpu.d[6] = xlat_move<32>(0);
   xlat_account(kChMoveq);
-  game_enemy_column();
+  game_obj_column_d2();
   game_cmp_d2(kTurnZoneRight);
   if (xlat_bcc(kCcGt)) goto L_advance;
   game_cmp_d2(kTurnZoneLeft);
@@ -291,11 +309,8 @@ L_decide:
   xlat_cmp<16>(4, g_cpu.d[0]);
   xlat_account(kChCmpiW_Dn);
   if (!xlat_bcc(kCcGe)) {
-    // A horizontal turn. MOVE.W D0,$2A3E(A5) / MOVE.W 10(A0),D2
-    glue_write16(g_cpu.a[5] + ram_entry_dir.off, uint16_t(xlat_move<16>(g_cpu.d[0])));
-    xlat_account(kChMoveW_Dn_D16);
-    xlat_put<16>(g_cpu.d[2], xlat_move<16>(glue_read16(g_cpu.a[0] + obj_frame)));
-    xlat_account(kChMoveW_D16_Dn);
+    // A horizontal turn.
+    game_turn_start();
     // Frame-counter windows 360-479 and 1080-1199 reverse the preference;
     // from 1200 on the counter starts again.
     game_cmp_d2(360);
@@ -319,7 +334,7 @@ L_decide:
       }
     }
     // Towards the centre column first.
-    game_enemy_column();
+    game_obj_column_d2();
     game_addq_w(5, 1);
     game_cmp_d2(kDenColumn);
     if (!xlat_bcc(kCcGt)) {
@@ -327,24 +342,16 @@ L_decide:
     } else {
       game_pick_by_d5(dir_right, dir_left);
     }
-    // MOVE.W D0,D7 / JSR $3AC6 / CMPI.W #2,D3 / BLE advance / MOVE.W $2A3E(A5),D7
-    xlat_put<16>(g_cpu.d[7], xlat_move<16>(g_cpu.d[0]));
-    xlat_account(kChMove_Dn_Dn);
-    if (!xlat_jsr_w(0x0039E6, 0x003AC6)) return;
-    xlat_cmp<16>(2, g_cpu.d[3]);
-    xlat_account(kChCmpiW_Dn);
+    // BLE advance, else the way is kept
+    if (!game_turn_test(0x0039E6)) return;
     if (xlat_bcc(kCcLe)) goto L_advance;
-    xlat_put<16>(g_cpu.d[7], xlat_move<16>(glue_read16(g_cpu.a[5] + ram_entry_dir.off)));
-    xlat_account(kChMoveW_D16_Dn);
+    game_turn_refused();
     xlat_bra();
     goto L_advance;
   }
   {
-    // A vertical turn. MOVE.W D0,$2A3E(A5) / MOVE.W 10(A0),D2
-    glue_write16(g_cpu.a[5] + ram_entry_dir.off, uint16_t(xlat_move<16>(g_cpu.d[0])));
-    xlat_account(kChMoveW_Dn_D16);
-    xlat_put<16>(g_cpu.d[2], xlat_move<16>(glue_read16(g_cpu.a[0] + obj_frame)));
-    xlat_account(kChMoveW_D16_Dn);
+    // A vertical turn.
+    game_turn_start();
     // Windows 360-479 and 720-840 reverse the preference.
     game_cmp_d2(360);
     if (!xlat_bcc(kCcLt)) {
@@ -371,15 +378,10 @@ L_decide:
     } else {
       game_pick_by_d5(dir_down, dir_up);
     }
-    // MOVE.W D0,D7 / JSR $3AC6 / CMPI.W #2,D3 / BLE.S open / MOVE.W $2A3E(A5),D7
-    xlat_put<16>(g_cpu.d[7], xlat_move<16>(g_cpu.d[0]));
-    xlat_account(kChMove_Dn_Dn);
-    if (!xlat_jsr_w(0x003966, 0x003AC6)) return;
-    xlat_cmp<16>(2, g_cpu.d[3]);
-    xlat_account(kChCmpiW_Dn);
+    // BLE.S open, else the way is kept
+    if (!game_turn_test(0x003966)) return;
     if (!xlat_bcc(kCcLe)) {
-      xlat_put<16>(g_cpu.d[7], xlat_move<16>(glue_read16(g_cpu.a[5] + ram_entry_dir.off)));
-      xlat_account(kChMoveW_D16_Dn);
+      game_turn_refused();
       xlat_bra();
       goto L_advance;
     }
@@ -394,45 +396,19 @@ L_decide:
     xlat_cmp<16>(g_cpu.d[1], g_cpu.d[2]);
     xlat_account(kChOpW_Dn_Dn);
     if (xlat_bcc(kCcNe)) goto L_advance;
-    xlat_put<16>(g_cpu.d[7], xlat_move<16>(glue_read16(g_cpu.a[5] + ram_entry_dir.off)));
-    xlat_account(kChMoveW_D16_Dn);
+    game_turn_refused();
     xlat_bra();
     goto L_advance;
   }
 
 L_move : {
-  // The first of bits 3, 2, 0 picks the way; none is down.
-  static constexpr struct {
-    uint32_t bit;
-    uint16_t field;
-    bool add;
-  } kWays[4] = {{3, obj_x, true}, {2, obj_x, false}, {0, obj_y, false}, {1, obj_y, true}};
-  int way = 3;
-  for (int i = 0; i < 3; ++i) {
-    xlat_btst<32>(g_cpu.d[0], kWays[i].bit);
-    xlat_account(kChBtstImm_Dn);
-    if (!xlat_bcc(kCcEq)) {
-      way = i;
-      break;
-    }
-  }
+  const int way = game_way_of_d0();
   // CMPI.W #2,D3 / BGT decide
   xlat_cmp<16>(2, g_cpu.d[3]);
   xlat_account(kChCmpiW_Dn);
   if (xlat_bcc(kCcGt)) goto L_decide;
-  game_obj_step(kWays[way].field, 0x40, kWays[way].add);
-  if (way < 2) {
-    const bool right = way == 0;
-    game_enemy_column();
-    game_cmp_d2(right ? 364 : 132);
-    if (!xlat_bcc(right ? kCcLt : kCcGt)) {
-      // MOVEQ #0,D6 / MOVE.W #x,4(A0): through the tunnel
-      g_cpu.d[6] = xlat_move<32>(0);
-      xlat_account(kChMoveq);
-      glue_write16(g_cpu.a[0] + obj_x, uint16_t(xlat_move<16>(right ? 0x1080 : 0x2D80)));
-      xlat_account(kChMoveW_Imm_D16);
-    }
-  }
+  game_obj_step(kGameWays[way].field, 0x40, kGameWays[way].grows);
+  if (way <= kGameWayLeft) game_enemy_tunnel(way == kGameWayRight);
   goto L_out;
 }
 

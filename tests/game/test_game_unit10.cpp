@@ -29,6 +29,15 @@ struct DriverRig {
     enemy_rom(rig);
     sound = &rig.fake_sound();
   }
+  // The walk, the state logic and the sprite frames faked (they return at
+  // once); then installed with the enemies' world around them.
+  void quiet_neighbours() {
+    rig.fake(kWalk);
+    rig.fake(kState);
+    rig.fake(kFrames);
+    rig.install();
+    enemy_ram(rig);
+  }
   // Enemies i in the given states, each with its own direction, progress,
   // speed and den counter.
   void enemies(std::initializer_list<uint16_t> states) {
@@ -203,11 +212,7 @@ TEST(Unit10Driver, FrightTints) {
                         {16, 15, 0x130}};
   for (const Case& c : cases) {
     DriverRig d;
-    d.rig.fake(kWalk);
-    d.rig.fake(kState);
-    d.rig.fake(kFrames);
-    d.rig.install();
-    enemy_ram(d.rig);
+    d.quiet_neighbours();
     d.enemies({0, 0, 0, 0});
     for (uint16_t i = 0; i < 4; ++i) {
       d.rig.set_obj(uint16_t(slot_enemy0 + i), obj_flag, i % 2 == 0);
@@ -245,11 +250,7 @@ TEST(Unit10Driver, TheFrightEndsAtOneOrLessEveryUnfrozenFrame) {
   };
   for (const Case& c : cases) {
     DriverRig d;
-    d.rig.fake(kWalk);
-    d.rig.fake(kState);
-    d.rig.fake(kFrames);
-    d.rig.install();
-    enemy_ram(d.rig);
+    d.quiet_neighbours();
     d.enemies({0, 1, 2, 3});
     for (uint16_t i = 0; i < 4; ++i) d.rig.set_obj(uint16_t(slot_enemy0 + i), obj_flag, 1);
     d.rig.set(ram_fright_timer, c.timer);
