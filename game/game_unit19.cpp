@@ -27,7 +27,7 @@ constexpr uint32_t kUnpackBad = 0x00FE04;  // the ILLEGAL after a failed check
 // MOVE.L -(A0),D0 / EOR.L D0,D5 / MOVE #$10,CCR / ROXR.L #1,D0: the next long
 // below, taken into the check; its bit 0 goes to C and X and bit 31 becomes
 // the new end marker.
-inline void unpack_refill() {
+inline void game_unpack_refill() {
   g_cpu.a[0] -= 4;
   g_cpu.d[0] = xlat_move<32>(glue_read32(g_cpu.a[0]));
   xlat_account(kChMoveL_Dec_Dn);
@@ -40,21 +40,21 @@ inline void unpack_refill() {
 }
 
 // LSR.L #1,D0: the next bit in C and X; Z when only the end marker was left.
-inline void unpack_shift() {
+inline void game_unpack_shift() {
   g_cpu.d[0] = xlat_lsr<32>(g_cpu.d[0], 1);
   xlat_account(xlat_shift_charge(32, 1));
 }
 
 // LSR.L #1,D0 / BNE.S past the call / BSR.W $00FE06 at site. False when an
 // unwind is under way.
-inline bool unpack_take_bit(uint32_t site) {
-  unpack_shift();
+inline bool game_unpack_take_bit(uint32_t site) {
+  game_unpack_shift();
   if (xlat_bcc(kCcNe)) return true;
   return xlat_bsr_w(site, kUnpackRefill, rom_00FE06);
 }
 
 // MOVEQ #n,Dd
-inline void unpack_moveq(int dn, int32_t n) {
+inline void game_moveq(int dn, int32_t n) {
   g_cpu.d[dn] = xlat_move<32>(uint32_t(n));
   xlat_account(kChMoveq);
 }
@@ -63,7 +63,7 @@ inline void unpack_moveq(int dn, int32_t n) {
 
 // rom_00FE06: one refill of the bit buffer.
 void rom_00FE06() {
-  unpack_refill();
+  game_unpack_refill();
   // RTS
   xlat_rts();
 }
@@ -79,8 +79,8 @@ void rom_00FE12() {
   xlat_account(kChClrW_Dn);
   do {
     // LSR.L #1,D0 / BNE.S / the refill inline
-    unpack_shift();
-    if (!xlat_bcc(kCcNe)) unpack_refill();
+    game_unpack_shift();
+    if (!xlat_bcc(kCcNe)) game_unpack_refill();
     // ROXL.L #1,D2
     g_cpu.d[2] = xlat_roxl<32>(g_cpu.d[2], 1);
     xlat_account(xlat_shift_charge(32, 1));
@@ -125,18 +125,18 @@ void rom_00FD60() {
   xlat_account(kChOpL_Dn_Dn);
 
 L_command:
-  if (!unpack_take_bit(0x00FD7E)) return;
+  if (!game_unpack_take_bit(0x00FD7E)) return;
   // BCS.S to the long forms
   if (xlat_bcc(kCcCs)) goto L_long;
   // MOVEQ #8,D1 / MOVEQ #1,D3: a copy of 2 bytes with an 8-bit offset
-  unpack_moveq(1, 8);
-  unpack_moveq(3, 1);
-  if (!unpack_take_bit(0x00FD8C)) return;
+  game_moveq(1, 8);
+  game_moveq(3, 1);
+  if (!game_unpack_take_bit(0x00FD8C)) return;
   // BCS.S to the copy
   if (xlat_bcc(kCcCs)) goto L_copy;
   // MOVEQ #3,D1 / MOVEQ #0,D4: a literal run with a 3-bit count
-  unpack_moveq(1, 3);
-  unpack_moveq(4, 0);
+  game_moveq(1, 3);
+  game_moveq(4, 0);
 L_literal_count:
   // BSR.W $00FE12
   if (!xlat_bsr_w(0x00FD96, kUnpackField, rom_00FE12)) return;
@@ -148,9 +148,9 @@ L_literal_count:
   xlat_account(kChOpW_Dn_Dn);
 L_literal_byte:
   // MOVEQ #7,D1
-  unpack_moveq(1, 7);
+  game_moveq(1, 7);
   do {
-    if (!unpack_take_bit(0x00FDA4)) return;
+    if (!game_unpack_take_bit(0x00FDA4)) return;
     // ROXL.L #1,D2
     g_cpu.d[2] = xlat_roxl<32>(g_cpu.d[2], 1);
     xlat_account(xlat_shift_charge(32, 1));
@@ -168,7 +168,7 @@ L_literal_byte:
 
 L_long:
   // MOVEQ #2,D1 / BSR.W $00FE12: the form n
-  unpack_moveq(1, 2);
+  game_moveq(1, 2);
   if (!xlat_bsr_w(0x00FDC0, kUnpackField, rom_00FE12)) return;
   // CMPI.B #2,D2
   xlat_cmp<8>(2, g_cpu.d[2]);
@@ -178,13 +178,13 @@ L_long:
   // BEQ.S to the counted copy
   if (xlat_bcc(kCcEq)) goto L_far;
   // MOVEQ #8,D1 / MOVEQ #8,D4 / BRA.S: a literal run with an 8-bit count
-  unpack_moveq(1, 8);
-  unpack_moveq(4, 8);
+  game_moveq(1, 8);
+  game_moveq(4, 8);
   xlat_bra();
   goto L_literal_count;
 L_near:
   // MOVEQ #9,D1 / ADD.W D2,D1: offset of 9 + n bits
-  unpack_moveq(1, 9);
+  game_moveq(1, 9);
   xlat_put<16>(g_cpu.d[1], xlat_add<16>(g_cpu.d[2], g_cpu.d[1]));
   xlat_account(kChOpW_Dn_Dn);
   // ADDQ.W #2,D2 / MOVE.W D2,D3: n + 3 bytes
@@ -197,13 +197,13 @@ L_near:
   goto L_copy;
 L_far:
   // MOVEQ #8,D1 / BSR.W $00FE12: the count
-  unpack_moveq(1, 8);
+  game_moveq(1, 8);
   if (!xlat_bsr_w(0x00FDD2, kUnpackField, rom_00FE12)) return;
   // MOVE.W D2,D3
   xlat_put<16>(g_cpu.d[3], xlat_move<16>(g_cpu.d[2]));
   xlat_account(kChMove_Dn_Dn);
   // MOVEQ #12,D1
-  unpack_moveq(1, 12);
+  game_moveq(1, 12);
 L_copy:
   // BSR.W $00FE12: the offset
   if (!xlat_bsr_w(0x00FDEA, kUnpackField, rom_00FE12)) return;

@@ -396,3 +396,96 @@ TEST(UnpackDeathTest, WrongCheckEndsAtTheIllegalInstructionAfterTheOutput) {
 }
 
 }  // namespace
+
+// ---- the front-end loaders ----
+
+namespace {
+
+struct LoaderBlock {
+  uint32_t end;
+  uint16_t vram;  // where its words go
+  std::vector<uint8_t> data;
+};
+
+// Packs each block into the ROM at its end address, fills VRAM with a
+// marker, and records the VDP's write address as each unpack begins.
+struct LoaderRun {
+  std::vector<uint32_t> vdp_at_unpack;  // code << 16 | address
+  GameRun run;
+};
+
+constexpr uint16_t kVramMark = 0xEEEE;
+
+LoaderRun run_loader(uint32_t entry, const std::vector<LoaderBlock>& blocks) {
+  GameRig rig;
+  rig.units({17, 19});
+  LoaderRun lr;
+  rig.fake(
+      kUnpack,
+      [&lr] {
+        lr.vdp_at_unpack.push_back(uint32_t(g_machine.vdp.code & 0x0F) << 16 | g_machine.vdp.address);
+        rom_00FD60();  // the real decruncher returns for the fake
+      },
+      0);
+  for (const LoaderBlock& b : blocks) {
+    const PackBlock p = pack_encode(b.data);
+    rig.rom().put_bytes(b.end - uint32_t(p.bytes.size()), p.bytes.data(), p.bytes.size());
+  }
+  for (uint32_t a = 0; a < 0x10000; a += 2) GameRig::vram_put16(a, kVramMark);
+  rig.set(ram_pack_out, kOut);
+  rig.install();
+  lr.run = rig.run(entry);
+  return lr;
+}
+
+void expect_words_at(uint16_t vram, const std::vector<uint8_t>& data) {
+  for (size_t i = 0; i + 1 < data.size(); i += 2)
+    ASSERT_EQ(GameRig::vram16(vram + i), uint16_t(data[i] << 8 | data[i + 1])) << "byte " << i;
+  // An odd last byte is not sent.
+  EXPECT_EQ(GameRig::vram16(vram + (data.size() & ~size_t(1))), kVramMark);
+}
+
+TEST(Loaders, FrontEndPicturesGoToVramZeroAsHalfTheirLengthInWords) {
+  std::mt19937 rng(31);
+  struct Case {
+    uint32_t entry, end;
+    size_t length;
+  } const cases[] = {{0x00F186, 0x01A018, 1201}, {0x00F1B6, 0x015AF8, 900}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(game_entry_name(c.entry));
+    const std::vector<uint8_t> data = sample_data(rng, c.length);
+    const LoaderRun lr = run_loader(c.entry, {{c.end, 0x0000, data}});
+    ASSERT_TRUE(lr.run.finished);
+    EXPECT_EQ(lr.vdp_at_unpack, (std::vector<uint32_t>{0x10000}));  // VRAM write at $0000 first
+    expect_words_at(0x0000, data);
+  }
+}
+
+TEST(Loaders, EndScreenFillsVramZeroThenE000) {
+  std::mt19937 rng(32);
+  const std::vector<uint8_t> first = sample_data(rng, 1000), second = sample_data(rng, 301);
+  const LoaderRun lr = run_loader(0x00F1E6, {{0x019810, 0x0000, first}, {0x019CB4, 0xE000, second}});
+  ASSERT_TRUE(lr.run.finished);
+  EXPECT_EQ(lr.vdp_at_unpack, (std::vector<uint32_t>{0x10000, 0x1E000}));
+  expect_words_at(0x0000, first);
+  expect_words_at(0xE000, second);
+}
+
+TEST(Loaders, LengthLowWordOfTwoSendsOneWord) {
+  // A block of $10002 bytes leaves $0002 in the length word.
+  GameRig rig;
+  rig.units({17});
+  rig.fake(kUnpack, [] { glue_write16(ram_pack_len.addr, 0x0002); });
+  rig.ram16(kOut, 0x1234);
+  rig.ram16(kOut + 2, 0x5678);
+  rig.set(ram_pack_out, kOut);
+  for (uint32_t a = 0; a < 8; a += 2) GameRig::vram_put16(a, kVramMark);
+  rig.install();
+  ASSERT_TRUE(rig.run(0x00F186).finished);
+  EXPECT_EQ(GameRig::vram16(0), 0x1234);
+  EXPECT_EQ(GameRig::vram16(2), kVramMark);
+  EXPECT_EQ(g_cpu.d[0] & 0xFFFF, 0xFFFFu);
+  EXPECT_EQ(g_cpu.a[0], kOut + 2);
+}
+
+}  // namespace
