@@ -8,6 +8,68 @@
 #include "game/game_charge.h"
 #include "game/game_ram.h"
 #include "game/game_routines.h"
+#include "game/game_steps.h"
+
+// ---- the hand-over to the options screen and the title sprites -------------------------
+
+// rom_00F8F8: plane B's name table back to VRAM $8000, then the options
+// screen.
+void rom_00F8F8() {
+  // MOVE.W #$8404,4(A6)
+  game_ctrl_word(0x8404);
+  // JMP $00050A
+  xlat_goto_entry(0x00F8FE, 0x00050A, kXlatJmpAbsL);
+}
+
+// rom_00F904: palette 3 and sprite-table entries 0 to 19, the big title
+// sprites: ten of 4 x 4 cells, then ten of 4 x 3 cells below them.
+void rom_00F904() {
+  // MOVE.L #$C0600000,4(A6) and the 16 words at $00FBAA
+  game_ctrl_long(hw_cmd_cram_write(0x60));
+  game_words_to_vdp(0x00FBAA, 16);
+  // MOVE.L #$50000002,4(A6)
+  game_ctrl_long(hw_cmd_vram_write_sprites);
+  // MOVE.W #$0088,D0 / MOVE.W #$0F01,D1 / MOVE.W #$6500,D4 / MOVE.W #$008C,D5 / MOVEQ #16,D6 / MOVEQ #19,D3
+  xlat_put<16>(g_cpu.d[0], xlat_move<16>(0x0088));
+  xlat_account(kChMoveW_Imm_Dn);
+  xlat_put<16>(g_cpu.d[1], xlat_move<16>(0x0F01));
+  xlat_account(kChMoveW_Imm_Dn);
+  xlat_put<16>(g_cpu.d[4], xlat_move<16>(0x6500));
+  xlat_account(kChMoveW_Imm_Dn);
+  xlat_put<16>(g_cpu.d[5], xlat_move<16>(0x008C));
+  xlat_account(kChMoveW_Imm_Dn);
+  game_moveq(6, 16);
+  game_moveq(3, 19);
+  do {
+    // MOVE.W D0,(A6) / MOVE.W D1,(A6) / MOVE.W D4,(A6) / MOVE.W D5,(A6): y, size and link, tile, x
+    game_data_dn(0);
+    game_data_dn(1);
+    game_data_dn(4);
+    game_data_dn(5);
+    // ADDQ.W #1,D1 / ADD.W D6,D4 / ADDI.W #$0020,D5
+    xlat_put<16>(g_cpu.d[1], xlat_add<16>(1, g_cpu.d[1]));
+    xlat_account(kChQuickW_Dn);
+    xlat_put<16>(g_cpu.d[4], xlat_add<16>(g_cpu.d[6], g_cpu.d[4]));
+    xlat_account(kChOpW_Dn_Dn);
+    xlat_put<16>(g_cpu.d[5], xlat_add<16>(0x0020, g_cpu.d[5]));
+    xlat_account(kChImmW_Dn);
+    // CMPI.W #10,D3 / BNE.S: the second row starts after the entry written with D3 = 10
+    xlat_cmp<16>(10, g_cpu.d[3]);
+    xlat_account(kChCmpiW_Dn);
+    if (!xlat_bcc(kCcNe)) {
+      // MOVE.W #$00A8,D0 / MOVE.W #$008C,D5 / MOVEQ #12,D6 / SUBI.W #$0100,D1
+      xlat_put<16>(g_cpu.d[0], xlat_move<16>(0x00A8));
+      xlat_account(kChMoveW_Imm_Dn);
+      xlat_put<16>(g_cpu.d[5], xlat_move<16>(0x008C));
+      xlat_account(kChMoveW_Imm_Dn);
+      game_moveq(6, 12);
+      xlat_put<16>(g_cpu.d[1], xlat_sub<16>(0x0100, g_cpu.d[1]));
+      xlat_account(kChImmW_Dn);
+    }
+    // DBF D3
+  } while (xlat_dbcc(kCcF, 3));
+  xlat_rts();
+}
 
 // ---- the decruncher -------------------------------------------------------------------
 //
@@ -51,12 +113,6 @@ inline bool game_unpack_take_bit(uint32_t site) {
   game_unpack_shift();
   if (xlat_bcc(kCcNe)) return true;
   return xlat_bsr_w(site, kUnpackRefill, rom_00FE06);
-}
-
-// MOVEQ #n,Dd
-inline void game_moveq(int dn, int32_t n) {
-  g_cpu.d[dn] = xlat_move<32>(uint32_t(n));
-  xlat_account(kChMoveq);
 }
 
 }  // namespace
@@ -234,8 +290,8 @@ namespace {
 
 // Entry table rows of this unit, ascending; one row per routine defined above.
 const DispatchEntry kRows[] = {
-    // {0x00F8F8, rom_00F8F8},
-    // {0x00F904, rom_00F904},
+    {0x00F8F8, rom_00F8F8},
+    {0x00F904, rom_00F904},
     {0x00FD60, rom_00FD60},
     {0x00FE06, rom_00FE06},
     {0x00FE12, rom_00FE12},
