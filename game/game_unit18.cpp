@@ -33,7 +33,8 @@ inline void game_border_address(uint32_t offset) {
 }  // namespace
 
 // rom_00F54E: one group of the attract texts from the list at A2; A2 is left
-// at the entry after the group.
+// at the entry after the group. Only D1 and A2 change: the attract screen
+// keeps the walking direction in D0 across it.
 void rom_00F54E() {
   const int32_t k = xlat_take_unwind();
   // MOVE.L A0,-(A7)
@@ -46,28 +47,28 @@ void rom_00F54E() {
     // MOVEA.L 4(A2),A0
     g_cpu.a[0] = glue_read32(g_cpu.a[2] + 4);
     xlat_account(kChMoveaL_D16_An);
-    // MOVE.W 8(A2),D0 / ANDI.W #$F000,D0 / MOVE.W D0,$2A64(A5)
-    xlat_put<16>(g_cpu.d[0], xlat_move<16>(glue_read16(g_cpu.a[2] + 8)));
+    // MOVE.W 8(A2),D1 / ANDI.W #$F000,D1 / MOVE.W D1,$2A64(A5)
+    xlat_put<16>(g_cpu.d[1], xlat_move<16>(glue_read16(g_cpu.a[2] + 8)));
     xlat_account(kChMoveW_D16_Dn);
-    xlat_put<16>(g_cpu.d[0], xlat_and<16>(0xF000, g_cpu.d[0]));
+    xlat_put<16>(g_cpu.d[1], xlat_and<16>(0xF000, g_cpu.d[1]));
     xlat_account(kChImmW_Dn);
-    glue_write16(g_cpu.a[5] + ram_text_attr.off, uint16_t(xlat_move<16>(g_cpu.d[0])));
+    glue_write16(g_cpu.a[5] + ram_text_attr.off, uint16_t(xlat_move<16>(g_cpu.d[1])));
     xlat_account(kChMoveW_Dn_D16);
     // JSR $0011B0: the text
     if (!xlat_jsr_l(0x00F566, 0x0011B0)) return;
-    // MOVE.W 8(A2),D0 / ANDI.W #$000F,D0 / BEQ.S: no colour change
-    xlat_put<16>(g_cpu.d[0], xlat_move<16>(glue_read16(g_cpu.a[2] + 8)));
+    // MOVE.W 8(A2),D1 / ANDI.W #$000F,D1 / BEQ.S: no colour change
+    xlat_put<16>(g_cpu.d[1], xlat_move<16>(glue_read16(g_cpu.a[2] + 8)));
     xlat_account(kChMoveW_D16_Dn);
-    xlat_put<16>(g_cpu.d[0], xlat_and<16>(0x000F, g_cpu.d[0]));
+    xlat_put<16>(g_cpu.d[1], xlat_and<16>(0x000F, g_cpu.d[1]));
     xlat_account(kChImmW_Dn);
     if (!xlat_bcc(kCcEq)) {
-      // SUBQ.W #1,D0 / MULU #6,D0 / LEA $01A040,A0 / ADDA.W D0,A0
-      xlat_put<16>(g_cpu.d[0], xlat_sub<16>(1, g_cpu.d[0]));
+      // SUBQ.W #1,D1 / MULU #6,D1 / LEA $01A040,A0 / ADDA.W D1,A0
+      xlat_put<16>(g_cpu.d[1], xlat_sub<16>(1, g_cpu.d[1]));
       xlat_account(kChQuickW_Dn);
-      g_cpu.d[0] = xlat_mulu(6, g_cpu.d[0]);
+      g_cpu.d[1] = xlat_mulu(6, g_cpu.d[1]);
       xlat_account(kChMulu);
       game_lea(0, kColourSets);
-      g_cpu.a[0] += xlat_sext<16>(g_cpu.d[0]);
+      g_cpu.a[0] += xlat_sext<16>(g_cpu.d[1]);
       xlat_account(kChAddaW_Dn_An);
       // MOVE.L #$C0380000,4(A6): palette 1, entries 12 to 14
       game_ctrl_long(hw_cmd_cram_write(0x38));
