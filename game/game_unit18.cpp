@@ -183,6 +183,131 @@ void rom_00F652() {
   xlat_rts();
 }
 
+// ---- the attract demo, the end of the demo and the end screen ----------------------------
+
+namespace {
+
+// LEA src(A5),A0 / LEA dst(A5),A1 / MOVE.W #351,D0 / MOVE.W (A0)+,(A1)+ and
+// DBF D0: one whole object table onto another.
+inline void game_copy_objects(RamVar src, RamVar dst) {
+  game_lea_ram(0, src);
+  game_lea_ram(1, dst);
+  xlat_put<16>(g_cpu.d[0], xlat_move<16>(kObjCount * kObjSize / 2 - 1));
+  xlat_account(kChMoveW_Imm_Dn);
+  do {
+    glue_write16(g_cpu.a[1], uint16_t(xlat_move<16>(glue_read16(g_cpu.a[0]))));
+    g_cpu.a[0] += 2;
+    g_cpu.a[1] += 2;
+    xlat_account(kChMoveW_Inc_Inc);
+  } while (xlat_dbcc(kCcF, 0));
+}
+
+}  // namespace
+
+// rom_00F666: a one-player game with fixed settings and recorded input; the
+// vertical-blank handler plays it from the idle loop on.
+void rom_00F666() {
+  game_set_sr(0x2700);
+  if (!xlat_jsr_l(0x00F66A, 0x000944) || !xlat_jsr_l(0x00F670, 0x00092C) || !xlat_jsr_l(0x00F676, 0x0008F8)) return;
+  game_copy_objects(ram_objects_init, ram_objects);
+  // MOVE.W #1,$2452(A5): record 40 hidden
+  game_set_word(ram_obj_field(40, obj_hidden), 1);
+  game_copy_objects(ram_objects, ram_objects_b);
+  for (uint16_t i = 0; i < 4; ++i) game_set_word(ram_game_settings.at(i), kModeOnePlayer);
+  game_set_word(ram_level, 1);
+  game_clear_word(ram_maze);
+  game_set_long(ram_level_seq, rom_fright_times);
+  game_set_long(ram_demo_scripts.at(0), rom_demo_player_input);
+  for (uint16_t i = 0; i < 4; ++i) game_set_long(ram_enemy_script.at(i), rom_demo_enemy_scripts[i]);
+  game_set_word(ram_demo_flag, 1);
+  game_set_word(ram_p1_lives, 3);
+  if (!xlat_jsr_l(0x00F718, 0x000966) || !xlat_jsr_l(0x00F71E, 0x002320) || !xlat_jsr_l(0x00F724, 0x000FD0) ||
+      !xlat_jsr_l(0x00F72A, 0x000AB2) || !xlat_jsr_l(0x00F730, 0x000B46) || !xlat_jsr_l(0x00F736, 0x000C8A))
+    return;
+  game_set_word(ram_obj_field(slot_player1, obj_flag), 1);
+  game_set_word(ram_round_state, 4);
+  game_clear_word(ram_current_player);
+  game_clear_word(ram_dots_eaten);
+  game_set_word(ram_round_started, 1);
+  game_clear_word(ram_game_over);
+  // CLR.L $10E8(A5)
+  glue_write32(g_cpu.a[5] + ram_p1_score.off, xlat_clr<32>());
+  xlat_account(kChClrL_D16);
+  game_clear_word(ram_seconds);
+  // MOVE #$2300,SR / BRA.S to itself: the handler runs the demo from here
+  xlat_idle_loop(0x00F76E, 0x2300);
+}
+
+// rom_00F770: the end-of-demo screen: eleven lines of text under the title
+// sprites for up to 600 frames, then the title again; Start leaves for the
+// options screen.
+void rom_00F770() {
+  game_set_sr(0x2700);
+  if (!xlat_jsr_l(0x00F774, 0x000944) || !xlat_jsr_l(0x00F77A, 0x00092C) || !xlat_jsr_l(0x00F780, 0x0008F8) ||
+      !xlat_jsr_l(0x00F786, 0x0004E8))
+    return;
+  game_picture_mode();
+  if (!xlat_jsr_l(0x00F79E, 0x002838)) return;
+  // MOVEQ #9,D0 / JSR $0004E8 / DBF D0: ten frames of blank screen
+  game_moveq(0, 9);
+  do {
+    if (!xlat_jsr_l(0x00F7A6, 0x0004E8)) return;
+  } while (xlat_dbcc(kCcF, 0));
+  if (!xlat_bsr_w(0x00F7B0, 0x00F904)) return;
+  // MOVEQ #0,D0 / MOVE.L D0,(A6) x 2: sprite entry 20 empty
+  game_moveq(0, 0);
+  game_data_long_dn(0);
+  game_data_long_dn(0);
+  // Colour sets 1 and 2: palette 0 then palette 1, entries 12 to 14.
+  game_ctrl_long(hw_cmd_cram_write(0x18));
+  game_lea(0, kColourSets);
+  for (int i = 0; i < 3; ++i) game_data_from(0);
+  game_ctrl_long(hw_cmd_cram_write(0x38));
+  for (int i = 0; i < 3; ++i) game_data_from(0);
+  // LEA $01A682,A0 / LEA $01A712,A1 / MOVEQ #10,D1: the eleven lines
+  game_lea(0, 0x01A682);
+  game_lea(1, 0x01A712);
+  game_moveq(1, 10);
+  do {
+    // MOVE.W (A1)+,4(A6) / MOVE.W #$0002,4(A6) / MOVE.W (A1)+,$2A64(A5) / JSR $0011B0
+    glue_write16(g_cpu.a[6] + 4, uint16_t(xlat_move<16>(glue_read16(g_cpu.a[1]))));
+    g_cpu.a[1] += 2;
+    xlat_account(game_charge_move(16, kEaInc, kEaD16));
+    game_ctrl_word(0x0002);
+    glue_write16(g_cpu.a[5] + ram_text_attr.off, uint16_t(xlat_move<16>(glue_read16(g_cpu.a[1]))));
+    g_cpu.a[1] += 2;
+    xlat_account(game_charge_move(16, kEaInc, kEaD16));
+    if (!xlat_jsr_l(0x00F810, 0x0011B0)) return;
+  } while (xlat_dbcc(kCcF, 1));
+  game_set_long(ram_pad_port, hw_pad1_data);
+  game_set_word(ram_timer, 600);
+  for (;;) {
+    if (!xlat_jsr_l(0x00F82E, 0x0004E8)) return;
+    if (!xlat_jsr_l(0x00F834, 0x0021D6)) return;
+    game_start_test();
+    if (xlat_bcc_entry(kCcNe, 0x00F8F8)) return;
+    game_timer_count_down();
+    if (!xlat_bcc(kCcNe)) break;
+  }
+  // BRA.W $00F086: the title again
+  xlat_goto_entry(0x00F848, 0x00F086, kXlatBra);
+}
+
+// rom_00F84C: the end screen's picture for the cut-scene routine: 28 rows,
+// the last three from the extra tiles at $700.
+void rom_00F84C() {
+  if (!xlat_jsr_l(0x00F84C, 0x00092C) || !xlat_jsr_l(0x00F852, 0x000944) || !xlat_jsr_l(0x00F858, 0x0008F8) ||
+      !xlat_jsr_l(0x00F85E, 0x0004E8))
+    return;
+  game_picture_mode();
+  if (!xlat_jsr_l(0x00F876, 0x002838)) return;
+  if (!xlat_bsr_w(0x00F87C, 0x00F1E6)) return;
+  game_run_picture(hw_cmd_vram_write(0x8080), 28, 0x00FCE0, true);
+  game_ctrl_long(hw_cmd_cram_write(0));
+  game_words_to_vdp(0x00FBCA, 48);
+  xlat_rts();
+}
+
 namespace {
 
 // Entry table rows of this unit, ascending; one row per routine defined above.
@@ -191,9 +316,9 @@ const DispatchEntry kRows[] = {
     {0x00F5A6, rom_00F5A6},
     {0x00F63E, rom_00F63E},
     {0x00F652, rom_00F652},
-    // {0x00F666, rom_00F666},
-    // {0x00F770, rom_00F770},
-    // {0x00F84C, rom_00F84C},
+    {0x00F666, rom_00F666},
+    {0x00F770, rom_00F770},
+    {0x00F84C, rom_00F84C},
     kGameRowsEnd,
 };
 
