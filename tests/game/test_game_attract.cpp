@@ -239,3 +239,23 @@ TEST(AttractScreen, RollCallThenTheDemo) {
 }
 
 }  // namespace
+
+namespace {
+
+// Entered with an exception frame pending, the screen hands the count to
+// whichever branch it leaves by, so the branch's target returns it.
+TEST(AttractScreen, PendingUnwindGoesWithEachBranch) {
+  for (const int start_after : {5, -1}) {
+    SCOPED_TRACE(start_after < 0 ? "to the demo" : "Start");
+    AttractRig a(start_after);
+    pending_unwind = 1;
+    const GameRun r = a.rig.run(kAttract);
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(a.log.count(start_after < 0 ? kDemo : kToOptions), 1);
+    EXPECT_EQ(r.unwind, 1);
+    EXPECT_EQ(pending_unwind, 0);
+    GameRig::clear_unwind();
+  }
+}
+
+}  // namespace
