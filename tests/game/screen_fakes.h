@@ -34,7 +34,7 @@ struct ScreenLog {
 
 // A logging fake at each address; the raster wait counts frames and the pad
 // reader sets D0's low byte (Start or nothing).
-inline void fake_screen_neighbours(GameRig& rig, ScreenLog& log, std::initializer_list<uint32_t> addresses) {
+inline void fake_screen_neighbours(GameRig& rig, ScreenLog& log, const std::vector<uint32_t>& addresses) {
   for (uint32_t a : addresses) {
     if (a == kRasterWait) {
       rig.fake(a, [&log] {

@@ -489,3 +489,48 @@ TEST(Loaders, LengthLowWordOfTwoSendsOneWord) {
 }
 
 }  // namespace
+
+// ---- the two helpers on their own ----
+
+namespace {
+
+TEST(UnpackHelpers, RefillTakesTheNextLongBelowIntoTheCheck) {
+  for (const uint32_t w : {0x12345679u, 0x8000000Au, 0u}) {
+    GameRig rig;
+    rig.units({19});
+    rig.rom().put32(0x001000, w);
+    g_cpu.a[0] = 0x001004;
+    g_cpu.d[5] = 0x0F0F0F0F;
+    g_cpu.d[0] = 0;
+    rig.install();
+    ASSERT_TRUE(rig.run(0x00FE06).finished);
+    EXPECT_EQ(g_cpu.a[0], 0x001000u);
+    EXPECT_EQ(g_cpu.d[0], (w >> 1) | 0x80000000u);
+    EXPECT_EQ(g_cpu.d[5], 0x0F0F0F0Fu ^ w);
+    EXPECT_EQ((g_cpu.sr & kSrC) != 0, (w & 1) != 0);
+    EXPECT_EQ((g_cpu.sr & kSrX) != 0, (w & 1) != 0);
+  }
+}
+
+TEST(UnpackHelpers, FieldReadsFirstBitHighestAcrossARefill) {
+  GameRig rig;
+  rig.units({19});
+  // Two data bits (1, 0) left under the marker, then the long 0b...0101.
+  rig.rom().put32(0x001000, 0x00000005);
+  g_cpu.a[0] = 0x001004;
+  g_cpu.d[0] = 0x00000005;  // marker at bit 2, data 1 then 0
+  g_cpu.d[1] = 0xABCD0000u | 5;
+  g_cpu.d[2] = 0x1234FFFF;
+  g_cpu.d[5] = 0;
+  rig.install();
+  ASSERT_TRUE(rig.run(0x00FE12).finished);
+  // Bits taken: 1, 0, then 1, 0, 1 from the refill: %10101.
+  EXPECT_EQ(g_cpu.d[2] & 0xFFFF, 0x15u);
+  EXPECT_EQ(g_cpu.d[2] >> 16, (0x1234u << 5) & 0xFFFF) << "only the low word is cleared; the long shifts";
+  EXPECT_EQ(g_cpu.d[1], 0xABCDFFFFu);
+  EXPECT_EQ(g_cpu.a[0], 0x001000u);
+  EXPECT_EQ(g_cpu.d[5], 5u);
+  EXPECT_EQ(g_cpu.d[0], 0x20000000u);  // the long's 29 unused bits (all 0) under the marker
+}
+
+}  // namespace
