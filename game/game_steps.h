@@ -174,3 +174,22 @@ inline void game_run_picture(uint32_t ctrl, int rows, uint32_t runs, bool extra_
     xlat_account(kChImmL_Dn);
   } while (xlat_dbcc(kCcF, 2));
 }
+
+// MOVE.L #$00A10003,$1086(A5) / MOVE.W #frames,$0000(A5), then once a frame
+// JSR $0004E8 (at site) / JSR $0021D6 (at site + 6) / BTST #7,D0 /
+// BNE.W $00F8F8 / SUBQ.W #1,$0000(A5) / BNE.S: pad 1's Start, tested by level
+// after each raster wait, for up to `frames` frames. True when the time ran
+// out; false when the routine must return (an unwind under way, or Start:
+// the branch to $00F8F8 is requested).
+inline bool game_wait_for_start(uint32_t site, uint16_t frames) {
+  game_set_long(ram_pad_port, hw_pad1_data);
+  game_set_word(ram_timer, frames);
+  for (;;) {
+    if (!xlat_jsr_l(site, 0x0004E8)) return false;
+    if (!xlat_jsr_l(site + 6, 0x0021D6)) return false;
+    game_start_test();
+    if (xlat_bcc_entry(kCcNe, 0x00F8F8)) return false;
+    game_timer_count_down();
+    if (!xlat_bcc(kCcNe)) return true;
+  }
+}

@@ -141,19 +141,9 @@ void rom_00F086() {
   if (!xlat_bsr_w(0x00F12A, 0x00F904)) return;
   // Sprite entries 20 to 22 follow entry 19: the two small title sprites and
   // an empty entry that ends the list.
-  for (const uint16_t w : {0x00E8, 0x0E15, 0xA3E8, 0x0140, 0x00E8, 0x0216, 0xA3F4, 0x0160, 0, 0, 0, 0}) game_data_word(w);
-  game_set_long(ram_pad_port, hw_pad1_data);
-  game_set_word(ram_timer, 600);
-  for (;;) {
-    if (!xlat_jsr_l(0x00F168, 0x0004E8)) return;
-    if (!xlat_jsr_l(0x00F16E, 0x0021D6)) return;
-    // BTST #7,D0 / BNE.W $00F8F8
-    game_start_test();
-    if (xlat_bcc_entry(kCcNe, 0x00F8F8)) return;
-    // SUBQ.W #1,$0000(A5) / BNE.S the loop
-    game_timer_count_down();
-    if (!xlat_bcc(kCcNe)) break;
-  }
+  for (const uint16_t w : {0x00E8, 0x0E15, 0xA3E8, 0x0140, 0x00E8, 0x0216, 0xA3F4, 0x0160, 0, 0, 0, 0})
+    game_data_word(w);
+  if (!game_wait_for_start(0x00F168, 600)) return;
   // BRA.W $00F244
   xlat_goto_entry(0x00F182, 0x00F244, kXlatBra);
 }

@@ -279,16 +279,7 @@ void rom_00F770() {
     xlat_account(game_charge_move(16, kEaInc, kEaD16));
     if (!xlat_jsr_l(0x00F810, 0x0011B0)) return;
   } while (xlat_dbcc(kCcF, 1));
-  game_set_long(ram_pad_port, hw_pad1_data);
-  game_set_word(ram_timer, 600);
-  for (;;) {
-    if (!xlat_jsr_l(0x00F82E, 0x0004E8)) return;
-    if (!xlat_jsr_l(0x00F834, 0x0021D6)) return;
-    game_start_test();
-    if (xlat_bcc_entry(kCcNe, 0x00F8F8)) return;
-    game_timer_count_down();
-    if (!xlat_bcc(kCcNe)) break;
-  }
+  if (!game_wait_for_start(0x00F82E, 600)) return;
   // BRA.W $00F086: the title again
   xlat_goto_entry(0x00F848, 0x00F086, kXlatBra);
 }

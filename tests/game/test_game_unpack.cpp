@@ -164,7 +164,8 @@ TEST(Unpack, SeededRoundTripsMatchTheReferenceDecoderByteForByte) {
     ASSERT_EQ(block.length, n);
     for (const PackCommand& c : block.commands) {
       ++kinds[int(c.kind)];
-      if (c.kind != PackKind::kLiteral && c.kind != PackKind::kLiteralLong) max_offset = std::max<unsigned>(max_offset, c.offset);
+      if (c.kind != PackKind::kLiteral && c.kind != PackKind::kLiteralLong)
+        max_offset = std::max<unsigned>(max_offset, c.offset);
     }
     const PackDecoded ref = pack_reference_decode(block.bytes.data(), block.bytes.size());
     ASSERT_TRUE(ref.ok) << "block " << i << ": " << ref.error;
