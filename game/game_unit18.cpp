@@ -14,7 +14,8 @@
 
 namespace {
 
-constexpr uint32_t kColourSets = 0x01A040;  // colour set n at + 6 x (n - 1): three CRAM words
+// Colour set n (1-15) of the texts: three CRAM words at rom_options_colours + 6 x (n - 1).
+constexpr uint32_t kColourSets = rom_options_colours;
 constexpr uint16_t kBorderFirst = 0x028E;   // the border's six tiles
 constexpr uint16_t kBorderLast = 0x0293;
 
