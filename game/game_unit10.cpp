@@ -6,6 +6,7 @@
 // a test can put a fake at the callee's address.
 #include "core/xlat.h"
 #include "game/game_charge.h"
+#include "game/game_ops.h"
 #include "game/game_ram.h"
 #include "game/game_routines.h"
 
@@ -155,11 +156,12 @@ void rom_002C7A() {
   if (!xlat_bcc(kCcGt)) {
     // The fright ends. CLR.W 2(A0), 18(A0), 34(A0), 50(A0) / CLR.W $10E4(A5)
     for (uint16_t i = 0; i < 4; ++i) {
-      glue_write16(g_cpu.a[0] + kObjSize * i + obj_flag, uint16_t(xlat_clr<16>()));
+      const uint32_t flag = g_cpu.a[0] + kObjSize * i + obj_flag;
+      glue_read16(flag);  // CLR reads its operand first
+      glue_write16(flag, uint16_t(xlat_clr<16>()));
       xlat_account(kChClrW_D16);
     }
-    glue_write16(g_cpu.a[5] + ram_fright_timer.off, uint16_t(xlat_clr<16>()));
-    xlat_account(kChClrW_D16);
+    game_clr_w(ram_fright_timer);
     // Each player whose look changed gets its saved attribute word back:
     // BTST #0,flags(A5) / BEQ.S / BCLR #0,flags(A5) / MOVE.W +10,+12
     for (uint16_t p = 0; p < 2; ++p) {

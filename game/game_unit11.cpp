@@ -184,8 +184,7 @@ void rom_003078() {
     return;
   }
   // CLR.W $2A4E(A5): the trial count and the choice flag
-  glue_write16(g_cpu.a[5] + ram_search_count.off, uint16_t(xlat_clr<16>()));
-  xlat_account(kChClrW_D16);
+  game_clr_w(ram_search_count);
   // MOVE.W D0,D7 / MOVE.W D0,$2A3E(A5) / MOVEQ #0,D4
   xlat_put<16>(g_cpu.d[7], xlat_move<16>(g_cpu.d[0]));
   xlat_account(kChMove_Dn_Dn);
@@ -336,8 +335,7 @@ L_trial:
       if (xlat_bcc(t.vertical ? kCcGe : kCcLt)) continue;
     }
     // CLR.B $2A4E(A5) (/ MOVE.B #1,$2A4F(A5)) / BRA partner
-    glue_write8(g_cpu.a[5] + ram_search_count.off, uint8_t(xlat_clr<8>()));
-    xlat_account(kChClrW_D16);
+    game_clr_b(ram_search_count);
     if (t.flee) game_set_choice_flag();
     xlat_bra();
     trial = &game_trial_partner(trial);

@@ -170,6 +170,7 @@ void rom_0037C6() {
     xlat_account(kChOpW_Dn_Dn);
     if (xlat_bcc(kCcNe)) goto L_out;
     // CLR.W (A0) / MOVE.W #$80,D6 / MOVEQ #4,D0 / MOVE.W #$1F00,4(A0)
+    glue_read16(g_cpu.a[0] + obj_state);  // CLR reads its operand first
     glue_write16(g_cpu.a[0] + obj_state, uint16_t(xlat_clr<16>()));
     xlat_account(kChClrW_Ind);
     xlat_put<16>(g_cpu.d[6], xlat_move<16>(0x80));
@@ -253,6 +254,7 @@ L_enter:
   // Arrived. MOVE.W #4,(A0) / CLR.W 2(A0) / MOVEQ #1,D0 / SUBQ.B #1,$FF2A68
   glue_write16(g_cpu.a[0] + obj_state, uint16_t(xlat_move<16>(4)));
   xlat_account(kChMoveW_Imm_Ind);
+  glue_read16(g_cpu.a[0] + obj_flag);
   glue_write16(g_cpu.a[0] + obj_flag, uint16_t(xlat_clr<16>()));
   xlat_account(kChClrW_D16);
   g_cpu.d[0] = xlat_move<32>(dir_up);
@@ -327,6 +329,7 @@ L_decide:
             game_addq_w(5, 1);
             xlat_bra();
           } else {
+            glue_read16(g_cpu.a[0] + obj_frame);
             glue_write16(g_cpu.a[0] + obj_frame, uint16_t(xlat_clr<16>()));
             xlat_account(kChClrW_D16);
           }

@@ -16,6 +16,7 @@ struct CosimCase {
   const char* what;
   uint32_t entry;
   std::function<void(GameRig&)> arrange;
+  bool exception_frame = false;  // entered as the interrupt handler, left by its exception return
 };
 
 // Layouts wherever the maze table points: rows of ten, a row of 'C' bytes,
@@ -319,6 +320,62 @@ const CosimCase kCases[] = {
        r.set(ram_maze, 1);
      }},
     {"Z80 bus request", 0x0004CA, nullptr},
+    {"sound command, ring with room", 0x00454C,
+     [](GameRig&) {
+       g_machine.bus.z80_ram[0x1F80] = 5;
+       g_machine.bus.z80_ram[0x1F81] = 5;
+       g_cpu.d[2] = 0x16;
+     }},
+    {"sound command, ring full", 0x00454C,
+     [](GameRig&) {
+       g_machine.bus.z80_ram[0x1F80] = 0;
+       g_machine.bus.z80_ram[0x1F81] = 15;
+       g_cpu.d[2] = 0x16;
+     }},
+    {"sound command in the demo", 0x00454C, [](GameRig& r) { r.set(ram_demo_flag, 1); }},
+    {"tile read-back and clear, up", 0x004464,
+     [](GameRig& r) {
+       r.draw_maze({"#####", "#.o #", "#####"});
+       r.set(ram_vscroll, 0x0160);
+       r.place(slot_player1, 2, 6);
+       r.ram8(ram_player_flags.at(0).addr, 1);
+       g_cpu.a[0] = ram_player_obj(0).addr;
+       g_cpu.a[1] = ram_player_progress.at(0).addr;
+       g_cpu.a[3] = ram_player_flags.at(0).addr;
+       g_cpu.d[0] = dir_up;
+     }},
+    {"decruncher, the title's block", 0x00FD60,
+     [](GameRig& r) {
+       r.set(ram_pack_end, 0x015AF8);
+       unpack_to_high_ram(r);
+     }},
+    {"bit-buffer refill", 0x00FE06, [](GameRig&) { g_cpu.a[0] = 0x015AF0; }},
+    {"12-bit field", 0x00FE12,
+     [](GameRig&) {
+       g_cpu.a[0] = 0x015AF0;
+       g_cpu.d[0] = 0x00000013;
+       g_cpu.d[1] = 12;
+     }},
+    {"first screen's loader", 0x00F186, unpack_to_high_ram},
+    {"title's loader", 0x00F1B6, unpack_to_high_ram},
+    {"end screen's loader", 0x00F1E6, unpack_to_high_ram},
+    {"title sprites", 0x00F904, nullptr},
+    {"attract text group", 0x00F54E, [](GameRig&) { g_cpu.a[2] = 0x01A77E; }},
+    {"attract border", 0x00F5A6,
+     [](GameRig& r) {
+       r.set(ram_border_delay, 1);
+       r.set(ram_border_phase, 4);
+     }},
+    {"border run down", 0x00F63E,
+     [](GameRig&) {
+       g_cpu.d[1] = 7;
+       g_cpu.d[2] = 0x290;
+     }},
+    {"border run up", 0x00F652,
+     [](GameRig&) {
+       g_cpu.d[1] = 7;
+       g_cpu.d[3] = 0x291;
+     }},
     {"high-score check, kept", 0x00033E, [](GameRig&) { g_cpu.d[1] = 0x00123450; }},
     {"high-score check, replaced", 0x00033E, [](GameRig&) { g_cpu.d[1] = 0x0001234A; }},
     {"I/O and sound set-up", 0x0003F4,
@@ -410,6 +467,70 @@ const CosimCase kCases[] = {
        r.set(ram_level, 1);
        r.set(ram_demo_flag, 1);
      }},
+    {"score addition past 10,000", 0x001310,
+     [](GameRig& r) {
+       r.set(ram_maze_set, 8);
+       g_cpu.d[1] = 0x00009990;
+       g_cpu.d[2] = 0x00000020;
+       g_cpu.a[3] = ram_p1_score.addr;
+     }},
+    {"score addition overflow, mode 16", 0x001310,
+     [](GameRig& r) {
+       r.set(ram_game_mode, kModeTogetherSum);
+       g_cpu.d[1] = 0x99999999;
+       g_cpu.d[2] = 0x00000001;
+       g_cpu.a[3] = ram_p1_score.addr;
+     }},
+    {"extra life, player 2", 0x0013D4,
+     [](GameRig& r) {
+       r.set(ram_game_mode, kModeTogether);
+       g_cpu.a[3] = 0xFF10EC;
+     }},
+    {"binary to BCD", 0x0013FA, [](GameRig&) { g_cpu.d[2] = 59; }},
+    {"labels, two players", 0x00140C,
+     [](GameRig& r) {
+       r.set(ram_game_mode, kModeTogether);
+       r.set(ram_seconds, 40);
+     }},
+    {"label of player 2", 0x001454,
+     [](GameRig& r) {
+       r.set(ram_current_player, 1);
+       g_cpu.d[2] = 12;
+     }},
+    {"second counter wraps", 0x00149A, [](GameRig&) { g_cpu.d[2] = 59; }},
+    {"lone return", 0x0014A8, nullptr},
+    {"handler, life sequence state 4 scrolling", 0x0014AA,
+     [](GameRig& r) {
+       r.set(ram_round_state, 4);
+       r.set(ram_vscroll, 0x0400);
+     },
+     true},
+    {"next level", 0x001AC0,
+     [](GameRig& r) {
+       r.set(ram_level, 3);
+       r.set(ram_level_seq, rom_fright_times);
+     },
+     true},
+    {"round-start frame", 0x001B0A,
+     [](GameRig& r) {
+       r.set(ram_timer, 120);
+       r.set(ram_scroll_request, 1);
+       r.set(ram_game_mode, kModeOnePlayer);
+     },
+     true},
+    {"maze scroll at the bottom", 0x001C7C,
+     [](GameRig& r) {
+       r.set(ram_vscroll, 0x0800);
+       r.set(ram_maze_rows, 0x0800);
+     },
+     true},
+    {"exception return", 0x001CB0, nullptr, true},
+    {"player out, together", 0x001CB2,
+     [](GameRig& r) {
+       r.set(ram_game_mode, kModeTogether);
+       r.set(ram_player_lives.at(0), 0xFFFF);
+       r.set(ram_player_lives.at(1), 2);
+     }},
 };
 
 bool has_row(uint32_t entry) {
@@ -428,10 +549,24 @@ TEST(GameCosim, TranslatedRoutinesAgreeWithTheInterpreter) {
   for (const CosimCase& c : kCases) {
     if (!has_row(c.entry)) continue;  // not translated yet: nothing to compare
     SCOPED_TRACE(game_entry_name(c.entry) + " " + c.what);
-    for (const std::string& d : cosim_differences(image, c.entry, c.arrange)) ADD_FAILURE() << d;
+    for (const std::string& d : cosim_differences(image, c.entry, c.arrange, c.exception_frame)) ADD_FAILURE() << d;
     ++compared;
   }
   RecordProperty("compared", compared);
+}
+
+// Without the game image: the two one-instruction routines whose code is
+// known (the lone RTS at $0014A8, the RTE stub at $001CB0) in an image that
+// holds just them, so both ways of entering a routine are checked here.
+TEST(GameCosim, OneInstructionRoutinesAgreeOnASyntheticImage) {
+  SyntheticRom rom;
+  rom.set_vectors(0x00FFFF00, 0x000200);
+  rom.put16(0x0014A8, 0x4E75);  // RTS
+  rom.put16(0x001CB0, 0x4E73);  // RTE
+  const std::vector<uint8_t> image = rom.bytes();
+  for (const std::string& d : cosim_differences(image, 0x0014A8, nullptr)) ADD_FAILURE() << "RTS: " << d;
+  for (const std::string& d : cosim_differences(image, 0x001CB0, [](GameRig&) { g_cpu.sr = 0x2714; }, true))
+    ADD_FAILURE() << "RTE: " << d;
 }
 
 }  // namespace
