@@ -11,7 +11,8 @@
 
 #include "imgui_impl_opengl3.h"
 #include "imgui_impl_sdl.h"
-#include "launcher/launcher_binds_entries.h"
+#include "launcher/bindings/binds_dispatch.h"
+#include "launcher/bindings/gamepad_profiles.h"
 #include "launcher/launcher_boot_timing.h"
 #include "launcher/launcher_gamepads.h"
 #include "launcher/launcher_model.h"
@@ -184,10 +185,9 @@ BindCaptureContext capture_context(LauncherModel* m) {
   ctx.port.pad_instance = m->pad_instance[p];
   launcher_copy_text(ctx.port.pad_guid, sizeof ctx.port.pad_guid, m->settings.pad_guid[p]);
   ctx.key_slots = m->profile ? m->profile->key_slots : 1;
-  // The disc platform's profile binds through the alternate-keys back end.
-  ctx.backend = m->profile == launcher_profile_disc_fallback() ? kCaptureBackendAltKeys : kCaptureBackendOther;
+  ctx.backend = binds_capture_backend(m);
   static BindCaptureOps ops{};
-  ops.user = m;
+  binds_capture_ops_fill(&ops, m);
   ops.store_captured_key = [](void* u, int32_t code) { launcher_store_captured_key(static_cast<LauncherModel*>(u), code); };
   ops.store_captured_pad = [](void* u, ShortcutCode code) {
     launcher_store_captured_pad(static_cast<LauncherModel*>(u), int32_t(code));
