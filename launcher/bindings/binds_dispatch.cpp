@@ -386,35 +386,6 @@ bool binds_gamepad_taken(const LauncherModel* m, int port, const char* guid) {
   return false;
 }
 
-void binds_capture_ops_fill(BindCaptureOps* ops, LauncherModel* m) {
-  ops->user = m;
-  ops->set_key = [](void* u, int p, int a, int32_t sc) { binds_set_key(static_cast<LauncherModel*>(u), p, a, sc); };
-  ops->set_pad = [](void* u, int p, int a, int k, int i, int d) {
-    binds_set_pad(static_cast<LauncherModel*>(u), p, a, k, i, d);
-  };
-  ops->set_hotkey = [](void* u, int id, int32_t kc, uint16_t mods) {
-    binds_set_hotkey(static_cast<LauncherModel*>(u), id, kc, mods);
-  };
-  ops->set_camera_key = [](void* u, int a, int32_t sc) { binds_set_camera_key(static_cast<LauncherModel*>(u), a, sc); };
-  ops->altkeys_bind_key = [](void* u, int p, int a, int s, int32_t c) {
-    altkeys_bind_key(static_cast<LauncherModel*>(u), p, a, s, c);
-  };
-  ops->inputcfg_bind_key = [](void* u, int p, int a, int s, int k, int32_t c) {
-    inputcfg_bind_key(static_cast<LauncherModel*>(u), p, a, s, k, c);
-  };
-}
-
-int32_t binds_capture_backend(const LauncherModel* m) {
-  switch (binds_backend(m)) {
-    case kBindsAltKeys:
-      return kCaptureBackendAltKeys;
-    case kBindsInputCfg:
-      return kCaptureBackendInputCfg;
-    default:
-      return kCaptureBackendOther;
-  }
-}
-
 void binds_dispatch_reset() {
   g_binding_path = nullptr;
   g_config_path = nullptr;

@@ -67,10 +67,5 @@ void camkeys_lightgun_store(int mouse, int crosshair);
 // True when guid is not empty and another port on a gamepad holds it.
 bool binds_gamepad_taken(const LauncherModel* m, int port, const char* guid);
 
-// Capture wiring: the dispatch entries of the capture engine's table
-// (user = the model), and the capture engine's view of the back end.
-void binds_capture_ops_fill(BindCaptureOps* ops, LauncherModel* m);
-int32_t binds_capture_backend(const LauncherModel* m);
-
 // Forgets the paths (tests: a fresh process).
 void binds_dispatch_reset();
