@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -345,6 +346,40 @@ TEST_F(LauncherBinary, DummyVideoDriverFailsOverToTheGivenRom) {
   const size_t failed = r.err.find("[launcher] SDL_CreateWindow failed: ");
   ASSERT_NE(failed, std::string::npos) << r.err;
   EXPECT_NE(r.err.find("[pacing] mode=", failed), std::string::npos) << r.err;
+}
+
+}  // namespace
+
+namespace {
+
+// Runs the probe with the temporary folder as its working directory, where
+// the launcher keeps config.ini and would put any other binding file.
+class LauncherBindingFiles : public LauncherBinary {
+ protected:
+  Run probe_in_dir(const std::string& script) {
+    const std::string cmd = "cd '" + dir_ + "' && exec '" + kProbe + "' product '" + settings_ + "'";
+    return run("/bin/sh", {"-c", cmd}, {"QEL_SCRIPT=" + script});
+  }
+  std::set<std::string> binding_files() const {
+    std::set<std::string> out;
+    for (const char* f : {"settings.ini", "config.ini", "input.ini", "keybinds.ini", "input.cfg", "runtime_prefs.ini"})
+      if (exists(dir_ + "/" + f)) out.insert(f);
+    return out;
+  }
+};
+
+TEST_F(LauncherBindingFiles, ARunWritesNoBindingFileAndAHotkeyOnlyConfigIni) {
+  Run r = probe_in_dir("wait:2;quit");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(binding_files(), (std::set<std::string>{"settings.ini"}));
+  EXPECT_EQ(slurp(settings_), settings_before());
+
+  // The script's hotkey capture: the next key becomes Reset's text.
+  r = probe_in_dir("caphk:1;wait:1;key:r;wait:2;quit");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(binding_files(), (std::set<std::string>{"settings.ini", "config.ini"}));
+  EXPECT_EQ(slurp(dir_ + "/config.ini"), "[KeyMap]\nReset = R\n");
+  EXPECT_EQ(slurp(settings_), settings_before());
 }
 
 }  // namespace
