@@ -69,7 +69,6 @@ void altkeys_load(const char* path) {
   int player = -1;
   int markers = 0;
   for (std::string raw : lines) {
-    if (raw.size() > 255) raw.resize(255);
     char* line = cfg_line_trim(raw.data());
     if (!*line || *line == '#' || *line == ';') continue;
     if (*line == '[') {

@@ -59,7 +59,6 @@ void write_camera_line(const char* path, int index) {
 void parse(const std::vector<std::string>& lines) {
   enum { kNone, kPlayer1, kPlayer2, kLightGun, kCameraSec } sec = kNone;
   for (std::string raw : lines) {
-    if (raw.size() > 255) raw.resize(255);
     char* line = cfg_line_trim(raw.data());
     if (!*line || *line == '#' || *line == ';') continue;
     if (*line == '[') {

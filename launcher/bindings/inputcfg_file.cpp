@@ -113,7 +113,6 @@ void inputcfg_load(const char* path) {
   g_unreadable = r == kIniReadFailed;
   if (r != kIniReadOk) return;
   for (std::string line : lines) {
-    if (line.size() > 255) line.resize(255);
     if (line.empty() || line[0] == '#') continue;
     int device, input, slot;
     Binding b;

@@ -40,7 +40,6 @@ bool valid(int player, int button) {
 void parse(const std::vector<std::string>& lines) {
   int player = -1;
   for (std::string raw : lines) {
-    if (raw.size() > 255) raw.resize(255);
     char* line = cfg_line_trim(raw.data());
     if (!*line || *line == '#' || *line == ';') continue;
     if (*line == '[') {

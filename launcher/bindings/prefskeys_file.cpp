@@ -29,7 +29,6 @@ void key_of(int button, char out[32]) { std::snprintf(out, 32, "keyboard.%s.0", 
 
 void parse(const std::vector<std::string>& lines) {
   for (std::string raw : lines) {
-    if (raw.size() > 255) raw.resize(255);
     char* line = raw.data();
     while (*line == ' ' || *line == '\t') ++line;
     if (*line == '#' || *line == ';') continue;

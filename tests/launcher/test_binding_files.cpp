@@ -5,6 +5,7 @@
 #include <string>
 
 #include "launcher/bindings/gamepad_profiles.h"
+#include "launcher/bindings/ini_lines.h"
 #include "launcher/bindings/key_names.h"
 #include "launcher/bindings/pad_forwarders.h"
 #include "launcher/launcher_gamepads.h"
@@ -288,6 +289,34 @@ TEST_F(BindingFiles, TwoPortsOnePadAndForget) {
   EXPECT_STREQ(t->settings.pad_guid[0], "");
   EXPECT_EQ(files(), before);
   EXPECT_EQ(slurp("input.ini"), ini);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BindingFiles, LongLinesAreReadWholeAndOversizedFilesLeftAlone) {
+  const char* f = "keybinds.ini";
+  put(f, "[player1]\ntriangle = " + std::string(300, ' ') + "W\n[player2]\nup = " + std::string(400, 'x') + "\nl1 = E\n");
+  altkeys_load(f);
+  EXPECT_EQ(altkeys_slot_get(f, 0, 4, 0), SDL_SCANCODE_W);
+  EXPECT_EQ(altkeys_slot_get(f, 1, 0, 0), 0);  // an unknown name, not a cut one
+  EXPECT_EQ(altkeys_slot_get(f, 1, 8, 0), SDL_SCANCODE_E);
+
+  // Beyond the size cap a file is neither read nor replaced, by any writer.
+  const std::string big = "[player1]\nup = W\n" + std::string(kIniMaxFileBytes, '#') + "\n";
+  for (const char* name : {"keybinds.ini", "input.cfg", "runtime_prefs.ini", "config.ini"}) put(name, big);
+  altkeys_forget();
+  altkeys_load(f);
+  EXPECT_EQ(altkeys_slot_get(f, 0, 0, 0), SDL_SCANCODE_UP);
+  altkeys_slot_set(f, 0, 0, 0, SDL_SCANCODE_Q);
+  inputcfg_load("input.cfg");
+  inputcfg_set("input.cfg", 0, 0, 0, 1, SDL_SCANCODE_Q);
+  prefskeys_load("runtime_prefs.ini");
+  prefskeys_key_set("runtime_prefs.ini", 0, SDL_SCANCODE_Q);
+  EXPECT_EQ(ini_set_value("config.ini", "KeyMap", "Reset", "F1"), 0);
+  for (const char* name : {"keybinds.ini", "input.cfg", "runtime_prefs.ini", "config.ini"})
+    EXPECT_EQ(slurp(name).size(), big.size()) << name;
 }
 
 }  // namespace
