@@ -61,14 +61,8 @@ Ini altkeys_ini() {
   binds_altkeys_pad_ini(i.path, sizeof i.path);
   return i;
 }
-Ini inputcfg_ini() {
-  Ini i;
-  binds_inputcfg_pad_ini(i.path, sizeof i.path);
-  return i;
-}
 
 bool altkeys_on(const LauncherModel* m) { return m && binds_backend(m) == kBindsAltKeys; }
-bool inputcfg_on(const LauncherModel* m) { return m && binds_backend(m) == kBindsInputCfg; }
 
 // The 1-based player's port holding a GUID, or -1.
 int port_with_guid(const LauncherModel* m, int player, int max_player) {
@@ -76,25 +70,66 @@ int port_with_guid(const LauncherModel* m, int player, int max_player) {
   return m->settings.pad_guid[player - 1][0] ? player - 1 : -1;
 }
 
-// Shared by the two input.ini back ends.
-void store_profile_save(LauncherModel* m, int port, const char* ini, bool alt) {
-  if (!is_gamepad_port(m, port)) return;
-  const char* guid = m->settings.pad_guid[port];
-  char name[kPadNameSize];
-  if (no_name(m->pad_name[port])) controller_fallback_name(guid, name);
-  else copy(name, sizeof name, m->pad_name[port]);
-  const int custom = alt ? altkeys_pads_has_custom_name(ini, guid) : inputcfg_pads_has_custom_name(ini, guid);
-  const int dz = clamp_deadzone(m->settings.deadzone[port]);
-  if (alt) altkeys_pads_store(ini, guid, name, custom, dz);
-  else inputcfg_pads_store(ini, guid, name, custom, dz);
-  copy(m->pad_name[port], kPadNameSize, name);
-}
-
 void forget_everywhere(LauncherModel* m, const char* guid_in) {
   const std::string guid = guid_in;
   for (int p = 0; p < kLauncherMaxPorts; ++p)
     if (is_gamepad_port(m, p) && guid == m->settings.pad_guid[p]) launcher_assign_device(m, p, kLauncherDeviceKeyboard, -1, nullptr, nullptr);
   binds_refresh_all_labels(m);
+}
+
+// The two back ends whose pads live in an input.ini store share their
+// profile operations; only the store they reach differs.
+struct PadStoreOps {
+  BindsBackend backend;
+  void (*ini)(char* out, int capacity);
+  void (*store)(const char* path, const char* guid, const char* name, int custom, int deadzone);
+  void (*rename)(const char* path, const char* guid, const char* name);
+  void (*forget)(const char* path, const char* guid);
+  int (*has_custom_name)(const char* path, const char* guid);
+};
+
+const PadStoreOps kAltKeysStore = {kBindsAltKeys, binds_altkeys_pad_ini, altkeys_pads_store, altkeys_pads_rename,
+                                   altkeys_pads_forget, altkeys_pads_has_custom_name};
+const PadStoreOps kInputCfgStore = {kBindsInputCfg, binds_inputcfg_pad_ini, inputcfg_pads_store, inputcfg_pads_rename,
+                                    inputcfg_pads_forget, inputcfg_pads_has_custom_name};
+
+// The port of a player (1..8) holding a GUID under the store's back end, or -1.
+int store_port(const LauncherModel* m, const PadStoreOps& s, int player) {
+  if (!m || binds_backend(m) != s.backend) return -1;
+  return port_with_guid(m, player, kLauncherMaxPorts);
+}
+
+bool store_profile_save(LauncherModel* m, const PadStoreOps& s, int player) {
+  const int port = store_port(m, s, player);
+  if (port < 0 || !is_gamepad_port(m, port)) return false;
+  char ini[kPadBindsPathSize];
+  s.ini(ini, sizeof ini);
+  const char* guid = m->settings.pad_guid[port];
+  char name[kPadNameSize];
+  if (no_name(m->pad_name[port])) controller_fallback_name(guid, name);
+  else copy(name, sizeof name, m->pad_name[port]);
+  s.store(ini, guid, name, s.has_custom_name(ini, guid), clamp_deadzone(m->settings.deadzone[port]));
+  copy(m->pad_name[port], kPadNameSize, name);
+  return true;
+}
+
+void store_profile_rename(LauncherModel* m, const PadStoreOps& s, int player, const char* name) {
+  const int port = store_port(m, s, player);
+  if (port < 0 || !name || !*name) return;
+  char ini[kPadBindsPathSize];
+  s.ini(ini, sizeof ini);
+  s.rename(ini, m->settings.pad_guid[port], name);
+  copy(m->pad_name[port], kPadNameSize, name);
+}
+
+void store_profile_forget(LauncherModel* m, const PadStoreOps& s, int player) {
+  const int port = store_port(m, s, player);
+  if (port < 0) return;
+  char ini[kPadBindsPathSize];
+  s.ini(ini, sizeof ini);
+  const std::string guid = m->settings.pad_guid[port];
+  s.forget(ini, guid.c_str());
+  forget_everywhere(m, guid.c_str());
 }
 
 }  // namespace
@@ -113,22 +148,8 @@ void gamepadmap_load(int player, char list[kGamepadMapPositions][kGamepadMapName
   if (player < 0 || player > 1) return;
   std::vector<std::string> lines;
   if (ini_read_lines(binds_config_file(), &lines) != kIniReadOk) return;
-  bool in_map = false;
-  for (std::string& raw : lines) {
-    char* line = cfg_line_trim(raw.data());
-    if (!*line || *line == '#') continue;
-    if (*line == '[') {
-      const char* close = std::strchr(line + 1, ']');
-      in_map = str_ieq_n(line + 1, close ? size_t(close - line - 1) : std::strlen(line + 1), kMapSection);
-      continue;
-    }
-    if (!in_map) continue;
-    char* eq = std::strchr(line, '=');
-    if (!eq) continue;
-    size_t key_len = size_t(eq - line);
-    while (key_len > 0 && (line[key_len - 1] == ' ' || line[key_len - 1] == '\t')) --key_len;
-    if (!str_ieq_n(line, key_len, list_key(player))) continue;
-    char* value = eq + 1;
+  ini_each_key(lines, kMapSection, false, [&](const char* key, size_t key_len, char* value) {
+    if (!str_ieq_n(key, key_len, list_key(player))) return true;
     if (char* hash = std::strchr(value, '#')) *hash = '\0';
     int pos = 0;
     char* piece = value;
@@ -139,8 +160,8 @@ void gamepadmap_load(int player, char list[kGamepadMapPositions][kGamepadMapName
       if (!comma) break;
       piece = comma + 1;
     }
-    return;  // only the first matching line counts
-  }
+    return false;  // only the first matching line counts
+  });
 }
 
 void gamepadmap_store(int player, const char list[kGamepadMapPositions][kGamepadMapNameSize]) {
@@ -198,24 +219,14 @@ int gamepadmap_profile_get(const char* guid, const char* key, char* out, int siz
   section_of(guid, section);
   std::vector<std::string> lines;
   if (ini_read_lines(binds_config_file(), &lines) != kIniReadOk) return 0;
-  bool in = false;
-  for (std::string& raw : lines) {
-    char* line = cfg_line_trim(raw.data());
-    if (!*line || *line == '#' || *line == ';') continue;
-    if (*line == '[') {
-      const char* close = std::strchr(line + 1, ']');
-      in = str_ieq_n(line + 1, close ? size_t(close - line - 1) : std::strlen(line + 1), section);
-      continue;
-    }
-    if (!in) continue;
-    char* eq = std::strchr(line, '=');
-    if (!eq) continue;
-    *eq = '\0';
-    if (!str_ieq(cfg_line_trim(line), key)) continue;
-    copy(out, size, cfg_line_trim(eq + 1));
-    return out[0] != '\0';
-  }
-  return 0;
+  int found = 0;
+  ini_each_key(lines, section, true, [&](const char* k, size_t key_len, char* value) {
+    if (!str_ieq_n(k, key_len, key)) return true;
+    copy(out, size, cfg_line_trim(value));
+    found = out[0] != '\0';
+    return false;
+  });
+  return found;
 }
 
 void gamepadmap_profile_save(LauncherModel* m, int player) {
@@ -424,28 +435,14 @@ void altkeys_profile_apply(LauncherModel* m, int port) {
 }
 
 void altkeys_profile_save(LauncherModel* m, int player) {
-  if (!altkeys_on(m)) return;
-  const int port = port_with_guid(m, player, kLauncherMaxPorts);
-  if (port < 0) return;
-  store_profile_save(m, port, altkeys_ini().path, true);
-  binds_refresh_labels(m, player);
+  if (store_profile_save(m, kAltKeysStore, player)) binds_refresh_labels(m, player);
 }
 
 void altkeys_profile_rename(LauncherModel* m, int player, const char* name) {
-  if (!altkeys_on(m) || !name || !*name) return;
-  const int port = port_with_guid(m, player, kLauncherMaxPorts);
-  if (port < 0) return;
-  altkeys_pads_rename(altkeys_ini().path, m->settings.pad_guid[port], name);
-  copy(m->pad_name[port], kPadNameSize, name);
+  store_profile_rename(m, kAltKeysStore, player, name);
 }
 
-void altkeys_profile_forget(LauncherModel* m, int player) {
-  if (!altkeys_on(m)) return;
-  const int port = port_with_guid(m, player, kLauncherMaxPorts);
-  if (port < 0) return;
-  altkeys_pads_forget(altkeys_ini().path, m->settings.pad_guid[port]);
-  forget_everywhere(m, m->settings.pad_guid[port]);
-}
+void altkeys_profile_forget(LauncherModel* m, int player) { store_profile_forget(m, kAltKeysStore, player); }
 
 void altkeys_keys_save(LauncherModel* m, int player) {
   if (!altkeys_on(m)) return;
@@ -466,25 +463,11 @@ bool altkeys_pad_has_custom_name(const char* guid) {
 // ---- input.cfg ----
 
 void inputcfg_profile_save(LauncherModel* m, int player) {
-  if (!inputcfg_on(m)) return;
-  const int port = port_with_guid(m, player, kLauncherMaxPorts);
-  if (port < 0) return;
-  store_profile_save(m, port, inputcfg_ini().path, false);
-  binds_refresh_all_labels(m);
+  if (store_profile_save(m, kInputCfgStore, player)) binds_refresh_all_labels(m);
 }
 
 void inputcfg_profile_rename(LauncherModel* m, int player, const char* name) {
-  if (!inputcfg_on(m) || !name || !*name) return;
-  const int port = port_with_guid(m, player, kLauncherMaxPorts);
-  if (port < 0) return;
-  inputcfg_pads_rename(inputcfg_ini().path, m->settings.pad_guid[port], name);
-  copy(m->pad_name[port], kPadNameSize, name);
+  store_profile_rename(m, kInputCfgStore, player, name);
 }
 
-void inputcfg_profile_forget(LauncherModel* m, int player) {
-  if (!inputcfg_on(m)) return;
-  const int port = port_with_guid(m, player, kLauncherMaxPorts);
-  if (port < 0) return;
-  inputcfg_pads_forget(inputcfg_ini().path, m->settings.pad_guid[port]);
-  forget_everywhere(m, m->settings.pad_guid[port]);
-}
+void inputcfg_profile_forget(LauncherModel* m, int player) { store_profile_forget(m, kInputCfgStore, player); }

@@ -44,32 +44,18 @@ void hotkey_labels_default(char labels[kHotkeyCount][kHotkeyLabelSize]) {
 int keymap_read(const char* path, char labels[kHotkeyCount][kHotkeyLabelSize]) {
   std::vector<std::string> lines;
   if (ini_read_lines(path, &lines) != kIniReadOk) return 0;
-  bool in_keymap = false;
-  for (std::string& raw : lines) {
-    char* line = cfg_line_trim(raw.data());
-    if (!*line || *line == '#') continue;
-    if (*line == '[') {
-      const char* close = std::strchr(line + 1, ']');
-      const size_t n = close ? size_t(close - line - 1) : std::strlen(line + 1);
-      in_keymap = str_ieq_n(line + 1, n, kKeyMapSection);
-      continue;
-    }
-    if (!in_keymap) continue;
-    char* eq = std::strchr(line, '=');
-    if (!eq) continue;
-    size_t key_len = size_t(eq - line);
-    while (key_len > 0 && (line[key_len - 1] == ' ' || line[key_len - 1] == '\t')) --key_len;
-    char* value = eq + 1;
+  ini_each_key(lines, kKeyMapSection, false, [&](const char* key, size_t key_len, char* value) {
     while (*value == ' ' || *value == '\t') ++value;
     if (char* hash = std::strchr(value, '#')) *hash = '\0';
     value = cfg_line_trim(value);
     for (int i = 0; i < kHotkeyCount; ++i) {
-      if (str_ieq_n(line, key_len, kHotkeys[i].name)) {
+      if (str_ieq_n(key, key_len, kHotkeys[i].name)) {
         copy_cut(labels[i], kHotkeyLabelSize, value, std::strlen(value));
         break;
       }
     }
-  }
+    return true;  // a later line for the same hotkey wins
+  });
   return 1;
 }
 

@@ -6,8 +6,11 @@
 // Main thread only.
 #pragma once
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <vector>
+
+#include "common/text_trim.h"
 
 // Binding files are small; anything larger is refused rather than read or
 // rewritten (and so never cut short).
@@ -37,6 +40,32 @@ bool ini_line_is_key(const char* line, const char* key, bool allow_comment);
 // both need equal lengths. Null never equals anything.
 bool str_ieq_n(const char* text, size_t length, const char* name);
 bool str_ieq(const char* a, const char* b);
+
+// Visits the "key = value" lines of every section named `section` (ASCII
+// case ignored). Each line is trimmed; empty lines and "#" comments (and ";"
+// ones with semicolon_comments) are skipped; a "[" line is a header, its name
+// up to "]" or the end of the line. fn(key, key_length, value) gets the key
+// without trailing blanks and tabs and the text after "=" (mutable, not yet
+// trimmed); fn returns false to stop. The lines are changed in place.
+template <typename Fn>
+void ini_each_key(std::vector<std::string>& lines, const char* section, bool semicolon_comments, Fn fn) {
+  bool inside = false;
+  for (std::string& raw : lines) {
+    char* line = cfg_line_trim(raw.data());
+    if (!*line || *line == '#' || (semicolon_comments && *line == ';')) continue;
+    if (*line == '[') {
+      const char* close = std::strchr(line + 1, ']');
+      inside = str_ieq_n(line + 1, close ? size_t(close - line - 1) : std::strlen(line + 1), section);
+      continue;
+    }
+    if (!inside) continue;
+    char* eq = std::strchr(line, '=');
+    if (!eq) continue;
+    size_t key_len = size_t(eq - line);
+    while (key_len > 0 && (line[key_len - 1] == ' ' || line[key_len - 1] == '\t')) --key_len;
+    if (!fn(static_cast<const char*>(line), key_len, eq + 1)) return;
+  }
+}
 
 // Sets "key = value" (null value: empty) in `section` of the file: replaces
 // the first live line of the key in the first section of that name, else
