@@ -101,16 +101,9 @@ void create(const char* path) {
                                   "# Common keys: Z, X, Tab, Return, Up, Down, Left, Right",
                                   "# A, B, C, ..., W, S, D, K, L, Space, Left Shift, Right Shift",
                                   ""};
+  for (int p = 0; p < kCamKeysPlayers; ++p)
+    key_lines_append_player(&out, p + 1, kButtons, g_keys[p], kWriteOrder, kCamKeysButtons, 0);
   char line[128];
-  for (int p = 0; p < kCamKeysPlayers; ++p) {
-    std::snprintf(line, sizeof line, "[player%d]", p + 1);
-    out.emplace_back(line);
-    for (int b : kWriteOrder) {
-      std::snprintf(line, sizeof line, "%s = %s", kButtons[b], key_file_name(g_keys[p][b]));
-      out.emplace_back(line);
-    }
-    out.emplace_back();
-  }
   std::snprintf(line, sizeof line, "[%s]", kCamKeysLightGunSection);
   out.emplace_back(line);
   out.emplace_back("# The mouse is the light gun (on by default for light-gun games):");

@@ -76,3 +76,16 @@ const char* key_file_name(int32_t code) {
   const char* name = SDL_GetScancodeName(SDL_Scancode(code));
   return (name && *name) ? name : "None";
 }
+
+void key_lines_append_player(std::vector<std::string>* out, int player_number, const char* const* names,
+                             const int32_t* keys, const int* order, int count, int width) {
+  char line[160];
+  std::snprintf(line, sizeof line, "[player%d]", player_number);
+  out->emplace_back(line);
+  for (int i = 0; i < count; ++i) {
+    const int b = order ? order[i] : i;
+    std::snprintf(line, sizeof line, "%-*s = %s", width, names[b], key_file_name(keys[b]));
+    out->emplace_back(line);
+  }
+  out->emplace_back();
+}

@@ -3,6 +3,8 @@
 // files (SDL's scancode names, a few fallback words, "Mouse1".."Mouse5").
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 constexpr int kBindLabelSize = 32;  // 31 characters + terminator
 // Mouse buttons 1..5 share the key code space as 513..517.
@@ -26,3 +28,9 @@ int32_t key_from_file_name(const char* name, bool with_extra);
 // The name a keyboard file stores: "Mouse1".."Mouse5", SDL's scancode name,
 // or "None" for 0 and codes without a name.
 const char* key_file_name(int32_t code);
+
+// Appends "[player<n>]", one "<name> = <key name>" line per button (names
+// padded to width; order lists button indexes, null for 0..count-1) and an
+// empty line.
+void key_lines_append_player(std::vector<std::string>* out, int player_number, const char* const* names,
+                             const int32_t* keys, const int* order, int count, int width);

@@ -120,16 +120,8 @@ int keybinds_save() {
       "# l2, r2, l3 and r3 serve only platforms with deeper button sets and are harmless if unused.",
       "# Both players default to the same keys; that is no conflict unless both players use the keyboard.",
       ""};
-  char line[128];
-  for (int p = 0; p < kKeybindsPlayers; ++p) {
-    std::snprintf(line, sizeof line, "[player%d]", p + 1);
-    out.emplace_back(line);
-    for (int b = 0; b < kKeybindsButtons; ++b) {
-      std::snprintf(line, sizeof line, "%-7s = %s", kNames[b], key_file_name(g_keys[p][b]));
-      out.emplace_back(line);
-    }
-    out.emplace_back();
-  }
+  for (int p = 0; p < kKeybindsPlayers; ++p)
+    key_lines_append_player(&out, p + 1, kNames, g_keys[p], nullptr, kKeybindsButtons, 7);
   if (!ini_write_lines(g_path.c_str(), out)) return 0;
   std::printf("[Keybinds] Wrote %s\n", g_path.c_str());
   return 1;
