@@ -13,6 +13,7 @@
 #include "launcher/bindings/pad_forwarders.h"
 #include "launcher/launcher_gamepads.h"
 #include "launcher/launcher_model.h"
+#include "launcher/launcher_options.h"
 #include "launcher/launcher_ports.h"
 
 namespace {

@@ -84,7 +84,9 @@ TEST_F(CaptureWiring, FirstPadIsWaitedForAndBoundLikeAnyOther) {
   if (SDL_NumJoysticks() > 0) GTEST_SKIP() << "real controllers are connected";
   const GamepadInfo pad = attach();
   // In a fresh process SDL numbers this first pad 0.
-  if (::testing::UnitTest::GetInstance()->test_to_run_count() == 1) EXPECT_EQ(pad.instance_id, 0);
+  if (::testing::UnitTest::GetInstance()->test_to_run_count() == 1) {
+    EXPECT_EQ(pad.instance_id, 0);
+  }
   launcher_assign_device(m, 0, kLauncherDeviceGamepad, pad.instance_id, pad.name, pad.guid);
   ASSERT_EQ(launcher_capture_pad_button(m, 4), 1);
   m->capture.capture_wait_release = 1;

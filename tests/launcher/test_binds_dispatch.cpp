@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,8 @@ struct IniCase {
   const char* after;
 };
 
+void PrintTo(const IniCase& c, std::ostream* os) { *os << c.name; }
+
 class IniSetValue : public BindsFixture, public testing::WithParamInterface<IniCase> {};
 
 TEST_P(IniSetValue, Writes) {
@@ -193,6 +196,8 @@ struct RowCase {
   const char* default_label;    // the same before the set and after a reset
   const char* also;             // a further file the row may write, or ""
 };
+
+void PrintTo(const RowCase& c, std::ostream* os) { *os << c.id; }
 
 class DispatchRow : public BindsFixture, public testing::WithParamInterface<RowCase> {};
 
