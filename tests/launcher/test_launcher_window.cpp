@@ -112,9 +112,12 @@ class LauncherBinary : public testing::Test {
     return {code, slurp(out), slurp(err)};
   }
 
+  // The probe works in the temporary folder, where the launcher keeps
+  // config.ini and any binding file a profile creates.
   Run probe(const std::string& script, std::vector<std::string> env = {}, const std::string& mode = "product") {
     env.push_back("QEL_SCRIPT=" + script);
-    return run(kProbe, {mode, settings_}, env);
+    const std::string cmd = "cd '" + dir_ + "' && exec '" + kProbe + "' '" + mode + "' '" + settings_ + "'";
+    return run("/bin/sh", {"-c", cmd}, env);
   }
 
   std::string settings_before() const { return "# mine\n[video]\nwindow_scale = 3\n[rewind]\nenabled = 1\n"; }
@@ -365,14 +368,9 @@ TEST_F(LauncherBinary, DummyVideoDriverFailsOverToTheGivenRom) {
 
 namespace {
 
-// Runs the probe with the temporary folder as its working directory, where
-// the launcher keeps config.ini and would put any other binding file.
+// The binding files a launcher run leaves in its working directory.
 class LauncherBindingFiles : public LauncherBinary {
  protected:
-  Run probe_in_dir(const std::string& script) {
-    const std::string cmd = "cd '" + dir_ + "' && exec '" + kProbe + "' product '" + settings_ + "'";
-    return run("/bin/sh", {"-c", cmd}, {"QEL_SCRIPT=" + script});
-  }
   std::set<std::string> binding_files() const {
     std::set<std::string> out;
     for (const char* f : {"settings.ini", "config.ini", "input.ini", "keybinds.ini", "input.cfg", "runtime_prefs.ini"})
@@ -382,13 +380,13 @@ class LauncherBindingFiles : public LauncherBinary {
 };
 
 TEST_F(LauncherBindingFiles, ARunWritesNoBindingFileAndAHotkeyOnlyConfigIni) {
-  Run r = probe_in_dir("wait:2;quit");
+  Run r = probe("wait:2;quit");
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(binding_files(), (std::set<std::string>{"settings.ini"}));
   EXPECT_EQ(slurp(settings_), settings_before());
 
   // The script's hotkey capture: the next key becomes Reset's text.
-  r = probe_in_dir("caphk:1;wait:1;key:r;wait:2;quit");
+  r = probe("caphk:1;wait:1;key:r;wait:2;quit");
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(binding_files(), (std::set<std::string>{"settings.ini", "config.ini"}));
   EXPECT_EQ(slurp(dir_ + "/config.ini"), "[KeyMap]\nReset = R\n");
