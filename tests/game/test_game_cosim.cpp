@@ -219,6 +219,62 @@ const CosimCase kCases[] = {
        r.set(ram_maze, 1);
      }},
     {"Z80 bus request", 0x0004CA, nullptr},
+    {"sound command, ring with room", 0x00454C,
+     [](GameRig&) {
+       g_machine.bus.z80_ram[0x1F80] = 5;
+       g_machine.bus.z80_ram[0x1F81] = 5;
+       g_cpu.d[2] = 0x16;
+     }},
+    {"sound command, ring full", 0x00454C,
+     [](GameRig&) {
+       g_machine.bus.z80_ram[0x1F80] = 0;
+       g_machine.bus.z80_ram[0x1F81] = 15;
+       g_cpu.d[2] = 0x16;
+     }},
+    {"sound command in the demo", 0x00454C, [](GameRig& r) { r.set(ram_demo_flag, 1); }},
+    {"tile read-back and clear, up", 0x004464,
+     [](GameRig& r) {
+       r.draw_maze({"#####", "#.o #", "#####"});
+       r.set(ram_vscroll, 0x0160);
+       r.place(slot_player1, 2, 6);
+       r.ram8(ram_player_flags.at(0).addr, 1);
+       g_cpu.a[0] = ram_player_obj(0).addr;
+       g_cpu.a[1] = ram_player_progress.at(0).addr;
+       g_cpu.a[3] = ram_player_flags.at(0).addr;
+       g_cpu.d[0] = dir_up;
+     }},
+    {"decruncher, the title's block", 0x00FD60,
+     [](GameRig& r) {
+       r.set(ram_pack_end, 0x015AF8);
+       unpack_to_high_ram(r);
+     }},
+    {"bit-buffer refill", 0x00FE06, [](GameRig&) { g_cpu.a[0] = 0x015AF0; }},
+    {"12-bit field", 0x00FE12,
+     [](GameRig&) {
+       g_cpu.a[0] = 0x015AF0;
+       g_cpu.d[0] = 0x00000013;
+       g_cpu.d[1] = 12;
+     }},
+    {"first screen's loader", 0x00F186, unpack_to_high_ram},
+    {"title's loader", 0x00F1B6, unpack_to_high_ram},
+    {"end screen's loader", 0x00F1E6, unpack_to_high_ram},
+    {"title sprites", 0x00F904, nullptr},
+    {"attract text group", 0x00F54E, [](GameRig&) { g_cpu.a[2] = 0x01A77E; }},
+    {"attract border", 0x00F5A6,
+     [](GameRig& r) {
+       r.set(ram_border_delay, 1);
+       r.set(ram_border_phase, 4);
+     }},
+    {"border run down", 0x00F63E,
+     [](GameRig&) {
+       g_cpu.d[1] = 7;
+       g_cpu.d[2] = 0x290;
+     }},
+    {"border run up", 0x00F652,
+     [](GameRig&) {
+       g_cpu.d[1] = 7;
+       g_cpu.d[3] = 0x291;
+     }},
     {"high-score check, kept", 0x00033E, [](GameRig&) { g_cpu.d[1] = 0x00123450; }},
     {"high-score check, replaced", 0x00033E, [](GameRig&) { g_cpu.d[1] = 0x0001234A; }},
     {"I/O and sound set-up", 0x0003F4,
