@@ -68,30 +68,25 @@ void altkeys_load(const char* path) {
   if (r != kIniReadOk) return;
   int player = -1;
   int markers = 0;
-  for (std::string raw : lines) {
-    char* line = cfg_line_trim(raw.data());
-    if (!*line || *line == '#' || *line == ';') continue;
-    if (*line == '[') {
-      int n = 0;
-      char tail = 0;
-      player = (std::sscanf(line, "[player%d%c", &n, &tail) == 2 && tail == ']' && n >= 1 && n <= 5) ? n - 1 : -1;
-      continue;
-    }
-    char* eq = std::strchr(line, '=');
-    if (!eq || player < 0) continue;
-    *eq = '\0';
-    const char* key = cfg_line_trim(line);
-    char* value = cfg_line_trim(eq + 1);
-    int action = -1;
-    for (int a = 0; a < kAltKeysActions; ++a)
-      if (str_ieq(key, kActions[a])) action = a;
-    if (action < 0) continue;
-    char* alt = std::strchr(value, ',');
-    if (alt) *alt++ = '\0';
-    g_keys[player][action][0] = key_from_file_name(cfg_line_trim(value), true);
-    g_keys[player][action][1] = alt ? key_from_file_name(cfg_line_trim(alt), true) : 0;
-    if (is_marker_action(action)) ++markers;
-  }
+  ini_walk(
+      lines, true,
+      [&](const char* name) {
+        int n = 0;
+        char tail = 0;
+        player = (std::sscanf(name, "player%d%c", &n, &tail) == 1 && n >= 1 && n <= kAltKeysPlayers) ? n - 1 : -1;
+      },
+      [&](const char* key, char* value) {
+        int action = -1;
+        for (int a = 0; a < kAltKeysActions; ++a)
+          if (str_ieq(key, kActions[a])) action = a;
+        if (player < 0 || action < 0) return true;
+        char* alt = std::strchr(value, ',');
+        if (alt) *alt++ = '\0';
+        g_keys[player][action][0] = key_from_file_name(cfg_line_trim(value), true);
+        g_keys[player][action][1] = alt ? key_from_file_name(cfg_line_trim(alt), true) : 0;
+        if (is_marker_action(action)) ++markers;
+        return true;
+      });
   if (markers == 0) {
     altkeys_defaults();
     altkeys_save(path);

@@ -56,43 +56,36 @@ void write_camera_line(const char* path, int index) {
   ini_set_value(path, "camera", kCamera[index], key_file_name(g_camera[index]));
 }
 
-void parse(const std::vector<std::string>& lines) {
+void parse(std::vector<std::string>& lines) {
   enum { kNone, kPlayer1, kPlayer2, kLightGun, kCameraSec } sec = kNone;
-  for (std::string raw : lines) {
-    char* line = cfg_line_trim(raw.data());
-    if (!*line || *line == '#' || *line == ';') continue;
-    if (*line == '[') {
-      char* close = std::strchr(line, ']');
-      if (close) *close = '\0';
-      const char* name = line + 1;
-      sec = str_ieq(name, "player1")                ? kPlayer1
-            : str_ieq(name, "player2")              ? kPlayer2
-            : str_ieq(name, kCamKeysLightGunSection) ? kLightGun
-            : str_ieq(name, "camera")               ? kCameraSec
-                                                    : kNone;
-      continue;
-    }
-    char* eq = std::strchr(line, '=');
-    if (!eq || sec == kNone) continue;
-    *eq = '\0';
-    const char* key = cfg_line_trim(line);
-    const char* value = cfg_line_trim(eq + 1);
-    if (sec == kPlayer1 || sec == kPlayer2) {
-      for (int b = 0; b < kCamKeysButtons; ++b)
-        if (str_ieq(key, kButtons[b])) g_keys[sec == kPlayer1 ? 0 : 1][b] = key_from_file_name(value, false);
-    } else if (sec == kCameraSec) {
-      for (int c = 0; c < kCamKeysCamera; ++c) {
-        if (str_ieq(key, kCamera[c])) {
-          g_camera[c] = key_from_file_name(value, false);
-          g_camera_held[c] = true;
+  ini_walk(
+      lines, true,
+      [&](const char* name) {
+        sec = str_ieq(name, "player1")                ? kPlayer1
+              : str_ieq(name, "player2")              ? kPlayer2
+              : str_ieq(name, kCamKeysLightGunSection) ? kLightGun
+              : str_ieq(name, "camera")               ? kCameraSec
+                                                      : kNone;
+      },
+      [&](const char* key, const char* value) {
+        if (sec == kPlayer1 || sec == kPlayer2) {
+          for (int b = 0; b < kCamKeysButtons; ++b)
+            if (str_ieq(key, kButtons[b])) g_keys[sec == kPlayer1 ? 0 : 1][b] = key_from_file_name(value, false);
+        } else if (sec == kCameraSec) {
+          for (int c = 0; c < kCamKeysCamera; ++c) {
+            if (str_ieq(key, kCamera[c])) {
+              g_camera[c] = key_from_file_name(value, false);
+              g_camera_held[c] = true;
+            }
+          }
+        } else if (sec == kLightGun) {
+          const bool on =
+              std::strlen(value) <= 15 && (str_ieq(value, "true") || str_ieq(value, "1") || str_ieq(value, "yes"));
+          if (str_ieq(key, "mouse")) g_mouse = on;
+          else if (str_ieq(key, "crosshair")) g_crosshair = on;
         }
-      }
-    } else {
-      const bool on = std::strlen(value) <= 15 && (str_ieq(value, "true") || str_ieq(value, "1") || str_ieq(value, "yes"));
-      if (str_ieq(key, "mouse")) g_mouse = on;
-      else if (str_ieq(key, "crosshair")) g_crosshair = on;
-    }
-  }
+        return true;
+      });
 }
 
 void create(const char* path) {

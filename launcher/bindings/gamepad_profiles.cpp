@@ -149,8 +149,8 @@ void gamepadmap_load(int player, char list[kGamepadMapPositions][kGamepadMapName
   if (player < 0 || player > 1) return;
   std::vector<std::string> lines;
   if (ini_read_lines(binds_config_file(), &lines) != kIniReadOk) return;
-  ini_each_key(lines, kMapSection, false, [&](const char* key, size_t key_len, char* value) {
-    if (!str_ieq_n(key, key_len, list_key(player))) return true;
+  ini_each_key(lines, kMapSection, false, [&](const char* key, char* value) {
+    if (!str_ieq(key, list_key(player))) return true;
     if (char* hash = std::strchr(value, '#')) *hash = '\0';
     int pos = 0;
     char* piece = value;
@@ -221,9 +221,9 @@ int gamepadmap_profile_get(const char* guid, const char* key, char* out, int siz
   std::vector<std::string> lines;
   if (ini_read_lines(binds_config_file(), &lines) != kIniReadOk) return 0;
   int found = 0;
-  ini_each_key(lines, section, true, [&](const char* k, size_t key_len, char* value) {
-    if (!str_ieq_n(k, key_len, key)) return true;
-    copy(out, size, cfg_line_trim(value));
+  ini_each_key(lines, section, true, [&](const char* k, char* value) {
+    if (!str_ieq(k, key)) return true;
+    copy(out, size, value);
     found = out[0] != '\0';
     return false;
   });

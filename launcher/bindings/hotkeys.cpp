@@ -44,12 +44,11 @@ void hotkey_labels_default(char labels[kHotkeyCount][kHotkeyLabelSize]) {
 int keymap_read(const char* path, char labels[kHotkeyCount][kHotkeyLabelSize]) {
   std::vector<std::string> lines;
   if (ini_read_lines(path, &lines) != kIniReadOk) return 0;
-  ini_each_key(lines, kKeyMapSection, false, [&](const char* key, size_t key_len, char* value) {
-    while (*value == ' ' || *value == '\t') ++value;
+  ini_each_key(lines, kKeyMapSection, false, [&](const char* key, char* value) {
     if (char* hash = std::strchr(value, '#')) *hash = '\0';
     value = cfg_line_trim(value);
     for (int i = 0; i < kHotkeyCount; ++i) {
-      if (str_ieq_n(key, key_len, kHotkeys[i].name)) {
+      if (str_ieq(key, kHotkeys[i].name)) {
         copy_cut(labels[i], kHotkeyLabelSize, value, std::strlen(value));
         break;
       }

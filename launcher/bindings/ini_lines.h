@@ -41,30 +41,37 @@ bool ini_line_is_key(const char* line, const char* key, bool allow_comment);
 bool str_ieq_n(const char* text, size_t length, const char* name);
 bool str_ieq(const char* a, const char* b);
 
-// Visits the "key = value" lines of every section named `section` (ASCII
-// case ignored). Each line is trimmed; empty lines and "#" comments (and ";"
-// ones with semicolon_comments) are skipped; a "[" line is a header, its name
-// up to "]" or the end of the line. fn(key, key_length, value) gets the key
-// without trailing blanks and tabs and the text after "=" (mutable, not yet
-// trimmed); fn returns false to stop. The lines are changed in place.
-template <typename Fn>
-void ini_each_key(std::vector<std::string>& lines, const char* section, bool semicolon_comments, Fn fn) {
-  bool inside = false;
+// Walks a settings-style text: each line trimmed; empty lines and "#"
+// comments (and ";" ones with semicolon_comments) skipped; a "[" line calls
+// on_section with the name up to "]" (or the end of the line); a line with
+// "=" calls on_pair with the trimmed key and the trimmed value, and stops the
+// walk when it returns false. Other lines are ignored. The lines are changed
+// in place.
+template <typename OnSection, typename OnPair>
+void ini_walk(std::vector<std::string>& lines, bool semicolon_comments, OnSection on_section, OnPair on_pair) {
   for (std::string& raw : lines) {
     char* line = cfg_line_trim(raw.data());
     if (!*line || *line == '#' || (semicolon_comments && *line == ';')) continue;
     if (*line == '[') {
-      const char* close = std::strchr(line + 1, ']');
-      inside = str_ieq_n(line + 1, close ? size_t(close - line - 1) : std::strlen(line + 1), section);
+      if (char* close = std::strchr(line + 1, ']')) *close = '\0';
+      on_section(static_cast<const char*>(line + 1));
       continue;
     }
-    if (!inside) continue;
     char* eq = std::strchr(line, '=');
     if (!eq) continue;
-    size_t key_len = size_t(eq - line);
-    while (key_len > 0 && (line[key_len - 1] == ' ' || line[key_len - 1] == '\t')) --key_len;
-    if (!fn(static_cast<const char*>(line), key_len, eq + 1)) return;
+    *eq = '\0';
+    if (!on_pair(static_cast<const char*>(cfg_line_trim(line)), cfg_line_trim(eq + 1))) return;
   }
+}
+
+// The pairs of every section named `section` (ASCII case ignored); fn(key,
+// value) returns false to stop.
+template <typename Fn>
+void ini_each_key(std::vector<std::string>& lines, const char* section, bool semicolon_comments, Fn fn) {
+  bool inside = false;
+  ini_walk(
+      lines, semicolon_comments, [&](const char* name) { inside = str_ieq(name, section); },
+      [&](const char* key, char* value) { return !inside || fn(key, value); });
 }
 
 // Sets "key = value" (null value: empty) in `section` of the file: replaces

@@ -37,29 +37,21 @@ bool valid(int player, int button) {
   return player >= 0 && player < kKeybindsPlayers && button >= 0 && button < kKeybindsButtons;
 }
 
-void parse(const std::vector<std::string>& lines) {
+void parse(std::vector<std::string>& lines) {
   int player = -1;
-  for (std::string raw : lines) {
-    char* line = cfg_line_trim(raw.data());
-    if (!*line || *line == '#' || *line == ';') continue;
-    if (*line == '[') {
-      char* close = std::strchr(line, ']');
-      if (close) *close = '\0';
-      player = str_ieq(line + 1, "player1") ? 0 : (str_ieq(line + 1, "player2") ? 1 : -1);
-      continue;
-    }
-    char* eq = std::strchr(line, '=');
-    if (!eq || player < 0) continue;
-    *eq = '\0';
-    char* key = cfg_line_trim(line);
-    char* value = cfg_line_trim(eq + 1);
-    for (int b = 0; b < kKeybindsButtons; ++b) {
-      if (str_ieq(key, kNames[b])) {
-        g_keys[player][b] = key_from_file_name(value, false);
-        break;
-      }
-    }
-  }
+  ini_walk(
+      lines, true,
+      [&](const char* name) { player = str_ieq(name, "player1") ? 0 : (str_ieq(name, "player2") ? 1 : -1); },
+      [&](const char* key, const char* value) {
+        if (player < 0) return true;
+        for (int b = 0; b < kKeybindsButtons; ++b) {
+          if (str_ieq(key, kNames[b])) {
+            g_keys[player][b] = key_from_file_name(value, false);
+            break;
+          }
+        }
+        return true;
+      });
 }
 
 }  // namespace
