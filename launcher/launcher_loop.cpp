@@ -15,15 +15,20 @@
 #include "launcher/bindings/gamepad_profiles.h"
 #include "launcher/launcher_accessories.h"
 #include "launcher/launcher_boot_timing.h"
+#include "launcher/launcher_firmware.h"
+#include "launcher/launcher_footer.h"
+#include "launcher/launcher_game_card.h"
 #include "launcher/launcher_gamepads.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_picker.h"
 #include "launcher/launcher_netplay.h"
 #include "launcher/launcher_pages.h"
+#include "launcher/launcher_patch_ops.h"
 #include "launcher/launcher_platform.h"
 #include "launcher/launcher_ports.h"
 #include "launcher/launcher_script.h"
 #include "launcher/launcher_settings_ops.h"
+#include "launcher/launcher_system.h"
 #include "launcher/launcher_texture.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/netplay/moderation.h"
@@ -315,6 +320,10 @@ void draw_header_rule() {
 void draw_mods_view(LauncherModel* m) {
   const LauncherTheme& t = *g.theme;
   const ModsHostApi* api = m->desc.mods_api;
+  if (m->desc.rom_patching) {
+    rom_patch_draw(m, t);
+    if (api) ImGui::Dummy(ImVec2(0, 8.0f));
+  }
   if (!api) return;
   if (api->failed_package_count && api->get_failed_package) {
     const int n = api->failed_package_count(api->user);
@@ -412,6 +421,9 @@ void confirm_dialog(const char* title, const uint8_t* open_flag, const char* tex
 }
 
 void draw_dialogs(LauncherModel* m) {
+  netplay_footer(m, *g.theme);
+  modal_switch_bios(m, *g.theme);
+  if (launcher_is_disc_platform(m)) modal_bios_not_ready(m, *g.theme);
   confirm_dialog("Skip the launcher on boot?", &m->skip_confirm_open,
                  "The launcher will no longer appear - the game boots straight in. Run with \"--launcher\" or set "
                  "\"skip_launcher = 0\" in settings.ini to bring it back.",
@@ -644,11 +656,18 @@ const LauncherTexture* launcher_cart_picture(int index) {
   return &g.img.cart[index];
 }
 
+const LauncherTexture* launcher_verdict_picture(int index) {
+  if (!g.theme || index < 0 || index > 3) return nullptr;
+  return &g.img.verdict[index];
+}
+
 LauncherLoopStats launcher_loop_stats() { return {g.frames, g.shot_frame}; }
 
 int backend_run(LauncherWindow* w, LauncherModel* m, const LauncherTheme* theme) {
   boot_timing_mark("kui:backend_run:begin");
   file_picker_static_init();
+  picker_set_result_handler(kPickerFirmware, launcher_choose_firmware);
+  launcher_game_card_set_patch_action(launcher_write_audio_patch_rom);
   g = LoopState{};
   tvx_imgui::check_version();
   ImGui::CreateContext();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "launcher/launcher_firmware.h"
 #include "launcher/launcher_media.h"
 
 namespace {
@@ -329,6 +330,7 @@ void launcher_model_build(LauncherModel* m, const LauncherSettings* settings, co
 
   launcher_select_media(m, default_game_path);           // step 16
   for (int i = 0; i < 2; ++i) launcher_refresh_memcard_info(m, i);
+  launcher_verify_firmware(m);                            // step 17
   fill_labels(m);                                         // step 18
 }
 

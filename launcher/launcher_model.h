@@ -113,6 +113,7 @@ struct LauncherModel {
   uint8_t adapter_valid[4];
   char patched_rom_path[512];
   char patch_status[256];
+  char patched_rom_sha1[41];  // SHA-1 text of the prepared image
 
   // 2. Profile and effective player count.
   const PlatformProfile* profile;
@@ -181,6 +182,21 @@ struct LauncherModel {
 
   // 10. Text pairs of the binding pages, per port.
   char port_texts[kLauncherMaxPorts][8][2][32];
+
+  // 11. System firmware (launcher_firmware.h) and the state PLAY reads.
+  uint8_t firmware_ok;
+  uint8_t firmware_warning;
+  uint8_t firmware_needs_rebuild;
+  char firmware_message[256];
+  uint8_t switch_bios_open;
+  char pending_firmware_path[512];
+  uint8_t bios_not_ready_open;
+  uint8_t saved_firmware_set;
+  char saved_firmware_path[512];
+  uint8_t reopen_setup_after_switch;
+  uint8_t job_running;    // a build job runs
+  uint8_t disc_prepared;  // a build job prepared the disc
+  char mods_status[256];  // last message of a mods-table call
 };
 
 // Builds the model (settings and descriptor may be null).

@@ -10,6 +10,7 @@
 #include "launcher/launcher_game_card.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_options.h"
+#include "launcher/launcher_system.h"
 #include "launcher/launcher_theme.h"
 #include "platform/imgui_compat.h"
 
@@ -28,7 +29,7 @@ const PageDef kPages[] = {
     {"video", 1, 0, nullptr, page_video},
     {"audio", 1, 1, nullptr, page_audio},
     {"input", 1, 1, page_input_visible, page_input},
-    {"system", 1, 1, page_system_visible, nullptr},
+    {"system", 1, 1, page_system_visible, page_system},
     {"solar", 1, 1, page_solar_visible, page_solar},
     {"hotkeys", 1, 2, nullptr, page_hotkeys},
     {"controller_config", 2, 2, nullptr, nullptr},

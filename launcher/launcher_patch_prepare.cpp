@@ -113,7 +113,9 @@ int launcher_patch_prepare(const PatchPrepareRequest* req, PatchPrepareResult* r
   std::free(patch);
   sha1_text_of(image, image_len, image_sha1);
 
-  if (!empty(req->expected_patched_sha1) && std::strcmp(req->expected_patched_sha1, image_sha1) != 0) {
+  // Products may give the digest in capitals; hex digits compare without case.
+  if (!empty(req->expected_patched_sha1) &&
+      (std::strlen(req->expected_patched_sha1) != 40 || !sha1_text_equal_fold(req->expected_patched_sha1, image_sha1))) {
     std::free(image);
     return fail(res, "This executable was built for a different patch release.");
   }

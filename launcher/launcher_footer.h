@@ -1,0 +1,31 @@
+// The footer bar under every view: a rule, the left-side control of the
+// dashboard ("Skip launcher on boot") or the settings view ("Restore
+// Defaults"), and on the ordinary views the PLAY button that checks and
+// prepares the game and hands it to the host. Also the large glowing button
+// PLAY is drawn with, and the mods-status text a failed mods-table call
+// leaves.
+#pragma once
+
+#include "imgui.h"
+
+struct LauncherModel;
+struct LauncherTheme;
+
+// True only when pressed while enabled. The theme is the running loop's.
+bool widget_big_button(const char* id, const char* label, ImVec2 size, bool enabled, bool arrow);
+
+// Draws the footer at the cursor across the available width.
+void netplay_footer(LauncherModel* m, const LauncherTheme& theme);
+
+// What PLAY does once pressed while enabled: asks about the firmware, or
+// prepares the patch (a failure with patching on moves to view 4), then lets
+// the mods table save its settings for the launch path. 1 when the exit
+// code became 1 (launch), else 0.
+int launcher_play_pressed(LauncherModel* m);
+
+// The reason a disabled PLAY gives, with the media label (or "ROM").
+const char* launcher_play_disabled_reason(const LauncherModel* m, char* out, int out_size);
+
+// Sets mods_status after a failed mods-table call: the table's last error,
+// or "The mod operation failed." when it has none.
+void mods_error_message(LauncherModel* m);
