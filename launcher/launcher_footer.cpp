@@ -119,12 +119,14 @@ int launcher_play_pressed(LauncherModel* m) {
     return 0;
   }
   if (!launcher_prepare_rom_patch(m)) {
+    std::fprintf(stderr, "[launcher] PLAY held back: %s\n", m->patch_status);
     if (m->desc.rom_patching && m->settings.patch_enabled) launcher_set_view(m, 4);
     return 0;
   }
   const ModsHostApi* api = m->desc.mods_api;
   if (api && api->prepare_launch && !api->prepare_launch(api->user, launcher_launch_path(m))) {
     mods_error_message(m);
+    std::fprintf(stderr, "[launcher] PLAY held back: %s\n", m->mods_status);
     return 0;
   }
   m->exit_code = 1;

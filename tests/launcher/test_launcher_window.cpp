@@ -2,7 +2,9 @@
 // Xvfb server (no window manager), driven by their own scripts and checked
 // on the pixels of their screenshots.
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "launcher/launcher_hash.h"
 #include "launcher/launcher_texture.h"
 #include "platform/process.h"
 #include "tests/support/text_files.h"
@@ -486,6 +489,207 @@ TEST_F(LauncherBinary, AccessoryPagesOfOtherPlatforms) {
   ASSERT_EQ(t.w, 1100);
   EXPECT_GT(header(t, 580, 720, 404, 420), 40);  // "SOLAR SENSOR"
   EXPECT_EQ(header(t, 48, 300, 404, 420), 0);    // nothing of it on the left
+}
+
+}  // namespace
+
+namespace {
+
+// PLAY for real: the footer's button at the lower right of the 1100 x 880
+// layout, the dashboard card's status line, and the program's own start-up.
+constexpr const char* kClickPlay = "click:970,818";
+
+class LauncherPlay : public LauncherBinary {
+ protected:
+  // Runs a command line through the shell, so PATH can be the test's own.
+  Run sh(const std::string& cmd, std::vector<std::string> env, const std::string& until = "") {
+    return run("/bin/sh", {"-c", "cd '" + dir_ + "' && " + cmd}, std::move(env), until);
+  }
+  std::string bin() {
+    const std::string b = dir_ + "/bin";
+    mkdir(b.c_str(), 0755);
+    return b;
+  }
+  // The program with PATH holding only the test's folder (no desktop dialog).
+  Run program(const std::string& args, const std::string& script, std::vector<std::string> env,
+              const std::string& until = "") {
+    env.push_back("QEL_SCRIPT=" + script);
+    return sh("PATH='" + bin() + "' exec '" + kProgram + "' " + args, std::move(env), until);
+  }
+  Run patch_probe(const std::string& script, std::vector<std::string> env) {
+    env.push_back("QEL_SCRIPT=" + script);
+    return sh("PATH='" + bin() + ":/usr/bin:/bin' exec '" + kProbe + "' patch '" + settings_ + "'", std::move(env));
+  }
+  static std::vector<uint8_t> bytes(const std::string& path) {
+    const std::string s = slurp(path);
+    return std::vector<uint8_t>(s.begin(), s.end());
+  }
+  static std::string sha1_of(const std::string& text) {
+    uint8_t d[20];
+    sha1_buffer(text.data(), text.size(), d);
+    char hex[41];
+    hex_digest20(d, hex);
+    return hex;
+  }
+  // Pixels of the ok and warn colours on the dashboard card's status line.
+  static int status_pixels(const Shot& s, bool ok) {
+    int n = 0;
+    for (int y = 540; y < 562; ++y)
+      for (int x = 40; x < 400; ++x) {
+        const Rgb c = s.at(x, y);
+        n += ok ? (c.g > 180 && c.r < 120 && c.b > 110 && c.b < 200) : (c.r > 200 && c.g > 140 && c.b < 100);
+      }
+    return n;
+  }
+};
+
+TEST_F(LauncherPlay, NoRomBrowseThenPlayRunsTheGameAndRemembersIt) {
+  const std::string rom = dir_ + "/remembered-cartridge.bin";
+  put(rom, slurp(kCart));
+  // Browse For ROM opens the built-in browser (no desktop dialog on PATH);
+  // the file name goes into its focused field (one text event carries at
+  // most 31 bytes), then "Use selected file", then PLAY.
+  std::string script = "click:224,656;wait:2";
+  for (size_t at = 0; at < rom.size(); at += 30) script += ";text:" + rom.substr(at, 30);
+  script += ";wait:1;click:304,729;wait:2;" + std::string(kClickPlay) + ";wait:400";
+  Run r = program("", script, {"TRALVEN_FORCE_INTERP=1", "TRALVEN_RUN_DONE=1"}, "[pacing] mode=");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("[pacing] mode="), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("RUN_DONE "), std::string::npos) << r.err;
+  std::string remembered;  // rom-<game id>.cfg in the state folder
+  if (DIR* d = opendir(dir_.c_str())) {
+    while (dirent* e = readdir(d)) {
+      const std::string n = e->d_name;
+      if (n.rfind("rom-", 0) == 0 && n.size() > 8 && n.compare(n.size() - 4, 4, ".cfg") == 0) remembered = n;
+    }
+    closedir(d);
+  }
+  ASSERT_FALSE(remembered.empty());
+  EXPECT_EQ(slurp(dir_ + "/" + remembered), rom + "\n");
+
+  // The next start shows the remembered file on the card: its long name
+  // reaches far right in the File row, where "(none)" does not.
+  const std::string shot = dir_ + "/card.png";
+  Run again = program("", "wait:1;shot:" + shot, {"TRALVEN_LAUNCHER=1"});
+  ASSERT_EQ(again.code, 0) << again.err;
+  const Shot s = load_shot(shot);
+  ASSERT_EQ(s.w, 1100);
+  EXPECT_GT(text_pixels(s, 260, 400, 590, 610, 600), 20);
+}
+
+TEST_F(LauncherPlay, OnlyTheConfiguredImageEnablesPlay) {
+  std::string wrong = slurp(kCart);
+  wrong[wrong.size() / 2] ^= 0x5a;
+  const std::string wrong_path = dir_ + "/wrong.bin";
+  put(wrong_path, wrong);
+  const std::string shot = dir_ + "/wrong.png";
+  // A click on the disabled PLAY changes nothing: the script runs out and quits.
+  Run r = probe("wait:1;shot:" + shot + ";" + kClickPlay + ";wait:2",
+                {"PROBE_IDENTITY_FILE=" + kCart, "PROBE_DEFAULT_ROM=" + wrong_path});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(parse(r.out)["result"], "1");
+  EXPECT_EQ(parse(r.out)["path"], "(untouched)");
+  const Shot s = load_shot(shot);
+  ASSERT_EQ(s.w, 1100);
+  EXPECT_GT(status_pixels(s, false), 30);  // "ROM not recognized"
+  EXPECT_EQ(status_pixels(s, true), 0);
+
+  Run ok = probe(std::string(kClickPlay) + ";wait:2", {"PROBE_IDENTITY_FILE=" + kCart, "PROBE_DEFAULT_ROM=" + kCart});
+  ASSERT_EQ(ok.code, 0) << ok.err;
+  EXPECT_EQ(parse(ok.out)["result"], "0");
+  EXPECT_EQ(parse(ok.out)["path"], kCart);
+}
+
+TEST_F(LauncherPlay, SettingsChosenBeforePlayReachTheGameAndTheNextStart) {
+  put(settings_, "[video]\nwindow_scale = 2\n[input.p1]\ndevice = 1\nkey.A = 4\n");
+  // Volume "-" twice, Window scale 3x, Rewind off, then PLAY.
+  const std::string script = "view:settings;wait:1;click:918,240;wait:1;click:918,240;wait:1;click:443,198;wait:1;"
+                             "click:393,300;wait:1;click:500,324;wait:1;" + std::string(kClickPlay) + ";wait:400";
+  Run r = program("'" + kCart + "'", script, {"TRALVEN_LAUNCHER=1", "TRALVEN_FORCE_INTERP=1", "TRALVEN_RUN_DONE=1"},
+                  "[pacing] mode=");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("RUN_DONE "), std::string::npos) << r.err;
+  const std::string ini = slurp(settings_);
+  EXPECT_NE(ini.find("window_scale = 3\n"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("[audio]\nvolume = 90\n"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("[rewind]\nenabled = 0\n"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("key.A = 4"), std::string::npos) << ini;  // the launcher's input lines stay
+
+  // The next start: the launcher shows Rewind off, and the game window opens at 3x.
+  const std::string shot = dir_ + "/again.png";
+  Run again = program("'" + kCart + "'", "view:settings;wait:1;shot:" + shot + ";" + kClickPlay + ";wait:400",
+                      {"TRALVEN_LAUNCHER=1", "TRALVEN_FORCE_INTERP=1"}, "[pacing] mode=");
+  EXPECT_EQ(again.code, 0) << again.err;
+  EXPECT_NE(again.err.find("[VIDEO] window 960x"), std::string::npos) << again.err;
+  const Shot s = load_shot(shot);
+  ASSERT_EQ(s.w, 1100);
+  int tick = 0;
+  for (int y = 312; y < 338; ++y)
+    for (int x = 486; x < 516; ++x) tick += s.at(x, y).b > 180 && s.at(x, y).r < 80;
+  EXPECT_EQ(tick, 0);  // the Rewind box is empty
+}
+
+TEST_F(LauncherPlay, UnwritableSettingsKeepTheLauncherOpen) {
+  const std::string before = slurp(settings_);
+  // Folders stand at the temporary names the atomic writer would use
+  // ("settings.ini.<pid>.<n>.tmp"; the shell's pid is the program's after
+  // exec), so settings.ini cannot be replaced; chmod would not stop root.
+  const std::string block = "for n in $(seq 0 31); do mkdir \"settings.ini.$$.$n.tmp\"; done; ";
+  Run r = sh(block + "PATH='" + bin() + "' exec '" + kProgram + "' '" + kCart + "'",
+             {"QEL_SCRIPT=" + std::string(kClickPlay) + ";wait:3", "TRALVEN_LAUNCHER=1", "TRALVEN_FORCE_INTERP=1"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("[launcher] PLAY held back: Unable to save widescreen settings.ini\n"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("[pacing] mode="), std::string::npos) << r.err;  // no game ran
+  EXPECT_EQ(slurp(settings_), before);
+}
+
+TEST_F(LauncherPlay, PatchChosenOnTheModsViewIsAppliedIntoTheCache) {
+  const std::string cache = dir_ + "/cache", ips = dir_ + "/fix.ips", bps = dir_ + "/other.bps";
+  ASSERT_EQ(mkdir(cache.c_str(), 0755), 0);
+  const std::string ips_text("PATCH\x00\x00\x10\x00\x03" "ABC" "EOF", 16);
+  put(ips, ips_text);
+  const std::string cart = slurp(kCart);
+  ASSERT_GT(cart.size(), 32u);
+  // "Browse..." asks the desktop dialog, here a fake that answers the patch.
+  const std::string zenity = bin() + "/zenity";
+  put(zenity, "#!/bin/sh\necho '" + ips + "'\n");
+  chmod(zenity.c_str(), 0755);
+  const std::vector<std::string> env = {"PROBE_IDENTITY_FILE=" + kCart, "PROBE_DEFAULT_ROM=" + kCart,
+                                        "PROBE_PATCH_CACHE=" + cache};
+  const std::string script = "click:1020,47;wait:2;click:926,196;wait:2;" + std::string(kClickPlay) + ";wait:2";
+  Run r = patch_probe(script, env);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(parse(r.out)["result"], "0") << r.err;
+  const std::string want_path = cache + "/" + sha1_of(cart) + "-" + sha1_of(ips_text) + ".bin";
+  EXPECT_EQ(parse(r.out)["path"], want_path);
+  std::string want = cart;
+  want.replace(16, 3, "ABC");
+  EXPECT_EQ(slurp(want_path), want);
+  EXPECT_EQ(slurp(kCart), cart);
+
+  // A BPS patch made for another source: refused, shown on the mods view.
+  std::string b = std::string("BPS1") + char(0x81) + char(0x81) + char(0x80) + char(0x80);
+  for (uint32_t c : {0xDEADBEEFu, 0x12345678u})
+    for (int i = 0; i < 4; ++i) b += char(uint8_t(c >> (8 * i)));
+  const uint32_t own = crc32_buffer(b.data(), b.size());
+  for (int i = 0; i < 4; ++i) b += char(uint8_t(own >> (8 * i)));
+  put(bps, b);
+  put(zenity, "#!/bin/sh\necho '" + bps + "'\n");
+  const std::string shot = dir_ + "/refused.png";
+  Run refused = patch_probe(script + ";shot:" + shot, env);
+  ASSERT_EQ(refused.code, 0) << refused.err;
+  EXPECT_EQ(parse(refused.out)["result"], "1");
+  EXPECT_NE(refused.err.find("[launcher] PLAY held back: Patch rejected: wrong source, invalid data, or checksum "
+                             "failure.\n"),
+            std::string::npos)
+      << refused.err;
+  const Shot s = load_shot(shot);
+  ASSERT_EQ(s.w, 1100);
+  int status = 0;  // the status line in the accent colour, under the patch path
+  for (int y = 244; y < 290; ++y)
+    for (int x = 40; x < 700; ++x) status += s.at(x, y).b > 180 && s.at(x, y).r < 80;
+  EXPECT_GT(status, 30);
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 // platforms' for their accessory pages: "adapter" (the four-player cartridge
 // console with three cartridge-adapter slots, slot 1 holding a cartridge the
 // probe reads as a blue one) and "solar" (the handheld with its light
-// sensor), and prints what came back as key=value lines: the result, the
+// sensor), or "patch" (this product offering ROM patching: the SHA-1 list
+// holds PROBE_IDENTITY_FILE's digest and patched images go to PROBE_PATCH_CACHE), and prints what came back as key=value lines: the result, the
 // path, whether the block changed, a few block fields, and the frame loop's
 // counters.
 //   launcher_probe product|null|adapter|solar <settings.ini path>
@@ -22,6 +23,7 @@
 #include "host/host_entry.h"
 #include "host/host_launcher_handoff.h"
 #include "launcher/launcher_loop.h"
+#include "launcher/launcher_hash.h"
 #include "launcher/launcher_model.h"
 
 namespace {
@@ -37,12 +39,13 @@ int probe_cartridge(const char* path, const char*, LauncherAdapterInfo* out, Lau
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: launcher_probe product|null <settings.ini>\n");
+    std::fprintf(stderr, "usage: launcher_probe product|null|adapter|solar|patch <settings.ini>\n");
     return 2;
   }
   const bool adapter = std::strcmp(argv[1], "adapter") == 0;
   const bool solar = std::strcmp(argv[1], "solar") == 0;
-  const bool product = std::strcmp(argv[1], "product") == 0 || adapter || solar;
+  const bool patching = std::strcmp(argv[1], "patch") == 0;
+  const bool product = std::strcmp(argv[1], "product") == 0 || adapter || solar || patching;
   const char* settings_path = argv[2];
 
   game_qwimble_install();
@@ -65,6 +68,8 @@ int main(int argc, char** argv) {
   info.binding_path = settings_path;
   info.mods = widescreen_mod_provider(game.view_mod, settings_path);
   static uint8_t identity_sha[32];
+  static char identity_sha1[41];
+  static const char* identity_sha1_list[1] = {identity_sha1};
   if (const char* id_file = std::getenv("PROBE_IDENTITY_FILE")) {
     std::vector<uint8_t> bytes;
     if (FILE* f = std::fopen(id_file, "rb")) {
@@ -76,6 +81,9 @@ int main(int argc, char** argv) {
     info.expected_crc32 = crc32_bitwise(bytes.data(), bytes.size());
     sha256_buffer(bytes.data(), bytes.size(), identity_sha);
     info.sha256 = identity_sha;
+    uint8_t sha1[20];
+    sha1_buffer(bytes.data(), bytes.size(), sha1);
+    hex_digest20(sha1, identity_sha1);
   }
   ProductDescriptor desc;
   product_descriptor_fill(&desc, &info);
@@ -84,6 +92,12 @@ int main(int argc, char** argv) {
     desc.adapter_slot_count = 3;
     desc.adapter_probe = reinterpret_cast<DescriptorFn>(probe_cartridge);
     launcher_copy_text(block.adapter_rom_path[0], sizeof block.adapter_rom_path[0], "/carts/blue.hdg");
+  }
+  if (patching) {
+    desc.sha1_list = identity_sha1_list;
+    desc.sha1_count = 1;
+    desc.rom_patching = 1;
+    desc.patch_cache_folder = std::getenv("PROBE_PATCH_CACHE");
   }
   if (solar) {
     desc.platform_title = "LUMEN HANDHELD";
