@@ -442,6 +442,7 @@ void confirm_dialog(const char* title, const uint8_t* open_flag, const char* tex
 }
 
 void draw_dialogs(LauncherModel* m) {
+  launcher_draw_browser_modal(m, *g.theme);
   confirm_dialog("Skip the launcher on boot?", &m->skip_confirm_open,
                  "The launcher will no longer appear - the game boots straight in. Run with \"--launcher\" or set "
                  "\"skip_launcher = 0\" in settings.ini to bring it back.",
@@ -453,7 +454,6 @@ void draw_dialogs(LauncherModel* m) {
                  "Cancel", 120.0f, "Restore Defaults", 150.0f, launcher_close_restore_defaults,
                  launcher_restore_defaults, m);
   if (m->desc.adapter_slot_count > 0) modal_cartridge_adapter(m, *g.theme);
-  launcher_draw_browser_modal(m, *g.theme);
 }
 
 // ---- Frame ----

@@ -393,7 +393,7 @@ void launcher_draw_browser_modal(LauncherModel* m, const LauncherTheme& t) {
   ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f), ImGuiCond_Always,
                           ImVec2(0.5f, 0.5f));
   ImGui::SetNextWindowSize(ImVec2(720, 0));
-  if (!ImGui::BeginPopupModal(id, nullptr, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize)) return;
+  if (!ImGui::BeginPopupModal(id, nullptr, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize)) return;
   ImGui::Dummy(ImVec2(720 - 2 * ImGui::GetStyle().WindowPadding.x, 0));
   modal_file_browser(m, t, true);
   ImGui::EndPopup();

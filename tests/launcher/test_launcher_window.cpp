@@ -548,6 +548,27 @@ TEST_F(GameCard, BuiltinBrowserPreselectsTheHintAndTheCardShowsTheVerdict) {
   }
 }
 
+// "Home" moves to HOME and clears the selection; without HOME it does
+// nothing, so the preselected file is still the one used.
+TEST_F(GameCard, HomeButtonOnlyWithHome) {
+  struct Case {
+    const char* name;
+    bool home_set;
+  } cases[] = {{"HOME unset", false}, {"HOME set", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.home_set) setenv("HOME", bin_.c_str(), 1);
+    else unsetenv("HOME");
+    const std::string after = dir_ + "/after.png";
+    Run r = probe(std::string("wait:2;") + kClickBrowse + ";wait:3;click:352,327;wait:2;" + kClickUse +
+                      ";wait:3;shot:" + after,
+                  env({"KOVEL_DISC_HINT=" + game_}));
+    ASSERT_EQ(r.code, 0) << r.err;
+    const Shot a = load_shot(after);
+    EXPECT_EQ(colour_pixels(a, kOk) > 20, !c.home_set);
+  }
+}
+
 TEST_F(GameCard, TypedPathInTheBuiltinBrowser) {
   // The "File" field has the focus when the browser opens; one text command
   // carries at most 31 bytes, so the path goes in pieces.
