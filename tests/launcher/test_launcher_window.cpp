@@ -425,13 +425,14 @@ TEST_F(LauncherBinary, SettingsViewCardsSideBySideAndRewindRowsDim) {
 
 TEST_F(LauncherBinary, AccessoryPagesOfOtherPlatforms) {
   // The four-player cartridge console with three adapter slots: three cards
-  // across the dashboard, each with its header in the highlight colour.
+  // across the dashboard below the game card, each with its header in the
+  // highlight colour.
   const std::string adapter = dir_ + "/adapter.png", solar = dir_ + "/solar.png";
   Run r = probe("wait:2;shot:" + adapter, {}, "adapter");
   ASSERT_EQ(r.code, 0) << r.err;
   const Shot s = load_shot(adapter);
   ASSERT_EQ(s.w, 1100);
-  const std::vector<int> cards = vertical_lines(s, 250, 10, 1090, 12);
+  const std::vector<int> cards = vertical_lines(s, 680, 10, 1090, 12);
   EXPECT_EQ(cards.size(), 6u);
   auto header = [](const Shot& sh, int x0, int x1, int y0, int y1) {
     int n = 0;
@@ -439,11 +440,11 @@ TEST_F(LauncherBinary, AccessoryPagesOfOtherPlatforms) {
       for (int x = x0; x < x1; ++x) n += sh.at(x, y).b > 180 && sh.at(x, y).r < 80;
     return n;
   };
-  for (int i = 0; i < 3; ++i) EXPECT_GT(header(s, 48 + 353 * i, 48 + 353 * i + 250, 164, 182), 40) << i;
+  for (int i = 0; i < 3; ++i) EXPECT_GT(header(s, 48 + 348 * i, 48 + 348 * i + 250, 618, 636), 40) << i;
   // Slot 1 holds the probed cartridge: its title in full text colour, the
   // others read "Empty" in the dim colour.
-  EXPECT_GT(text_pixels(s, 40, 360, 272, 292, 600), 40);
-  EXPECT_EQ(text_pixels(s, 393, 713, 272, 292, 600), 0);
+  EXPECT_GT(text_pixels(s, 40, 355, 726, 746, 600), 40);
+  EXPECT_EQ(text_pixels(s, 388, 703, 726, 746, 600), 0);
 
   // The handheld with a light sensor: the SOLAR SENSOR card below AUDIO in
   // the right column.
