@@ -549,6 +549,15 @@ TEST_F(GameCard, BuiltinBrowserPreselectsTheHintAndTheCardShowsTheVerdict) {
   }
 }
 
+// The game the host hands over (given on the command line or remembered)
+// is on the card from the first frame.
+TEST_F(GameCard, DefaultGameIsIdentifiedAtStart) {
+  const std::string shot = dir_ + "/start.png";
+  Run r = probe("wait:2;shot:" + shot, env({"PROBE_DEFAULT_ROM=" + game_}));
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_GT(colour_pixels(load_shot(shot), kOk), 20);
+}
+
 // "Home" moves to HOME and clears the selection; without HOME it does
 // nothing, so the preselected file is still the one used.
 TEST_F(GameCard, HomeButtonOnlyWithHome) {
