@@ -260,6 +260,7 @@ void launcher_copy_text(char* dst, size_t cap, const char* src) {
 void launcher_model_build(LauncherModel* m, const LauncherSettings* settings, const ProductDescriptor* d,
                           const char* default_game_path) {
   std::memset(m, 0, sizeof *m);
+  for (int32_t& id : m->pad_instance) id = kCapturePadNone;
   copy_descriptor(m, d);
   const ProductDescriptor& c = m->desc;
 
