@@ -1,9 +1,9 @@
 // Builds the launcher's fonts in a real window with fonts_build and draws one
-// line of text through emoji_replace_text (a face, a red heart with FE0F, a
-// flag and a family joined by ZWJ) in grey, then writes a screenshot and
-// prints key=value lines: the backend, the glyphs, the line's logical place
-// and size, and the rasterisations after the drawing, after a scale change
-// and after a font-size change.
+// line of text (Latin, Japanese, a symbol) through emoji_replace_text (a
+// face, a red heart with FE0F, a flag and a family joined by ZWJ) in grey,
+// then writes a screenshot and prints key=value lines: the backend, the
+// glyphs, the line's logical place and size, and the rasterisations after the
+// drawing, after a scale change and after a font-size change.
 //   emoji_probe <shot.png>
 // Environment: QEL_FORCE_SCALE as for the launcher.
 #include <GLES2/gl2.h>
@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
   };
   build(w.ui_scale);
 
-  const std::string line = "Hi \xF0\x9F\x98\x80 \xE2\x9D\xA4\xEF\xB8\x8F \xF0\x9F\x87\xAF\xF0\x9F\x87\xB5 "
+  const std::string line = "Hi \xE6\x97\xA5\xE6\x9C\xAC \xE2\x98\x85 \xF0\x9F\x98\x80 \xE2\x9D\xA4\xEF\xB8\x8F \xF0\x9F\x87\xAF\xF0\x9F\x87\xB5 "
                            "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7 ok";
   ImVec2 item_min, item_size;
   for (int frame = 0; frame < 4; ++frame) {
