@@ -147,7 +147,8 @@ TEST_F(FontsWindow, ColourEmojiInLineWithTextAtBothScales) {
   EXPECT_NEAR(h2, 2 * h1, 2);
   EXPECT_NEAR(ink[1].top, 2 * ink[0].top, 2);
   EXPECT_GT(ink[1].red, 3 * ink[0].red);
-  EXPECT_EQ(kv[0]["line_w"], kv[1]["line_w"]);
+  // (Glyph advances are snapped at each scale's own pixel size.)
+  EXPECT_NEAR(std::atof(kv[0]["line_w"].c_str()), std::atof(kv[1]["line_w"].c_str()), 2.0);
   EXPECT_EQ(kv[0]["line_h"], kv[1]["line_h"]);
   EXPECT_EQ(kv[0]["line_h"], "18");
 }
