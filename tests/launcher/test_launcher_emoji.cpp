@@ -2,6 +2,12 @@
 // emoji provider, without a window: the atlas is built in memory.
 #include <gtest/gtest.h>
 
+// GCC 12 misreads the literal + std::string concatenations below as
+// overlapping copies (a known false -Wrestrict).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
+
 #include <cstring>
 #include <string>
 
@@ -11,17 +17,11 @@
 #include "launcher/launcher_theme.h"
 #include "platform/color_emoji.h"
 #include "platform/imgui_compat.h"
+#include "tests/support/utf8_text.h"
 
 namespace {
 
-std::string u8(std::initializer_list<uint32_t> cps) {
-  std::string s;
-  for (uint32_t c : cps) {
-    char b[4];
-    s.append(b, size_t(utf8_encode(c, b)));
-  }
-  return s;
-}
+using tvx_test::u8;
 
 std::string replace(const std::string& in, size_t size = 1024) {
   std::string out(size, '\x7F');

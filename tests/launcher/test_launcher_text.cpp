@@ -1,21 +1,20 @@
 // UTF-8 decoding, emoji sequences and emoji clusters of launcher text.
 #include <gtest/gtest.h>
 
+// GCC 12 misreads the literal + std::string concatenations below as
+// overlapping copies (a known false -Wrestrict).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
+
 #include <string>
 
 #include "launcher/launcher_text.h"
+#include "tests/support/utf8_text.h"
 
 namespace {
 
-// UTF-8 of a list of code points.
-std::string u8(std::initializer_list<uint32_t> cps) {
-  std::string s;
-  for (uint32_t c : cps) {
-    char b[4];
-    s.append(b, size_t(utf8_encode(c, b)));
-  }
-  return s;
-}
+using tvx_test::u8;
 
 TEST(LauncherText, UiTextPassesLabelsThrough) {
   const char* label = "Settings";
