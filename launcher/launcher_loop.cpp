@@ -264,8 +264,9 @@ void draw_header(LauncherModel* m) {
     const float back_x = right - kHeaderButtonW;
     if ((m->view == 3 || m->view == 8) && launcher_netplay_table(m)) {
       const char* name = netplay_display_name(m);
-      char label[128];
-      std::snprintf(label, sizeof label, "%s##player_name", *name ? name : "Set player name");
+      char shown[96], label[128];
+      emoji_replace_text(*name ? name : ui_text("Set player name"), shown, sizeof shown);
+      std::snprintf(label, sizeof label, "%s##player_name", shown);
       if (header_button(label, back_x - gap - 170.0f, y, 170.0f)) {
         launcher_copy_text(m->netplay.name_edit, sizeof m->netplay.name_edit, name);
         m->netplay.name_error[0] = '\0';
