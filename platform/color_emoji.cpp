@@ -96,6 +96,20 @@ void color_emoji_unpremultiply_bgra(uint8_t* px, size_t count) {
   }
 }
 
+int color_emoji_shape(const char* utf8, ptrdiff_t length, unsigned* glyphs, int capacity) {
+  if (!utf8 || length <= 0 || length > INT_MAX || !open_provider()) return -1;
+  hb_buffer_t* buf = hb_buffer_create();
+  hb_buffer_set_flags(buf, HB_BUFFER_FLAG_REMOVE_DEFAULT_IGNORABLES);
+  hb_buffer_add_utf8(buf, utf8, int(length), 0, int(length));
+  hb_buffer_guess_segment_properties(buf);
+  hb_shape(g_provider.font, buf, nullptr, 0);
+  unsigned count = 0;
+  const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &count);
+  for (unsigned i = 0; i < count && int(i) < capacity; ++i) glyphs[i] = info[i].codepoint;
+  hb_buffer_destroy(buf);
+  return int(count);
+}
+
 bool color_emoji_draw(const char* utf8, ptrdiff_t length, ColorEmojiImage* out) {
   if (!out) return false;
   *out = ColorEmojiImage{};

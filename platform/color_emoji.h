@@ -19,6 +19,10 @@ struct ColorEmojiImage {
 // is found, a glyph is missing from it, or nothing would be drawn.
 bool color_emoji_draw(const char* utf8, ptrdiff_t length, ColorEmojiImage* out);
 
+// The glyph ids the font shapes the text into (at most `capacity` stored);
+// returns their count, -1 when no colour font is found.
+int color_emoji_shape(const char* utf8, ptrdiff_t length, unsigned* glyphs, int capacity);
+
 // Premultiplied BGRA to straight-alpha RGBA in place: channels of a partly
 // transparent pixel are divided by its alpha (capped at 255); fully
 // transparent and opaque pixels keep theirs.

@@ -109,4 +109,26 @@ TEST(FlagSheet, LabelText) {
   EXPECT_STREQ(out, "[XZ]");
 }
 
+TEST(FlagSheet, TheSheetBuiltBesideTheProgram) {
+  std::string program = TVX_PROGRAM_PATH;
+  const std::string path = program.substr(0, program.rfind('/')) + "/assets/img/flags.png";
+  ASSERT_TRUE(flag_sheet_load(path.c_str())) << path;
+  EXPECT_EQ(flag_sheet_cell_width(), 40);
+  EXPECT_EQ(flag_sheet_cell_height(), 30);
+  for (const char* cc : {"JP", "US", "GB", "DE", "BR", "ZA"}) EXPECT_TRUE(flag_sheet_has(cc[0], cc[1])) << cc;
+  // Pairs that name no country stay empty, so their labels show the letters.
+  for (const char* cc : {"ZZ", "XX", "AA", "QQ"}) EXPECT_FALSE(flag_sheet_has(cc[0], cc[1])) << cc;
+  // Japan's flag at the emoji size: red in the middle, white beside it.
+  EmojiBitmap b{};
+  ASSERT_TRUE(flag_render('J', 'P', 18, &b));
+  EXPECT_EQ(b.width, 24);
+  const uint8_t* mid = b.pixels + (size_t(9) * size_t(b.width) + 12) * 4;
+  EXPECT_GT(mid[0], 150);
+  EXPECT_LT(mid[1], 90);
+  const uint8_t* side = b.pixels + (size_t(9) * size_t(b.width) + 4) * 4;
+  EXPECT_GT(side[1], 200);
+  EXPECT_GT(side[2], 200);
+  emoji_bitmap_free(&b);
+}
+
 }  // namespace

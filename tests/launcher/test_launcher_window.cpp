@@ -292,6 +292,7 @@ TEST_F(LauncherBinary, ProgramWithoutARomOpensTheLauncher) {
   const Shot s = load_shot(shot);
   ASSERT_EQ(s.w, 1100);
   ASSERT_EQ(s.h, 880);
+  EXPECT_NE(r.err.find("[kui] color emoji backend: freetype; flags: bundled sheet\n"), std::string::npos) << r.err;
   // The host hands over its mods table: "Settings" and "Mods".
   EXPECT_TRUE(near(s.at(kLeftButtonX, kButtonY), kControl, 3));
   EXPECT_TRUE(near(s.at(kRightButtonX, kButtonY), kControl, 3));
