@@ -80,6 +80,17 @@ bool open_provider() {
   return true;
 }
 
+// The text shaped with the font (the provider is open); the caller destroys
+// the buffer.
+hb_buffer_t* shape(const char* utf8, ptrdiff_t length) {
+  hb_buffer_t* buf = hb_buffer_create();
+  hb_buffer_set_flags(buf, HB_BUFFER_FLAG_REMOVE_DEFAULT_IGNORABLES);
+  hb_buffer_add_utf8(buf, utf8, int(length), 0, int(length));
+  hb_buffer_guess_segment_properties(buf);
+  hb_shape(g_provider.font, buf, nullptr, 0);
+  return buf;
+}
+
 struct Placed {
   FT_UInt glyph;
   int x;  // pen position in strike pixels
@@ -98,11 +109,7 @@ void color_emoji_unpremultiply_bgra(uint8_t* px, size_t count) {
 
 int color_emoji_shape(const char* utf8, ptrdiff_t length, unsigned* glyphs, int capacity) {
   if (!utf8 || length <= 0 || length > INT_MAX || !open_provider()) return -1;
-  hb_buffer_t* buf = hb_buffer_create();
-  hb_buffer_set_flags(buf, HB_BUFFER_FLAG_REMOVE_DEFAULT_IGNORABLES);
-  hb_buffer_add_utf8(buf, utf8, int(length), 0, int(length));
-  hb_buffer_guess_segment_properties(buf);
-  hb_shape(g_provider.font, buf, nullptr, 0);
+  hb_buffer_t* buf = shape(utf8, length);
   unsigned count = 0;
   const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &count);
   for (unsigned i = 0; i < count && int(i) < capacity; ++i) glyphs[i] = info[i].codepoint;
@@ -116,11 +123,7 @@ bool color_emoji_draw(const char* utf8, ptrdiff_t length, ColorEmojiImage* out) 
   if (!utf8 || length <= 0 || length > INT_MAX || !open_provider()) return false;
   Provider& p = g_provider;
 
-  hb_buffer_t* buf = hb_buffer_create();
-  hb_buffer_set_flags(buf, HB_BUFFER_FLAG_REMOVE_DEFAULT_IGNORABLES);
-  hb_buffer_add_utf8(buf, utf8, int(length), 0, int(length));
-  hb_buffer_guess_segment_properties(buf);
-  hb_shape(p.font, buf, nullptr, 0);
+  hb_buffer_t* buf = shape(utf8, length);
   unsigned count = 0;
   const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &count);
   const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &count);
