@@ -12,6 +12,7 @@
 #include "launcher/launcher_patch_ops.h"
 #include "launcher/launcher_ports.h"
 #include "launcher/launcher_settings_ops.h"
+#include "launcher/launcher_text.h"
 #include "launcher/launcher_theme.h"
 #include "platform/imgui_compat.h"
 
@@ -56,10 +57,10 @@ void left_side(LauncherModel* m, float row_top) {
   if (m->view == 0) {
     ImGui::SetCursorPos(ImVec2(x, row_top + (kRowH - ImGui::GetFrameHeight()) * 0.5f));
     bool skip = m->settings.skip_launcher != 0;
-    if (ImGui::Checkbox("Skip launcher on boot", &skip)) launcher_toggle_skip_launcher(m);
+    if (ImGui::Checkbox(ui_text("Skip launcher on boot"), &skip)) launcher_toggle_skip_launcher(m);
   } else if (m->view == 1 && launcher_has_defaults(m)) {
     ImGui::SetCursorPos(ImVec2(x, row_top + 6.0f));
-    if (ImGui::Button("Restore Defaults", ImVec2(150.0f, 34.0f))) launcher_ask_restore_defaults(m);
+    if (ImGui::Button(ui_text("Restore Defaults"), ImVec2(150.0f, 34.0f))) launcher_ask_restore_defaults(m);
   }
 }
 
@@ -176,20 +177,20 @@ void netplay_footer(LauncherModel* m, const LauncherTheme& t) {
   if (m->netplay_enabled && m->view <= 2) {
     ImGui::SetCursorPos(ImVec2(play_x - 12.0f - 170.0f, row_top));
     if (jump) ImGui::SetKeyboardFocusHere();
-    if (ImGui::Button("NETPLAY", ImVec2(170.0f, kRowH))) launcher_set_view(m, 8);
+    if (ImGui::Button(ui_text("NETPLAY"), ImVec2(170.0f, kRowH))) launcher_set_view(m, 8);
   }
   if (m->view == 8) return;
 
   const bool enabled = launcher_can_play(m) || launcher_play_needs_bios_choice(m);
   ImGui::SetCursorPos(ImVec2(play_x, row_top));
   if (jump && !(m->netplay_enabled && m->view <= 2)) ImGui::SetKeyboardFocusHere();
-  const bool pressed = widget_big_button("##play", "PLAY", ImVec2(kPlayW, kRowH), enabled, true);
+  const bool pressed = widget_big_button("##play", ui_text("PLAY"), ImVec2(kPlayW, kRowH), enabled, true);
   if (enabled) {
     ImGui::SetItemDefaultFocus();
   } else {
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
       char why[160];
-      ImGui::SetTooltip("%s", launcher_play_disabled_reason(m, why, sizeof why));
+      ImGui::SetTooltip("%s", ui_text(launcher_play_disabled_reason(m, why, sizeof why)));
       if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && m->desc.setup_jobs) m->setup_open = 1;
     }
   }

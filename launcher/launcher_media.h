@@ -4,11 +4,13 @@
 #pragma once
 #include <cstdint>
 
+#include "launcher/launcher_patch.h"
+
 struct LauncherModel;
 
-// Largest file the launcher reads to identify; bigger files keep their size
-// text and no verdict.
-constexpr uint64_t kLauncherMediaMaxBytes = 64ull << 20;
+// Largest file the launcher reads to identify, the largest image it could
+// patch or run; bigger files keep their size text and no verdict.
+constexpr uint64_t kLauncherMediaMaxBytes = kPatchMaxImageBytes;
 
 // Makes path the game file and identifies it. A side file (".sbi") is
 // resolved against the current game instead; a path of 512 characters or

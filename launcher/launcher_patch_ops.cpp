@@ -9,6 +9,7 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_patch_prepare.h"
 #include "launcher/launcher_picker.h"
+#include "launcher/launcher_text.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/launcher_widgets.h"
 #include "platform/imgui_compat.h"
@@ -124,9 +125,9 @@ void rom_patch_draw(LauncherModel* m, const LauncherTheme& t) {
   ImGui::BeginChild("##rom_patch", ImVec2(0.0f, 170.0f), true);
   widget_section_header("ROM PATCH");
   bool enabled = s.patch_enabled != 0;
-  if (ImGui::Checkbox("Enable ROM patch", &enabled)) launcher_toggle_patch(m);
+  if (ImGui::Checkbox(ui_text("Enable ROM patch"), &enabled)) launcher_toggle_patch(m);
   ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 95.0f - 70.0f - 8.0f);
-  if (ImGui::Button("Browse...", ImVec2(95.0f, 28.0f))) {
+  if (ImGui::Button(ui_text("Browse..."), ImVec2(95.0f, 28.0f))) {
     static const char* const kPatterns[3] = {"*.ips", "*.ips32", "*.bps"};
     char chosen[512] = "";
     if (picker_open_file_ok("Select ROM patch", kPatterns, 3, "ROM patches", chosen, sizeof chosen))
@@ -134,16 +135,16 @@ void rom_patch_draw(LauncherModel* m, const LauncherTheme& t) {
   }
   ImGui::SameLine(0.0f, 8.0f);
   ImGui::BeginDisabled(!s.patch_path[0]);
-  if (ImGui::Button("Clear", ImVec2(70.0f, 28.0f))) launcher_clear_patch(m);
+  if (ImGui::Button(ui_text("Clear"), ImVec2(70.0f, 28.0f))) launcher_clear_patch(m);
   ImGui::EndDisabled();
 
   char shown[512];
-  text_fit_ellipsis(s.patch_path[0] ? s.patch_path : "No patch selected", ImGui::GetContentRegionAvail().x, shown,
+  text_fit_ellipsis(s.patch_path[0] ? s.patch_path : ui_text("No patch selected"), ImGui::GetContentRegionAvail().x, shown,
                     sizeof shown);
   ImGui::TextColored(vec(t.text_dim), "%s", shown);
   if (s.patch_path[0] && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", s.patch_path);
   const char* note = m->desc.rom_patch_note;
-  if (note && *note) ImGui::TextWrapped("%s", note);
-  if (m->patch_status[0]) ImGui::TextColored(vec(t.accent), "%s", m->patch_status);
+  if (note && *note) ImGui::TextWrapped("%s", ui_text(note));
+  if (m->patch_status[0]) ImGui::TextColored(vec(t.accent), "%s", ui_text(m->patch_status));
   ImGui::EndChild();
 }

@@ -11,6 +11,7 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_picker.h"
 #include "launcher/launcher_texture.h"
+#include "launcher/launcher_text.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/launcher_widgets.h"
 #include "platform/imgui_compat.h"
@@ -41,23 +42,23 @@ bool generate_button(LauncherModel* m, FirmwareGenerateFn action) {
   const bool has_prepare = m->desc.prepare_disc || m->desc.prepare_disc_progress;
   const bool enabled = has_game && has_prepare && action;
   ImGui::BeginDisabled(!enabled);
-  const bool pressed = ImGui::Button("Generate & rebuild\xE2\x80\xA6", ImVec2(200.0f, 32.0f));
+  const bool pressed = ImGui::Button(ui_text("Generate & rebuild\xE2\x80\xA6"), ImVec2(200.0f, 32.0f));
   ImGui::EndDisabled();
-  if (!has_prepare) tvx_imgui::TooltipDelayed(kNoProject, true);
-  else if (!has_game) tvx_imgui::TooltipDelayed("Select a disc image first", true);
+  if (!has_prepare) tvx_imgui::TooltipDelayed(ui_text(kNoProject), true);
+  else if (!has_game) tvx_imgui::TooltipDelayed(ui_text("Select a disc image first"), true);
   return pressed && enabled;
 }
 
 void firmware_selection(const LauncherModel* m, const LauncherTheme& t, const char* label, const char* path) {
   ImGui::Dummy(ImVec2(0, 8.0f));
   ImGui::PushStyleColor(ImGuiCol_Text, vec(t.text_dim));
-  ImGui::TextUnformatted(label);
-  ImGui::TextWrapped("%s", (path && *path) ? path : kOpenFirmwareName);
+  ImGui::TextUnformatted(ui_text(label));
+  ImGui::TextWrapped("%s", (path && *path) ? path : ui_text(kOpenFirmwareName));
   ImGui::PopStyleColor();
   if (m->firmware_message[0]) {
     ImGui::Dummy(ImVec2(0, 6.0f));
     ImGui::PushStyleColor(ImGuiCol_Text, vec(t.warn));
-    ImGui::TextWrapped("%s", m->firmware_message);
+    ImGui::TextWrapped("%s", ui_text(m->firmware_message));
     ImGui::PopStyleColor();
   }
 }
@@ -81,10 +82,10 @@ void system_settings_draw(LauncherModel* m, const LauncherTheme& t) {
     text_fit_ellipsis(path, w, shown, sizeof shown);
     ImGui::TextColored(vec(t.text), "%s", shown);
   } else {
-    ImGui::TextColored(vec(t.text_dim), "%s", kOpenFirmwareName);
+    ImGui::TextColored(vec(t.text_dim), "%s", ui_text(kOpenFirmwareName));
   }
   ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 96.0f);
-  if (ImGui::Button("Browse##bios", ImVec2(96.0f, 34.0f))) {
+  if (ImGui::Button(ui_text("Browse##bios"), ImVec2(96.0f, 34.0f))) {
     static const char* const kPatterns[2] = {"*.bin", "*.rom"};
     picker_request(m, kPickerFirmware, "Select BIOS file", kPatterns, 2, "BIOS image (.bin .rom)", false);
   }
@@ -92,14 +93,14 @@ void system_settings_draw(LauncherModel* m, const LauncherTheme& t) {
   if (path[0] || disc) {
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + ImGui::CalcTextSize("BIOS").x + t.space_m);
     if (!disc) {
-      if (ImGui::Button("Clear##bios", ImVec2(0.0f, 34.0f))) launcher_choose_firmware(m, "");
-      tvx_imgui::TooltipDelayed("Stop using this BIOS and go back to the one included with this build.");
+      if (ImGui::Button(ui_text("Clear##bios"), ImVec2(0.0f, 34.0f))) launcher_choose_firmware(m, "");
+      tvx_imgui::TooltipDelayed(ui_text("Stop using this BIOS and go back to the one included with this build."));
     } else {
       ImGui::BeginDisabled(!path[0]);
-      if (ImGui::Button("Use included open BIOS", ImVec2(0.0f, 34.0f))) launcher_choose_firmware(m, "");
+      if (ImGui::Button(ui_text("Use included open BIOS"), ImVec2(0.0f, 34.0f))) launcher_choose_firmware(m, "");
       ImGui::EndDisabled();
-      tvx_imgui::TooltipDelayed(path[0] ? "Switch to the included open BIOS; no rebuild is needed."
-                                        : "The included open BIOS is already selected.",
+      tvx_imgui::TooltipDelayed(ui_text(path[0] ? "Switch to the included open BIOS; no rebuild is needed."
+                                                : "The included open BIOS is already selected."),
                                 true);
     }
   }
@@ -118,21 +119,21 @@ void modal_switch_bios(LauncherModel* m, const LauncherTheme& t) {
   open_centred(title, m->switch_bios_open != 0);
   if (!ImGui::BeginPopupModal(title, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 420.0f);
-  ImGui::TextUnformatted(
+  ImGui::TextUnformatted(ui_text(
       "This retail BIOS is not compiled into the current build yet. Generate & rebuild will emit its BIOS C and "
       "rebuild the game binary with your current disc and toolchain. Switching to the included open BIOS never "
-      "needs this.");
+      "needs this."));
   firmware_selection(m, t, "Selected:", m->pending_firmware_path);
   ImGui::PopTextWrapPos();
   ImGui::Dummy(ImVec2(0, 12.0f));
   if (generate_button(m, g_switch_generate)) g_switch_generate(m);
   ImGui::SameLine();
-  if (ImGui::Button("Use open BIOS", ImVec2(130.0f, 32.0f))) {
+  if (ImGui::Button(ui_text("Use open BIOS"), ImVec2(130.0f, 32.0f))) {
     launcher_close_firmware_switch(m);
     launcher_choose_firmware(m, "");
   }
   ImGui::SameLine();
-  if (ImGui::Button("Cancel##switch_bios", ImVec2(100.0f, 32.0f))) launcher_close_firmware_switch(m);
+  if (ImGui::Button(ui_text("Cancel##switch_bios"), ImVec2(100.0f, 32.0f))) launcher_close_firmware_switch(m);
   if (!m->switch_bios_open) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
 }
@@ -143,18 +144,18 @@ void modal_bios_not_ready(LauncherModel* m, const LauncherTheme& t) {
   open_centred(title, m->bios_not_ready_open != 0);
   if (!ImGui::BeginPopupModal(title, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 440.0f);
-  ImGui::TextUnformatted(
+  ImGui::TextUnformatted(ui_text(
       "The selected retail BIOS is not compiled into this build. Generate & rebuild with it (same disc and "
       "toolchain), switch to the included open BIOS to Play without rebuilding, or cancel and keep the current "
-      "selection.");
+      "selection."));
   firmware_selection(m, t, "Current selection:", m->settings.firmware_path);
   ImGui::PopTextWrapPos();
   ImGui::Dummy(ImVec2(0, 4.0f));
   if (generate_button(m, g_not_ready_generate)) g_not_ready_generate(m);
   ImGui::SameLine();
-  if (ImGui::Button("Use open BIOS##not_ready", ImVec2(130.0f, 32.0f))) launcher_not_ready_use_open_firmware(m);
+  if (ImGui::Button(ui_text("Use open BIOS##not_ready"), ImVec2(130.0f, 32.0f))) launcher_not_ready_use_open_firmware(m);
   ImGui::SameLine();
-  if (ImGui::Button("Cancel##not_ready", ImVec2(100.0f, 32.0f))) launcher_not_ready_cancel(m);
+  if (ImGui::Button(ui_text("Cancel##not_ready"), ImVec2(100.0f, 32.0f))) launcher_not_ready_cancel(m);
   if (!m->bios_not_ready_open) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
 }
@@ -177,9 +178,9 @@ void verdict_icon_draw(bool ok, const LauncherTheme& t) {
 void checklist_row_draw(const char* label, const char* value, const LauncherTheme& t, bool show_icon, bool ok) {
   ImGui::TableNextRow();
   ImGui::TableSetColumnIndex(0);
-  ImGui::TextColored(vec(t.text_dim), "%s", label);
+  ImGui::TextColored(vec(t.text_dim), "%s", ui_text(label));
   ImGui::TableSetColumnIndex(1);
-  ImGui::TextUnformatted(value ? value : "");
+  ImGui::TextUnformatted(ui_text(value));
   ImGui::TableSetColumnIndex(2);
   if (show_icon) verdict_icon_draw(ok, t);
 }
@@ -199,6 +200,7 @@ void disc_checklist_draw(LauncherModel* m, const LauncherTheme& t, float width) 
       default: text = "Disc not recognized"; c = t.warn; picture = 3; break;
     }
   }
+  text = ui_text(text);
   const LauncherTexture* tex = launcher_verdict_picture(picture);
   const float icon_h = ImGui::GetTextLineHeight() * 1.35f;
   const bool has_tex = tex && tex->id && tex->width > 0 && tex->height > 0;
@@ -220,14 +222,14 @@ void disc_checklist_draw(LauncherModel* m, const LauncherTheme& t, float width) 
   ImGui::Dummy(ImVec2(0, 8.0f));
 
   if (m->disc_count > 1) {
-    ImGui::TextColored(vec(t.text_dim), "Disc Selection");
+    ImGui::TextColored(vec(t.text_dim), "%s", ui_text("Disc Selection"));
     ImGui::Dummy(ImVec2(0, 4.0f));
     const int cur = launcher_disc_index(m);
     ImGui::SetNextItemWidth(width);
     if (ImGui::BeginCombo("##disc_selection", cur >= 0 ? launcher_disc_label(m, cur) : "")) {
       for (int i = 0; i < m->disc_count; ++i) {
         ImGui::PushID(i);
-        if (ImGui::Selectable(launcher_disc_label(m, i), i == cur)) launcher_select_disc(m, i);
+        if (ImGui::Selectable(ui_text(launcher_disc_label(m, i)), i == cur)) launcher_select_disc(m, i);
         if (i == cur) ImGui::SetItemDefaultFocus();
         ImGui::PopID();
       }
