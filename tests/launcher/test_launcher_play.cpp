@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,6 +20,7 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_patch_ops.h"
 #include "tests/support/launcher_models.h"
+#include "tests/support/read_file.h"
 
 namespace {
 
@@ -42,11 +42,6 @@ struct TempDir {
 void write_file(const std::string& path, const Bytes& b) {
   std::ofstream f(path, std::ios::binary);
   f.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-}
-
-Bytes read_file(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
 Bytes rom_bytes() {
@@ -344,8 +339,8 @@ TEST(PlayPatch, SuccessLaunchesTheCacheFile) {
   EXPECT_EQ(m->exit_code, 1);
   const std::string want = fx.cache + "/" + fx.rom_sha1 + "-" + sha1_text(ips_patch()) + ".bin";
   EXPECT_EQ(std::string(launcher_launch_path(m.get())), want);
-  EXPECT_EQ(read_file(want), patched_rom());
-  EXPECT_EQ(read_file(fx.rom), rom_bytes());
+  EXPECT_EQ(read_binary_file(want.c_str()), patched_rom());
+  EXPECT_EQ(read_binary_file(fx.rom.c_str()), rom_bytes());
   EXPECT_STREQ(m->patch_status, "Patch prepared and checksum-verified.");
   EXPECT_EQ(std::string(m->settings.patched_sha1), sha1_text(patched_rom()));
   EXPECT_EQ(std::string(m->settings.patch_source_path), fx.rom);
