@@ -1,6 +1,7 @@
 #include "launcher/launcher_system.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -63,6 +64,43 @@ void firmware_selection(const LauncherModel* m, const LauncherTheme& t, const ch
   }
 }
 
+// The two firmware dialogs: a text, the firmware in question, and three
+// buttons (generate, the open firmware, cancel); open while their flag is set.
+struct FirmwareDialog {
+  const char* title;
+  float wrap;
+  const char* text;
+  const char* selection_label;
+  float button_gap;
+  const char* use_open;
+  const char* cancel;
+  void (*on_use_open)(LauncherModel*);
+  void (*on_cancel)(LauncherModel*);
+};
+
+void firmware_dialog(LauncherModel* m, const LauncherTheme& t, const FirmwareDialog& d, const uint8_t* open_flag,
+                     const char* path, FirmwareGenerateFn generate) {
+  open_centred(d.title, *open_flag != 0);
+  if (!ImGui::BeginPopupModal(d.title, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + d.wrap);
+  ImGui::TextUnformatted(ui_text(d.text));
+  firmware_selection(m, t, d.selection_label, path);
+  ImGui::PopTextWrapPos();
+  ImGui::Dummy(ImVec2(0, d.button_gap));
+  if (generate_button(m, generate)) generate(m);
+  ImGui::SameLine();
+  if (ImGui::Button(ui_text(d.use_open), ImVec2(130.0f, 32.0f))) d.on_use_open(m);
+  ImGui::SameLine();
+  if (ImGui::Button(ui_text(d.cancel), ImVec2(100.0f, 32.0f))) d.on_cancel(m);
+  if (!*open_flag) ImGui::CloseCurrentPopup();
+  ImGui::EndPopup();
+}
+
+void switch_use_open(LauncherModel* m) {
+  launcher_close_firmware_switch(m);
+  launcher_choose_firmware(m, "");
+}
+
 }  // namespace
 
 void launcher_system_set_generate(FirmwareGenerateFn switch_and_generate, FirmwareGenerateFn not_ready_generate) {
@@ -115,49 +153,26 @@ void page_system(LauncherModel* m, const LauncherTheme& t) {
 
 void modal_switch_bios(LauncherModel* m, const LauncherTheme& t) {
   if (!m) return;
-  const char* title = "Switch BIOS?";
-  open_centred(title, m->switch_bios_open != 0);
-  if (!ImGui::BeginPopupModal(title, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
-  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 420.0f);
-  ImGui::TextUnformatted(ui_text(
+  static const FirmwareDialog kSwitch = {
+      "Switch BIOS?", 420.0f,
       "This retail BIOS is not compiled into the current build yet. Generate & rebuild will emit its BIOS C and "
       "rebuild the game binary with your current disc and toolchain. Switching to the included open BIOS never "
-      "needs this."));
-  firmware_selection(m, t, "Selected:", m->pending_firmware_path);
-  ImGui::PopTextWrapPos();
-  ImGui::Dummy(ImVec2(0, 12.0f));
-  if (generate_button(m, g_switch_generate)) g_switch_generate(m);
-  ImGui::SameLine();
-  if (ImGui::Button(ui_text("Use open BIOS"), ImVec2(130.0f, 32.0f))) {
-    launcher_close_firmware_switch(m);
-    launcher_choose_firmware(m, "");
-  }
-  ImGui::SameLine();
-  if (ImGui::Button(ui_text("Cancel##switch_bios"), ImVec2(100.0f, 32.0f))) launcher_close_firmware_switch(m);
-  if (!m->switch_bios_open) ImGui::CloseCurrentPopup();
-  ImGui::EndPopup();
+      "needs this.",
+      "Selected:", 12.0f, "Use open BIOS##switch_bios", "Cancel##switch_bios", switch_use_open,
+      launcher_close_firmware_switch};
+  firmware_dialog(m, t, kSwitch, &m->switch_bios_open, m->pending_firmware_path, g_switch_generate);
 }
 
 void modal_bios_not_ready(LauncherModel* m, const LauncherTheme& t) {
   if (!m) return;
-  const char* title = "BIOS not ready to Play";
-  open_centred(title, m->bios_not_ready_open != 0);
-  if (!ImGui::BeginPopupModal(title, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
-  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 440.0f);
-  ImGui::TextUnformatted(ui_text(
+  static const FirmwareDialog kNotReady = {
+      "BIOS not ready to Play", 440.0f,
       "The selected retail BIOS is not compiled into this build. Generate & rebuild with it (same disc and "
       "toolchain), switch to the included open BIOS to Play without rebuilding, or cancel and keep the current "
-      "selection."));
-  firmware_selection(m, t, "Current selection:", m->settings.firmware_path);
-  ImGui::PopTextWrapPos();
-  ImGui::Dummy(ImVec2(0, 4.0f));
-  if (generate_button(m, g_not_ready_generate)) g_not_ready_generate(m);
-  ImGui::SameLine();
-  if (ImGui::Button(ui_text("Use open BIOS##not_ready"), ImVec2(130.0f, 32.0f))) launcher_not_ready_use_open_firmware(m);
-  ImGui::SameLine();
-  if (ImGui::Button(ui_text("Cancel##not_ready"), ImVec2(100.0f, 32.0f))) launcher_not_ready_cancel(m);
-  if (!m->bios_not_ready_open) ImGui::CloseCurrentPopup();
-  ImGui::EndPopup();
+      "selection.",
+      "Current selection:", 4.0f, "Use open BIOS##not_ready", "Cancel##not_ready",
+      launcher_not_ready_use_open_firmware, launcher_not_ready_cancel};
+  firmware_dialog(m, t, kNotReady, &m->bios_not_ready_open, m->settings.firmware_path, g_not_ready_generate);
 }
 
 void verdict_icon_draw(bool ok, const LauncherTheme& t) {
