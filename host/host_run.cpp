@@ -202,7 +202,8 @@ int host_run_session(HostStartup* startup) {
 
   run.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height, flags);
   if (!run.window && run.gl_path) {
-    std::fprintf(stderr, "[VIDEO] no OpenGL window (%s); using SDL_Renderer\n", SDL_GetError());
+    std::fprintf(stderr, "[VIDEO] no OpenGL window: %s\n", SDL_GetError());
+    std::fprintf(stderr, "[VIDEO] GL frontend unavailable; using SDL_Renderer\n");
     flags &= ~Uint32(SDL_WINDOW_OPENGL);
     run.gl_path = 0;
     run.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height, flags);

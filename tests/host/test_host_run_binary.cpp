@@ -118,8 +118,10 @@ TEST_F(HostRunBinary, MaxFramesRunsAndExitsZero) {
   const Result r = run({"--max-frames", "120", kCart});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.err.find("[VIDEO] window 640x448 (4:3)\n"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("[VIDEO] GL frontend unavailable; using SDL_Renderer\n"), std::string::npos);
-  EXPECT_NE(r.err.find("[VIDEO] renderer name="), std::string::npos);
+  // The in-game frontend presents on GL ES; the SDL_Renderer path stays unused.
+  EXPECT_NE(r.err.find("[GL] vendor="), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("[VIDEO] GL frontend unavailable"), std::string::npos);
+  EXPECT_EQ(r.err.find("[VIDEO] renderer name="), std::string::npos);
   EXPECT_NE(r.err.find("[pacer] target frame rate: 59.9401 fps\n"), std::string::npos);
   EXPECT_NE(r.err.find("[session] loop ended: running=1 frame=120\n"), std::string::npos);
   EXPECT_EQ(count_of(r.err, "[DONE] 120 frames completed\n"), 1u);
@@ -198,7 +200,7 @@ TEST_F(HostRunBinary, MeasuredRuntimeCompletesWithSound) {
   EXPECT_EQ(field(lines[0], "workload_scope"), "\"uncapped-runtime\"");
   EXPECT_EQ(field(lines[0], "audio_flushes"), "30");
   EXPECT_EQ(field(lines[0], "mixed_psg_frames"), std::to_string(30 * 3732));
-  EXPECT_NE(r.err.find(" vsync=0\n"), std::string::npos);
+  EXPECT_NE(r.err.find("[GL] vendor="), std::string::npos) << r.err;
 }
 
 TEST_F(HostRunBinary, MeasuredRuntimeCutShortExitsTwo) {
