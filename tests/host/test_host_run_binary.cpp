@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "chips/palette.h"
 #include "host_test_util.h"
+#include "tests/support/testcart_picture.h"
 #include "tests/support/xvfb.h"
 
 namespace {
@@ -258,24 +258,8 @@ std::string png_rgb(const std::string& file, uint32_t* width, uint32_t* height) 
   return rgb;
 }
 
-// The cartridge's palette: colour n as the console shows it.
-uint32_t cart_colour(int n) {
-  static const uint16_t kCram[16] = {0x0000, 0x0EEE, 0x000E, 0x00E0, 0x0E00, 0x00EE, 0x0E0E, 0x0EE0,
-                                     0x0444, 0x0888, 0x0008, 0x0080, 0x0800, 0x0088, 0x0808, 0x0880};
-  const uint16_t w = kCram[n];
-  return uint32_t(kPaletteLevelNormal[(w >> 1) & 7]) << 16 | uint32_t(kPaletteLevelNormal[(w >> 5) & 7]) << 8 |
-         kPaletteLevelNormal[(w >> 9) & 7];
-}
-
-// The colour index of pattern 1..4 of the cartridge at (x, y) in the cell.
-int pattern_pixel(int pattern, int x, int y) {
-  switch (pattern) {
-    case 1: return 1;
-    case 2: return ((x + y) & 1) ? 3 : 2;
-    case 3: return (y & 1) ? 5 : 4;
-    default: return (x == 0 || x == 7 || y == 0 || y == 7) ? 6 : 7;
-  }
-}
+using tvx_test::cart_colour;
+using tvx_test::pattern_pixel;
 
 TEST_F(HostRunBinary, ExitScreenshotShowsTheTilesAndSprites) {
   const Result r = run({"--benchmark", "60", kCart}, {"TRALVEN_SCREENSHOT_AT_EXIT=shot.png"});
@@ -296,12 +280,7 @@ TEST_F(HostRunBinary, ExitScreenshotShowsTheTilesAndSprites) {
     const size_t i = (size_t(y) * 320 + x) * 3;
     return uint32_t(uint8_t(rgb[i])) << 16 | uint32_t(uint8_t(rgb[i + 1])) << 8 | uint8_t(rgb[i + 2]);
   };
-  // Sprite 0: 2 x 2 cells of patterns 1-4 (column by column) at (40, 100);
-  // sprite 1: pattern 3 at (200, 60).
-  struct Cell {
-    int x, y, pattern;
-  } cells[] = {{40, 100, 1}, {40, 108, 2}, {48, 100, 3}, {48, 108, 4}, {200, 60, 3}};
-  for (const Cell& c : cells) {
+  for (const tvx_test::CartCell& c : tvx_test::kCartSpriteCells) {
     for (int y = 0; y < 8; ++y) {
       for (int x = 0; x < 8; ++x) {
         ASSERT_EQ(at(c.x + x, c.y + y), cart_colour(pattern_pixel(c.pattern, x, y)))
@@ -312,8 +291,7 @@ TEST_F(HostRunBinary, ExitScreenshotShowsTheTilesAndSprites) {
   // Below plane A's one row of cells, everything else is the backdrop.
   for (int y = 8; y < 224; ++y) {
     for (int x = 0; x < 320; ++x) {
-      const bool sprite = (x >= 40 && x < 56 && y >= 100 && y < 116) || (x >= 200 && x < 208 && y >= 60 && y < 68);
-      if (!sprite) {
+      if (!tvx_test::cart_in_sprite(x, y)) {
         ASSERT_EQ(at(x, y), cart_colour(0)) << x << "," << y;
       }
     }
