@@ -1,7 +1,7 @@
 // The in-game frontend's cost per drawn frame on a hidden GL ES window:
 // the picture's conversion alone, the whole present (conversion, upload,
-// blit, Dear ImGui frame, swap) at window scales 2 and 3, and a bare blit
-// and swap for comparison. Heap allocations per present are counted (C++
+// blit, Dear ImGui frame, swap) at window scales 2 and 3, a redraw of the
+// last picture, and a bare blit and swap for comparison. Heap allocations per present are counted (C++
 // allocations and Dear ImGui's own).
 //
 // Needs an X display; without DISPLAY it starts a private Xvfb server.
@@ -95,6 +95,17 @@ Session& session() {
   return s;
 }
 
+// The session at window scale s, or null (the benchmark marked) without one.
+Session* session_at(benchmark::State& state) {
+  Session& s = session();
+  if (!s.ok) {
+    state.SkipWithError("no GL ES window");
+    return nullptr;
+  }
+  s.scale(int(state.range(0)));
+  return &s;
+}
+
 void BM_ConvertFrame(benchmark::State& state) {
   std::vector<uint32_t> src(512 * 224, 0xFF123456u), out(320 * 224);
   for (auto _ : state) {
@@ -107,12 +118,9 @@ void BM_ConvertFrame(benchmark::State& state) {
 BENCHMARK(BM_ConvertFrame);
 
 void BM_Present(benchmark::State& state) {
-  Session& s = session();
-  if (!s.ok) {
-    state.SkipWithError("no GL ES window");
-    return;
-  }
-  s.scale(int(state.range(0)));
+  Session* session = session_at(state);
+  if (!session) return;
+  Session& s = *session;
   for (int i = 0; i < 10; ++i) frontend_present(s.frame.data(), 512, 320, 224);  // warm up
   const uint64_t before = g_allocations.load();
   for (auto _ : state) frontend_present(s.frame.data(), 512, 320, 224);
@@ -122,12 +130,9 @@ void BM_Present(benchmark::State& state) {
 BENCHMARK(BM_Present)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 void BM_BareBlitSwap(benchmark::State& state) {
-  Session& s = session();
-  if (!s.ok) {
-    state.SkipWithError("no GL ES window");
-    return;
-  }
-  s.scale(int(state.range(0)));
+  Session* session = session_at(state);
+  if (!session) return;
+  Session& s = *session;
   frontend_present(s.frame.data(), 512, 320, 224);
   const int w = 320 * int(state.range(0)), h = 224 * int(state.range(0));
   for (auto _ : state) {
@@ -137,17 +142,11 @@ void BM_BareBlitSwap(benchmark::State& state) {
 }
 BENCHMARK(BM_BareBlitSwap)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
-}  // namespace
-
-namespace {
 // A redraw of the last picture (the pause loop's): all but conversion and upload.
 void BM_Redraw(benchmark::State& state) {
-  Session& s = session();
-  if (!s.ok) {
-    state.SkipWithError("no GL ES window");
-    return;
-  }
-  s.scale(int(state.range(0)));
+  Session* session = session_at(state);
+  if (!session) return;
+  Session& s = *session;
   frontend_present(s.frame.data(), 512, 320, 224);
   for (auto _ : state) frontend_render(false);
 }

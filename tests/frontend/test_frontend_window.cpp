@@ -17,11 +17,12 @@
 #include "tests/host/host_test_util.h"
 #include "tests/support/testcart_picture.h"
 #include "tests/support/x11_window.h"
-#include "tests/support/xvfb.h"
+#include "tests/support/xvfb_suite.h"
 
 namespace {
 
 using host_test::count_of;
+using host_test::lines_with;
 using host_test::slurp;
 using host_test::TempDir;
 using host_test::write_file;
@@ -30,11 +31,7 @@ const std::string kProgram = TVX_PROGRAM_PATH;
 const std::string kCart = std::string(TVX_FIXTURE_DIR) + "/testcart.bin";
 const std::string kProbe = std::string(TVX_TEST_PROGS_DIR) + "/frontend_probe";
 
-struct Result {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
+using Result = host_test::RunResult;
 
 // key=value lines of the probe.
 std::string value_of(const std::string& text, const std::string& key) {
@@ -43,34 +40,9 @@ std::string value_of(const std::string& text, const std::string& key) {
   return std::regex_search(text, m, re) ? m[2].str() : "";
 }
 
-std::vector<std::string> lines_with(const std::string& text, const std::string& prefix) {
-  std::vector<std::string> found;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(at, end - at);
-    if (line.rfind(prefix, 0) == 0) found.push_back(line);
-    at = end + 1;
-  }
-  return found;
-}
-
-class FrontendWindow : public testing::Test {
+// Screens of 1024 x 768: the scaling cases below are worked out for it.
+class FrontendWindow : public tvx_test::XvfbSuite {
  protected:
-  static void SetUpTestSuite() {
-    xvfb_ = new tvx_test::XvfbServer;
-    if (xvfb_->start("1024x768x24")) display_ = xvfb_->display();
-  }
-  static void TearDownTestSuite() {
-    delete xvfb_;
-    xvfb_ = nullptr;
-    display_ = -1;
-  }
-  void SetUp() override {
-    if (display_ < 0) GTEST_SKIP() << "no Xvfb server could be started";
-  }
-
   std::vector<std::string> env(std::vector<std::string> extra = {}) const {
     std::vector<std::string> e = {"TRALVEN_FORCE_INTERP=1", "SDL_AUDIODRIVER=dummy",
                                   "TRALVEN_STATE_DIR=" + dir_.path(), "DISPLAY=:" + std::to_string(display_)};
@@ -104,12 +76,7 @@ class FrontendWindow : public testing::Test {
   }
 
   TempDir dir_;
-  static int display_;
-  static tvx_test::XvfbServer* xvfb_;
 };
-
-int FrontendWindow::display_ = -1;
-tvx_test::XvfbServer* FrontendWindow::xvfb_ = nullptr;
 
 // ---- the probe ---------------------------------------------------------------------------
 

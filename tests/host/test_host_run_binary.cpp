@@ -23,10 +23,12 @@
 #include "host_test_util.h"
 #include "tests/support/testcart_picture.h"
 #include "tests/support/xvfb.h"
+#include "tests/support/xvfb_suite.h"
 
 namespace {
 
 using host_test::count_of;
+using host_test::lines_with;
 using host_test::exists;
 using host_test::slurp;
 using host_test::TempDir;
@@ -46,21 +48,8 @@ pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>
   return tvx_test::spawn_clean(kProgram, args, env, out, err);
 }
 
-class HostRunBinary : public testing::Test {
+class HostRunBinary : public tvx_test::XvfbSuite {
  protected:
-  static void SetUpTestSuite() {
-    xvfb_ = new tvx_test::XvfbServer;
-    if (xvfb_->start()) display_ = xvfb_->display();
-  }
-  static void TearDownTestSuite() {
-    delete xvfb_;
-    xvfb_ = nullptr;
-    display_ = -1;
-  }
-  void SetUp() override {
-    if (display_ < 0) GTEST_SKIP() << "no Xvfb server could be started";
-  }
-
   std::vector<std::string> env(std::vector<std::string> extra = {}) const {
     std::vector<std::string> e = {"TRALVEN_FORCE_INTERP=1", "TRALVEN_HIDDEN_WINDOW=1", "SDL_AUDIODRIVER=dummy",
                                   "TRALVEN_STATE_DIR=" + dir_.path(), "DISPLAY=:" + std::to_string(display_)};
@@ -80,25 +69,7 @@ class HostRunBinary : public testing::Test {
   }
 
   TempDir dir_;
-  static int display_;
-  static tvx_test::XvfbServer* xvfb_;
 };
-
-int HostRunBinary::display_ = -1;
-tvx_test::XvfbServer* HostRunBinary::xvfb_ = nullptr;
-
-std::vector<std::string> lines_with(const std::string& text, const std::string& prefix) {
-  std::vector<std::string> found;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(at, end - at);
-    if (line.rfind(prefix, 0) == 0) found.push_back(line);
-    at = end + 1;
-  }
-  return found;
-}
 
 // A JSON field's raw text ("true", "600", "\"QWIMB\"").
 std::string field(const std::string& json, const std::string& key) {
