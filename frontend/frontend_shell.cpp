@@ -19,6 +19,7 @@
 #include "imgui_impl_sdl.h"
 #include "platform/dirs.h"
 #include "platform/imgui_compat.h"
+#include "platform/process.h"
 #include "shaders/program_cache.h"
 
 namespace {
@@ -219,6 +220,7 @@ int frontend_init(SDL_Window* window, const FrontendHost* host) {
   }
   g_state.gl_context = context;
   SDL_GL_MakeCurrent(window, context);
+  process_keep_libraries_loaded();
   // The shader runtime's compiler hook is installed here, before the driver
   // compiles anything.
   std::fprintf(stderr, "[GL] vendor=%s | renderer=%s | version=%s\n", gl_text(GL_VENDOR), gl_text(GL_RENDERER),

@@ -236,6 +236,7 @@ int host_run_session(HostStartup* startup) {
       shut_down_sdl(&run);
       return 1;
     }
+    process_keep_libraries_loaded();
     SDL_RendererInfo info{};
     const int have_info = SDL_GetRendererInfo(run.renderer, &info) == 0;
     std::fprintf(stderr, "%s name=%s vsync=%d\n", run.benchmark ? "TRALVENOX_BENCHMARK_RENDERER" : "[VIDEO] renderer",

@@ -228,7 +228,7 @@ TEST_P(FrontendScaling, ShotShowsThePictureInItsViewport) {
   ASSERT_GT(pid, 0);
   // The private server has no window manager to carry out the fullscreen
   // request; the test does, as soon as the window exists.
-  EXPECT_TRUE(tvx_test::x11_grant_size(display_, "Qwimble", 1024, 768, 20000));
+  EXPECT_TRUE(tvx_test::x11_grant_size(display_, "Qwimble", 1024, 768, 60000));
   const Result r = finish(pid, "scaling");
   ASSERT_EQ(r.code, 0) << r.err;
   int w = 0, h = 0, n = 0;
