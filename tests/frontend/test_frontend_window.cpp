@@ -196,6 +196,10 @@ TEST_F(FrontendWindow, ScriptShotAndQuitOnTheGlPath) {
   EXPECT_NE(r.err.find("[frontend] window shot written to " + shot + "\n"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("[session] loop ended: running=0 frame=180\n"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("launcher again"), std::string::npos);
+  // Dear ImGui keeps its layout in the state folder; the program cache stays
+  // off without the driver's blob-cache extension and makes no folder.
+  EXPECT_TRUE(host_test::exists(dir_.file("imgui.ini")));
+  EXPECT_FALSE(host_test::exists(dir_.file("shader_cache")));
   int w = 0, h = 0, n = 0;
   unsigned char* img = stbi_load(shot.c_str(), &w, &h, &n, 3);
   ASSERT_NE(img, nullptr);
