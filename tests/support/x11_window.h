@@ -27,6 +27,8 @@ struct Api {
   int (*move_resize)(Display*, Window, int, int, unsigned, unsigned) = nullptr;
   int (*flush)(Display*) = nullptr;
   int (*free)(void*) = nullptr;
+  using ErrorHandler = int (*)(Display*, void*);
+  ErrorHandler (*set_error_handler)(ErrorHandler) = nullptr;
   bool load() {
     lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
     if (!lib) return false;
@@ -38,12 +40,17 @@ struct Api {
     move_resize = reinterpret_cast<decltype(move_resize)>(dlsym(lib, "XMoveResizeWindow"));
     flush = reinterpret_cast<decltype(flush)>(dlsym(lib, "XFlush"));
     free = reinterpret_cast<decltype(free)>(dlsym(lib, "XFree"));
-    return open && close && root && query_tree && fetch_name && move_resize && flush && free;
+    set_error_handler = reinterpret_cast<decltype(set_error_handler)>(dlsym(lib, "XSetErrorHandler"));
+    return open && close && root && query_tree && fetch_name && move_resize && flush && free && set_error_handler;
   }
   ~Api() {
     if (lib) dlclose(lib);
   }
 };
+// Windows of other clients come and go while we look (SDL makes and drops a
+// probe window at start-up): a request about a window that is gone is not an
+// error here, while Xlib's default handler would end the test program.
+inline int ignore_error(Display*, void*) { return 0; }
 }  // namespace x11
 
 // Waits up to timeout_ms for a top-level window titled `title` on display
@@ -53,6 +60,7 @@ inline bool x11_grant_size(int display, const std::string& title, int width, int
   if (!x.load()) return false;
   x11::Display* d = x.open((":" + std::to_string(display)).c_str());
   if (!d) return false;
+  const x11::Api::ErrorHandler previous = x.set_error_handler(x11::ignore_error);
   bool done = false;
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (!done && std::chrono::steady_clock::now() < end) {
@@ -75,6 +83,7 @@ inline bool x11_grant_size(int display, const std::string& title, int width, int
     if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   x.close(d);
+  x.set_error_handler(previous);
   return done;
 }
 
