@@ -11,6 +11,8 @@
 #include <cmath>
 #include <new>
 
+#include "frontend/frontend_menu.h"
+#include "frontend/frontend_notice.h"
 #include "frontend/frontend_shell.h"
 #include "frontend/frontend_speed.h"
 #include "frontend/runtime_prefs.h"
@@ -238,10 +240,14 @@ void frontend_render(bool do_upload) {
     ImGui::GetIO().FontGlobalScale = interface_scale(display.x, display.y);
     s.settings_text_input = false;
     s.settings_popup_open = false;
-    // The Settings window or the overlay, the FPS corner, the pause overlay,
-    // the notices and the in-game menu draw into this frame.
+    // The Settings window draws into this frame before the overlays.
+    frontend_draw_overlays();
+    const RuntimePrefs& prefs = *runtime_prefs();
+    settings_menu_set_look(s.menu, float(prefs.ui_menu_dim) / 100.0f, float(prefs.ui_menu_opacity) / 100.0f);
+    settings_menu_draw(s.menu);
     ImGui::Render();
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    frontend_sync_menu_state();
   }
 
   if (!s.window_shot_path.empty()) window_shot(s, dw, dh);

@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "frontend/frontend_menu.h"
 #include "frontend/frontend_script.h"
+#include "frontend/frontend_slots.h"
 #include "frontend/frontend_speed.h"
 #include "frontend/runtime_prefs.h"
 #include "frontend/shortcut_bindings.h"
@@ -128,9 +130,9 @@ void tear_down() {
   g_state.initialised = false;
 }
 
-// Effects of a script step that this build carries out: shots and quit.
-// Menus and presets join here with the in-game menu and the preset
-// selection; forced shortcut actions with the shortcut handling.
+// Effects of a script step that this build carries out: menus, shots and
+// quit. Presets join here with the preset selection; forced shortcut
+// actions with the shortcut handling.
 void apply_script_step() {
   FrontendScript* script = frontend_script();
   frontend_script_run_due();
@@ -138,6 +140,8 @@ void apply_script_step() {
   while (frontend_script_next_effect(script, &effect)) {
     if (effect.kind == kScriptCommandShot) {
       g_state.window_shot_path = effect.text ? effect.text : "";
+    } else if (effect.kind == kScriptCommandMenu) {
+      frontend_menu_show(effect.menu_target);
     } else if (effect.kind == kScriptCommandQuit) {
       g_state.relaunch_requested = false;
       g_state.quit_requested = true;
@@ -235,8 +239,9 @@ int frontend_init(SDL_Window* window, const FrontendHost* host) {
     return 0;
   }
   start_imgui();
-  // The in-game menu is built here, then the shader runtime is loaded and a
-  // preset named at start-up is marked for loading.
+  if (!frontend_menu_build()) std::fprintf(stderr, "[frontend] in-game menu unavailable\n");
+  // The shader runtime is loaded here and a preset named at start-up is
+  // marked for loading.
   g_state.fullscreen_mode = frontend_fullscreen_mode_of(SDL_GetWindowFlags(window));
   g_state.initialised = true;
   frontend_script_load();
@@ -259,6 +264,7 @@ void frontend_set_rate(double rate) {
 
 void frontend_shutdown() {
   if (!g_state.initialised) return;
+  frontend_menu_destroy();
   tear_down();
   g_state.window = nullptr;
   g_state.frame_pixels = nullptr;
@@ -280,8 +286,7 @@ void frontend_set_native_size(int width, int height) {
 }
 
 bool frontend_menu_is_open() {
-  // The in-game menu joins this test when it is built.
-  return g_state.settings_window_open;
+  return g_state.settings_window_open || (g_state.menu && settings_menu_is_open(g_state.menu));
 }
 
 int frontend_blocks_game_input() {
@@ -307,7 +312,9 @@ int frontend_handle_event(const SDL_Event* event) {
 int frontend_before_tick(InputState*) {
   if (!g_state.initialised) return 0;
   apply_script_step();
-  // Rewind, restart and preemptive frames answer here with their audio flags.
+  frontend_pending_slot_save();
+  frontend_restart_if_requested();
+  // Rewind and preemptive frames answer here with their audio flags.
   return 0;
 }
 

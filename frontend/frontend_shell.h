@@ -20,6 +20,7 @@
 
 #include "host/frontend_host.h"
 #include "host/host_run_frontend.h"
+#include "frontend/settings_menu.h"
 
 struct SDL_Window;
 
@@ -87,6 +88,25 @@ struct FrontendState {
   bool settings_text_input = false;
   bool settings_popup_open = false;
   bool release_wait = false;
+  bool settings_window_shaders = false;  // the Settings window opens on its shader presets
+  // In-game menu (frontend_menu.cpp): built by frontend_init, destroyed at shutdown.
+  SettingsMenu* menu = nullptr;
+  std::vector<SettingsMenuEntry> menu_entries;  // the frontend's own entries, then the host's
+  bool menu_active = false;  // a menu or the Settings window holds the game
+  // Notices and confirmations (frontend_notice.cpp); times in ms of frontend_now_us.
+  std::string notice_text;
+  uint64_t notice_time_ms = 0;
+  std::string confirm_key;
+  uint64_t confirm_time_ms = 0;
+  // Pause overlay: the input held for frame advance and how many ticks ran with it.
+  uint16_t held_mask = 0;
+  uint32_t held_frames = 0;
+  // Rewind notice: 0 none, 1 rewinding, 2 the buffer ran out (the rewind code sets it).
+  int rewind_notice = 0;
+  // Save slots (frontend_slots.cpp).
+  int pending_slot = -1;
+  int pending_save_retries = 0;
+  std::string status_text;
 };
 
 FrontendState* frontend_state();
