@@ -197,14 +197,18 @@ int frontend_fullscreen_mode_of(uint32_t flags) {
   return 0;
 }
 
+void frontend_set_host(const FrontendHost* host) {
+  g_host = host ? *host : FrontendHost{};
+  g_state.title = or_default(g_host.title, "Tralvenox");
+  g_state.state_stem = or_default(g_host.state_stem, "game");
+  g_state.platform_id = or_default(g_host.platform_id, "tralven");
+}
+
 int frontend_init(SDL_Window* window, const FrontendHost* host) {
   if (!window || !host) return 0;
   if (g_state.initialised) return 1;
   g_state.window = window;
-  g_host = *host;
-  g_state.title = or_default(host->title, "Tralvenox");
-  g_state.state_stem = or_default(host->state_stem, "game");
-  g_state.platform_id = or_default(host->platform_id, "tralven");
+  frontend_set_host(host);
   FrontendSpeedState* speed = frontend_speed_state();
   frontend_speed_reset(speed);
   speed->frames_per_second = host->frames_per_second;

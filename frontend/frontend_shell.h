@@ -112,6 +112,9 @@ struct FrontendState {
 FrontendState* frontend_state();
 // The host record as frontend_init copied it.
 const FrontendHost* frontend_host();
+// Takes a host record (and its title, stem and platform id) without starting
+// the frontend: for running the menu, slots and notices without a window.
+void frontend_set_host(const FrontendHost* host);
 
 // ---- shell -----------------------------------------------------------------------------------
 
