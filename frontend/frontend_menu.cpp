@@ -180,7 +180,7 @@ int frontend_menu_item_set(void*, const char* key, int32_t v) {
     p.ui_menu_opacity = clamp(v, 0, 100);
   } else if (is(key, "tra.state_slot")) {
     // The selection posts its own notice; answering 0 keeps it in the status line.
-    frontend_slot_select(clamp(v, 1, kSlotCount) - 1);
+    frontend_slot_select(clamp(v, 1, kFrontendSlotCount) - 1);
     return 0;
   } else {
     return 0;

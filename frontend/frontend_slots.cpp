@@ -72,7 +72,7 @@ void frontend_pending_slot_save() {
   const std::string path = frontend_slot_path(index);
   const int answer = host->save_state_file ? host->save_state_file(path.c_str()) : 0;
   if (answer == 2) {
-    if (++s.pending_save_retries < kSaveRetryTicks) return;
+    if (++s.pending_save_retries < kFrontendSaveRetryTicks) return;
     host->save_state_file(nullptr);  // lets the host drop the hold it keeps for the save
     s.pending_slot = -1;
     const std::string text = host->save_refused_text
@@ -129,7 +129,7 @@ std::string frontend_slot_label(int index) {
 
 void frontend_slot_select(int index) {
   FrontendState& s = *frontend_state();
-  const int wrapped = ((index % kSlotCount) + kSlotCount) % kSlotCount;
+  const int wrapped = ((index % kFrontendSlotCount) + kFrontendSlotCount) % kFrontendSlotCount;
   runtime_prefs()->savestate_slot = wrapped;
   s.status_text = text_n("Selected slot ", wrapped + 1, "");
   runtime_prefs_save();

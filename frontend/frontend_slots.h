@@ -9,8 +9,8 @@
 #pragma once
 #include <string>
 
-constexpr int kSlotCount = 10;
-constexpr int kSaveRetryTicks = 120;
+constexpr int kFrontendSlotCount = 10;
+constexpr int kFrontendSaveRetryTicks = 120;
 
 // The slot file's full path for an index (below 0 counts as slot 1, above 9
 // as slot 10).

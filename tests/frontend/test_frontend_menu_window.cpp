@@ -141,3 +141,53 @@ TEST_F(MenuWindow, WithoutDimmingTheMarginsArePlain) {
 }
 
 }  // namespace
+
+namespace {
+
+// key=value lines of a probe.
+std::string value_of(const std::string& text, const std::string& key) {
+  const std::string k = "\n" + key + "=";
+  const std::string t = "\n" + text;
+  const size_t at = t.find(k);
+  if (at == std::string::npos) return "(missing)";
+  const size_t start = at + k.size();
+  return t.substr(start, t.find('\n', start) - start);
+}
+
+class SlotsOnTheCartridge : public tvx_test::XvfbSuite {
+ protected:
+  TempDir dir_;
+};
+
+TEST_F(SlotsOnTheCartridge, SaveLoadEmptySlotRestartAndAPausedLoad) {
+  const std::vector<std::string> env = {"TRALVEN_FORCE_INTERP=1", "SDL_AUDIODRIVER=dummy",
+                                        "TRALVEN_STATE_DIR=" + dir_.path() + "/",
+                                        "DISPLAY=:" + std::to_string(display_)};
+  const pid_t pid = tvx_test::spawn_clean(std::string(TVX_TEST_PROGS_DIR) + "/frontend_slots_probe", {kCart}, env,
+                                          dir_.file("out"), dir_.file("err"));
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(process_wait(pid, 60000), 0) << slurp(dir_.file("err"));
+  const std::string out = slurp(dir_.file("out"));
+  const std::string slot1 = dir_.path() + "/QWIMB.state1";
+  EXPECT_NE(value_of(out, "power_on_bytes"), "0") << out;
+  EXPECT_EQ(value_of(out, "save_status"), "Save slot 1 succeeded: " + slot1) << out;
+  EXPECT_EQ(value_of(out, "slot_path"), slot1);
+  EXPECT_TRUE(host_test::exists(slot1));
+  EXPECT_EQ(value_of(out, "moved_on"), "1");
+  EXPECT_EQ(value_of(out, "load_status"), "Load slot 1 succeeded: " + slot1);
+  EXPECT_EQ(value_of(out, "load_restores"), "1");
+  EXPECT_EQ(value_of(out, "empty_notice"), "State slot 5 is empty.");
+  EXPECT_EQ(value_of(out, "empty_host_loads"), "0");
+  EXPECT_EQ(value_of(out, "restart_requested"), "1");
+  EXPECT_EQ(value_of(out, "restart_restores"), "1");
+  EXPECT_EQ(value_of(out, "restart_status"), "Restarted the game.");
+  EXPECT_EQ(value_of(out, "advance_after_load"), "1");
+  EXPECT_EQ(value_of(out, "first_pass"), "1,0");
+  EXPECT_GE(std::stoi(value_of(out, "second_pass_held_ms")), 150) << "a second tick ran";
+  const std::string err = slurp(dir_.file("err"));
+  EXPECT_NE(err.find("[frontend] state slot 1 saved before tick "), std::string::npos) << err;
+  EXPECT_NE(err.find("[frontend] state slot 1 loaded before tick "), std::string::npos);
+  EXPECT_NE(err.find("[frontend] Restarted the game\n"), std::string::npos);
+}
+
+}  // namespace
