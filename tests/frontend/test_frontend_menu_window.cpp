@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <stb/stb_image.h>
@@ -188,6 +190,28 @@ TEST_F(SlotsOnTheCartridge, SaveLoadEmptySlotRestartAndAPausedLoad) {
   EXPECT_NE(err.find("[frontend] state slot 1 saved before tick "), std::string::npos) << err;
   EXPECT_NE(err.find("[frontend] state slot 1 loaded before tick "), std::string::npos);
   EXPECT_NE(err.find("[frontend] Restarted the game\n"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MenuRelaunch, ReturnToLauncherSetsBothRequestsAndRegistersTheHandlerOnce) {
+  TempDir dir;
+  const std::string seen = dir.file("seen.txt");
+  const pid_t pid = tvx_test::spawn_clean(std::string(TVX_TEST_PROGS_DIR) + "/frontend_relaunch_probe",
+                                          {seen, "menu"}, {"TRALVEN_NO_LAUNCHER=1"}, dir.file("out"),
+                                          dir.file("err"));
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(process_wait(pid, 30000), 0) << slurp(dir.file("err"));
+  const std::string out = slurp(dir.file("out"));
+  EXPECT_EQ(value_of(out, "enabled"), "1") << out;
+  EXPECT_EQ(value_of(out, "first"), "0,0,0,Press again for the launcher");
+  EXPECT_EQ(value_of(out, "confirmed"), "1,1");
+  for (int i = 0; i < 200 && slurp(seen).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // Confirmed twice over, registered once: one copy, with the launcher asked for.
+  EXPECT_EQ(slurp(seen), "launcher=1 no_launcher=(unset)\n");
 }
 
 }  // namespace
