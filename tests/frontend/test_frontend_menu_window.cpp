@@ -215,3 +215,46 @@ TEST(MenuRelaunch, ReturnToLauncherSetsBothRequestsAndRegistersTheHandlerOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+class MenuRows : public tvx_test::XvfbSuite {
+ protected:
+  TempDir dir_;
+};
+
+// Pixels within 24 of a colour in every channel, in a rectangle.
+int count_near(const Shot& s, int x0, int y0, int x1, int y1, int r, int g, int b) {
+  int n = 0;
+  for (int y = y0; y < y1 && y < s.h; ++y)
+    for (int x = x0; x < x1 && x < s.w; ++x) {
+      const unsigned char* p = s.at(x, y);
+      n += std::abs(p[0] - r) <= 24 && std::abs(p[1] - g) <= 24 && std::abs(p[2] - b) <= 24;
+    }
+  return n;
+}
+
+TEST_F(MenuRows, SplitLayoutShowsTheCurrentRowsValueInTheAccentColour) {
+  const std::string shot = dir_.file("rows.png");
+  const std::vector<std::string> env = {"TRALVEN_STATE_DIR=" + dir_.path() + "/",
+                                        "DISPLAY=:" + std::to_string(display_), "TRALVEN_HIDDEN_WINDOW=1"};
+  const pid_t pid = tvx_test::spawn_clean(std::string(TVX_TEST_PROGS_DIR) + "/frontend_probe", {"rows", shot}, env,
+                                          dir_.file("out"), dir_.file("err"));
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(process_wait(pid, 30000), 0) << slurp(dir_.file("err"));
+  EXPECT_EQ(value_of(slurp(dir_.file("out")), "in_category"), "1");
+  const Shot s = load(shot);
+  ASSERT_EQ(s.w, 1024);
+  ASSERT_EQ(s.h, 768);
+  // The window spans 122..902 by 44..724; its rows column starts right of the
+  // 190-wide category list. The first (current) row's value is in the accent
+  // colour, the values below it in the muted colour and never the accent.
+  const int accent[3] = {23, 162, 230}, muted[3] = {127, 139, 164};
+  EXPECT_GT(count_near(s, 700, 150, 880, 200, accent[0], accent[1], accent[2]), 10);
+  EXPECT_EQ(count_near(s, 700, 215, 880, 650, accent[0], accent[1], accent[2]), 0);
+  EXPECT_GT(count_near(s, 700, 215, 880, 650, muted[0], muted[1], muted[2]), 50);
+  // The picture is dimmed to 40 % around the window: red 255 gives 102.
+  EXPECT_EQ(count_near(s, 40, 300, 110, 400, 102, 0, 0), 70 * 100);
+}
+
+}  // namespace

@@ -8,6 +8,8 @@
 //   gate      frames drawn at 250 % with an injected clock and a 60 Hz display
 //   pause     the pause loop: redraws, script steps, frame advance, a close
 //   audio     the host's GL-path sound rule on SDL's dummy device
+//   rows      the in-game menu inside its System category on a 1024 x 768
+//             window, the cursor on its first row, shot to argv[2]
 #include <GLES2/gl2.h>
 #include <SDL.h>
 
@@ -222,6 +224,26 @@ int run_audio() {
   return 0;
 }
 
+int run_rows(const char* shot) {
+  SDL_Window* win = open_window(true, 1024, 768);
+  FrontendHost host = null_host();
+  host.frames_per_second = 60;
+  if (!shot || !frontend_init(win, &host)) return 2;
+  FrontendState& s = *frontend_state();
+  s.power_on_state.assign(8, 0);  // Restart enabled
+  settings_menu_open(s.menu);
+  for (size_t c = 0; c < s.menu->category_count; ++c)
+    if (std::strcmp(s.menu->categories[c], "System") == 0) settings_menu_enter_category(s.menu, c);
+  s.window_shot_path = shot;
+  const std::vector<uint32_t> frame = test_frame();
+  frontend_set_native_size(320, 224);
+  frontend_present(frame.data(), 512, 320, 224);
+  std::printf("in_category=%u\ncursor=%zu\n", s.menu->in_category, s.menu->cursor);
+  frontend_shutdown();
+  SDL_DestroyWindow(win);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -237,6 +259,7 @@ int main(int argc, char** argv) {
   if (mode == "gate") rc = run_gate();
   if (mode == "pause") rc = run_pause();
   if (mode == "audio") rc = run_audio();
+  if (mode == "rows") rc = run_rows(argc > 2 ? argv[2] : nullptr);
   std::fflush(stdout);
   SDL_Quit();
   return rc;
