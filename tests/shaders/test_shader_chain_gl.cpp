@@ -1,0 +1,337 @@
+// The shader preset runtime on a real GL ES 3 context, through the loader's
+// table: pictures stay upright, passes size and sample as their presets say,
+// the frame semantics (count, history, feedback) and LUTs and parameters
+// reach the shaders, and failures come back as texts naming their cause.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "host/png.h"
+#include "shader_gl_fixture.h"
+
+namespace {
+
+std::vector<Rgba> top_red_bottom_blue(int w, int h) {
+  std::vector<Rgba> p(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) p[size_t(y) * w + x] = y < h / 2 ? kRed : kBlue;
+  return p;
+}
+
+TEST_F(ShaderGl, PictureStaysUprightThroughOneAndTwoPasses) {
+  put("pass.slang", kPassthrough);
+  const std::string one = put("one.slangp", "shaders = 1\nshader0 = pass.slang\n");
+  const std::string two = put("two.slangp", "shaders = 2\nshader0 = pass.slang\nshader1 = pass.slang\n"
+                                            "scale_type0 = source\nscale0 = 2.0\n");
+  for (const std::string& preset : {one, two}) {
+    SCOPED_TRACE(preset);
+    libra_gl_filter_chain_t chain = chain_of(preset);
+    ASSERT_NE(chain, nullptr);
+    const GLuint input = texture(4, 4, top_red_bottom_blue(4, 4));
+    const std::vector<Rgba> out = frame(chain, input, 4, 4, 8, 8);
+    ASSERT_EQ(out.size(), 64u);
+    EXPECT_EQ(out[0], kRed);        // row 0: the top
+    EXPECT_EQ(out[3 * 8 + 7], kRed);
+    EXPECT_EQ(out[4 * 8], kBlue);
+    EXPECT_EQ(out[63], kBlue);
+  }
+}
+
+TEST_F(ShaderGl, LaterPassReadsAnEarlierOneByAlias) {
+  put("green.slang", slang_shader("", "", "FragColor = vec4(0.0, 1.0, 0.0, 1.0);"));
+  put("blue.slang", slang_shader("", "", "FragColor = vec4(0.0, 0.0, 1.0, 1.0);"));
+  put("read.slang", slang_shader("", "layout(set = 0, binding = 2) uniform sampler2D First;",
+                                 "FragColor = texture(First, vTexCoord);"));
+  const std::string preset = put("alias.slangp",
+                                 "shaders = 3\nshader0 = green.slang\nalias0 = First\n"
+                                 "shader1 = blue.slang\nshader2 = read.slang\n");
+  libra_gl_filter_chain_t chain = chain_of(preset);
+  ASSERT_NE(chain, nullptr);
+  const std::vector<Rgba> out = frame(chain, texture(2, 2, top_red_bottom_blue(2, 2)), 2, 2, 4, 4);
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(out[5], kGreen);  // pass 0's colour, not pass 1's (Source)
+}
+
+TEST_F(ShaderGl, ScaleTypesGiveThePassSizes) {
+  // Pass 1 writes pass 0's size into red and green.
+  put("pass.slang", kPassthrough);
+  put("size.slang", slang_shader("vec4 PassOutput0Size;", "",
+                                 "FragColor = vec4(global.PassOutput0Size.x / 255.0, "
+                                 "global.PassOutput0Size.y / 255.0, 0.0, 1.0);"));
+  struct Case {
+    const char* options;
+    int in_w, in_h, out_w, out_h, want_w, want_h;
+  };
+  const Case cases[] = {
+      {"scale_type0 = source\nscale0 = 2.0\n", 20, 10, 64, 48, 40, 20},
+      {"scale_type0 = viewport\nscale0 = 0.5\n", 20, 10, 64, 48, 32, 24},
+      {"scale_type0 = absolute\nscale_x0 = 37\nscale_y0 = 21\n", 20, 10, 64, 48, 37, 21},
+      {"scale_type_x0 = source\nscale_x0 = 3\nscale_type_y0 = viewport\nscale_y0 = 1.0\n", 20, 10, 64, 48, 60, 48},
+      {"", 20, 10, 64, 48, 20, 10},  // no scale: the source's size
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    const std::string preset =
+        put("scale.slangp", std::string("shaders = 2\nshader0 = pass.slang\nshader1 = size.slang\n") + c.options);
+    libra_gl_filter_chain_t chain = chain_of(preset);
+    ASSERT_NE(chain, nullptr);
+    const std::vector<Rgba> out = frame(chain, texture(c.in_w, c.in_h), c.in_w, c.in_h, c.out_w, c.out_h);
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out[0].r, c.want_w);
+    EXPECT_EQ(out[0].g, c.want_h);
+  }
+}
+
+TEST_F(ShaderGl, NearestAndLinearFilteringDiffer) {
+  put("pass.slang", kPassthrough);
+  const std::vector<Rgba> input = {{0, 0, 0, 255}, {255, 255, 255, 255}};
+  for (const bool linear : {false, true}) {
+    SCOPED_TRACE(linear);
+    const std::string preset = put("filter.slangp", std::string("shaders = 1\nshader0 = pass.slang\nwrap_mode0 = clamp_to_edge\n"
+                                                                    "filter_linear0 = ") +
+                                                        (linear ? "true" : "false") + "\n");
+    libra_gl_filter_chain_t chain = chain_of(preset);
+    ASSERT_NE(chain, nullptr);
+    const std::vector<Rgba> out = frame(chain, texture(2, 1, input), 2, 1, 8, 1);
+    ASSERT_EQ(out.size(), 8u);
+    EXPECT_EQ(out[0].r, 0);  // at the texel centres both agree
+    EXPECT_EQ(out[7].r, 255);
+    if (linear) {
+      EXPECT_GT(out[3].r, 40);
+      EXPECT_LT(out[3].r, 215);
+    } else {
+      EXPECT_EQ(out[3].r, 0);
+      EXPECT_EQ(out[4].r, 255);
+    }
+  }
+}
+
+TEST_F(ShaderGl, EachWrapModeReadsAsNamed) {
+  // Reads Source from -1 to 2 across the output: the outer thirds are outside.
+  put("wrap.slang", slang_shader("", "layout(set = 0, binding = 2) uniform sampler2D Source;",
+                                 "FragColor = texture(Source, vec2(vTexCoord.x * 3.0 - 1.0, 0.5));"));
+  struct Case {
+    const char* mode;
+    Rgba left, right;  // at -0.875 and 1.125
+  };
+  const Case cases[] = {
+      {"clamp_to_edge", kRed, kGreen},
+      {"clamp_to_border", {0, 0, 0, 0}, {0, 0, 0, 0}},
+      {"repeat", kRed, kRed},
+      {"mirrored_repeat", kGreen, kGreen},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const std::string preset =
+        put("wrap.slangp", std::string("shaders = 1\nshader0 = wrap.slang\nwrap_mode0 = ") + c.mode + "\n");
+    libra_gl_filter_chain_t chain = chain_of(preset);
+    ASSERT_NE(chain, nullptr);
+    const std::vector<Rgba> out = frame(chain, texture(2, 1, {kRed, kGreen}), 2, 1, 12, 1);
+    ASSERT_EQ(out.size(), 12u);
+    EXPECT_EQ(out[0], c.left);
+    EXPECT_EQ(out[8], c.right);
+    EXPECT_EQ(out[5], kRed);  // inside: the picture itself
+    EXPECT_EQ(out[6], kGreen);
+  }
+}
+
+TEST_F(ShaderGl, FrameCountWrapsAtFrameCountMod) {
+  put("count.slang", slang_shader("uint FrameCount;", "", "FragColor = vec4(float(global.FrameCount) / 255.0);"));
+  const std::string preset = put("count.slangp", "shaders = 1\nshader0 = count.slang\nframe_count_mod0 = 3\n");
+  libra_gl_filter_chain_t chain = chain_of(preset);
+  ASSERT_NE(chain, nullptr);
+  const GLuint input = texture(1, 1, {kBlack});
+  const size_t counts[] = {0, 1, 2, 3, 4, 10, 200};
+  for (size_t n : counts) {
+    const std::vector<Rgba> out = frame(chain, input, 1, 1, 1, 1, n);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].r, n % 3) << "frame " << n;
+  }
+  const std::string plain = put("plain.slangp", "shaders = 1\nshader0 = count.slang\n");
+  libra_gl_filter_chain_t unwrapped = chain_of(plain);
+  ASSERT_NE(unwrapped, nullptr);
+  EXPECT_EQ(frame(unwrapped, input, 1, 1, 1, 1, 200)[0].r, 200);
+}
+
+TEST_F(ShaderGl, OriginalHistoryShowsThePreviousFrameUntilCleared) {
+  put("history.slang", slang_shader("", "layout(set = 0, binding = 2) uniform sampler2D OriginalHistory1;",
+                                    "FragColor = vec4(texture(OriginalHistory1, vTexCoord).rgb, 1.0);"));
+  const std::string preset = put("history.slangp", "shaders = 1\nshader0 = history.slang\n");
+  libra_gl_filter_chain_t chain = chain_of(preset);
+  ASSERT_NE(chain, nullptr);
+  const GLuint red = texture(2, 2, std::vector<Rgba>(4, kRed));
+  const GLuint blue = texture(2, 2, std::vector<Rgba>(4, kBlue));
+  const GLuint green = texture(2, 2, std::vector<Rgba>(4, kGreen));
+  EXPECT_EQ(frame(chain, red, 2, 2, 2, 2, 0)[0], kBlack);  // no earlier frame yet
+  EXPECT_EQ(frame(chain, blue, 2, 2, 2, 2, 1)[0], kRed);
+  EXPECT_EQ(frame(chain, green, 2, 2, 2, 2, 2)[0], kBlue);
+  EXPECT_EQ(frame(chain, red, 2, 2, 2, 2, 3, /*clear_history=*/true)[0], kBlack);
+  EXPECT_EQ(frame(chain, red, 2, 2, 2, 2, 4)[0], kRed);
+}
+
+TEST_F(ShaderGl, FeedbackCarriesThePassesLastOutput) {
+  // The pass adds 10 to its own last output each frame, as a middle pass
+  // and as the last pass.
+  put("acc.slang", slang_shader("", "layout(set = 0, binding = 2) uniform sampler2D PassFeedback0;",
+                                "FragColor = vec4(texture(PassFeedback0, vTexCoord).r + 10.0 / 255.0, 0.0, 0.0, 1.0);"));
+  put("pass.slang", kPassthrough);
+  const std::string middle = put("middle.slangp", "shaders = 2\nshader0 = acc.slang\nshader1 = pass.slang\n");
+  const std::string last = put("last.slangp", "shaders = 1\nshader0 = acc.slang\n");
+  for (const std::string& preset : {middle, last}) {
+    SCOPED_TRACE(preset);
+    libra_gl_filter_chain_t chain = chain_of(preset);
+    ASSERT_NE(chain, nullptr);
+    const GLuint input = texture(2, 2, std::vector<Rgba>(4, kBlack));
+    const GLuint out = texture(2, 2);
+    for (int n = 1; n <= 3; ++n) EXPECT_EQ(frame_into(chain, input, 2, 2, out, 2, 2, n)[0].r, 10 * n);
+    EXPECT_EQ(frame_into(chain, input, 2, 2, out, 2, 2, 4, /*clear_history=*/true)[0].r, 10);
+  }
+}
+
+TEST_F(ShaderGl, LutColoursAsItsPng) {
+  const uint32_t lut[] = {0xFFFF00FFu, 0xFF00FFFFu, 0xFF123456u, 0xFFFFFFFFu};  // 0xAARRGGBB
+  ASSERT_EQ(png_write_pixels((root_ / "lut.png").c_str(), lut, 4, 1, 4), 1);
+  put("lut.slang", slang_shader("", "layout(set = 0, binding = 2) uniform sampler2D Mask;",
+                                "FragColor = texture(Mask, vTexCoord);"));
+  const std::string preset = put("lut.slangp", "shaders = 1\nshader0 = lut.slang\n"
+                                               "textures = Mask\nMask = lut.png\nMask_linear = false\n");
+  libra_gl_filter_chain_t chain = chain_of(preset);
+  ASSERT_NE(chain, nullptr);
+  const std::vector<Rgba> out = frame(chain, texture(1, 1, {kBlack}), 1, 1, 4, 1);
+  ASSERT_EQ(out.size(), 4u);
+  EXPECT_EQ(out[0], (Rgba{255, 0, 255, 255}));
+  EXPECT_EQ(out[1], (Rgba{0, 255, 255, 255}));
+  EXPECT_EQ(out[2], (Rgba{0x12, 0x34, 0x56, 255}));
+  EXPECT_EQ(out[3], (Rgba{255, 255, 255, 255}));
+}
+
+TEST_F(ShaderGl, ParametersAreListedAndSettingOneChangesThePixels) {
+  put("param.slang", "#version 450\n"
+                     "#pragma parameter BRIGHT \"Brightness\" 0.5 0.0 1.0 0.05\n"
+                     "#pragma parameter UNUSED \"Not read\" 3.0 1.0 4.0\n"
+                     "layout(push_constant) uniform Push { float BRIGHT; } params;\n"
+                     "layout(std140, set = 0, binding = 0) uniform UBO { mat4 MVP; } global;\n"
+                     "#pragma stage vertex\n"
+                     "layout(location = 0) in vec4 Position;\n"
+                     "void main() { gl_Position = global.MVP * Position; }\n"
+                     "#pragma stage fragment\n"
+                     "layout(location = 0) out vec4 FragColor;\n"
+                     "void main() { FragColor = vec4(params.BRIGHT, 0.0, 0.0, 1.0); }\n");
+  const std::string preset = put("param.slangp", "shaders = 1\nshader0 = param.slang\n"
+                                                 "parameters = BRIGHT\nBRIGHT = 0.25\n");
+  libra_shader_preset_t p = nullptr;
+  ASSERT_EQ(read_preset(preset, p), "");
+  libra_preset_param_list_t list{};
+  ASSERT_EQ(api().preset_get_runtime_params(&p, &list), nullptr);
+  ASSERT_EQ(list.length, 2u);
+  EXPECT_STREQ(list.parameters[0].name, "BRIGHT");
+  EXPECT_STREQ(list.parameters[0].description, "Brightness");
+  EXPECT_FLOAT_EQ(list.parameters[0].initial, 0.25f);  // the preset's value
+  EXPECT_FLOAT_EQ(list.parameters[0].maximum, 1.0f);
+  EXPECT_FLOAT_EQ(list.parameters[0].step, 0.05f);
+  EXPECT_STREQ(list.parameters[1].name, "UNUSED");
+  EXPECT_FLOAT_EQ(list.parameters[1].step, 0.0f);  // no step given
+  api().preset_free_runtime_params(list);
+  api().preset_free(&p);
+
+  libra_gl_filter_chain_t chain = chain_of(preset);
+  ASSERT_NE(chain, nullptr);
+  const GLuint input = texture(1, 1, {kBlack});
+  EXPECT_NEAR(frame(chain, input, 1, 1, 1, 1)[0].r, 64, 1);
+  EXPECT_EQ(api().gl_filter_chain_set_param(&chain, "BRIGHT", 1.0f), nullptr);
+  float value = 0;
+  EXPECT_EQ(api().gl_filter_chain_get_param(&chain, "BRIGHT", &value), nullptr);
+  EXPECT_FLOAT_EQ(value, 1.0f);
+  EXPECT_EQ(frame(chain, input, 1, 1, 1, 1)[0].r, 255);
+  libra_error_t e = api().gl_filter_chain_set_param(&chain, "bright", 1.0f);  // names are case-sensitive
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(shader_error_text("param", e), "param: no parameter \"bright\"");
+}
+
+TEST_F(ShaderGl, RealWorldPresetDarkensTheRowsBetweenScanlines) {
+  const std::string preset = std::filesystem::path(TVX_PROGRAM_PATH).parent_path() / "shaders/crt/crt-lines.slangp";
+  libra_gl_filter_chain_t chain = chain_of(preset);
+  ASSERT_NE(chain, nullptr);
+  const int w = 64, h = 48, ow = 192, oh = 144;  // 3x
+  const GLuint input = texture(w, h, std::vector<Rgba>(size_t(w) * h, Rgba{200, 200, 200, 255}));
+  const GLuint out = texture(ow, oh);
+  std::vector<Rgba> pixels;
+  for (int n = 0; n < 3; ++n) pixels = frame_into(chain, input, w, h, out, ow, oh, n);
+  ASSERT_EQ(pixels.size(), size_t(ow) * oh);
+  // Each source row covers three output rows: the middle one is the beam,
+  // the outer ones fall between scanlines.
+  auto row_level = [&](int y) {
+    double sum = 0;
+    for (int x = 0; x < ow; ++x) {
+      const Rgba& p = pixels[size_t(y) * ow + x];
+      sum += p.r + p.g + p.b;
+    }
+    return sum / ow;
+  };
+  for (int src = 4; src < h - 4; src += 7) {
+    const double beam = row_level(src * 3 + 1), gap = row_level(src * 3);
+    EXPECT_GT(beam, 100.0) << "row " << src;
+    EXPECT_LT(gap, beam * 0.8) << "row " << src;
+  }
+}
+
+TEST_F(ShaderGl, FailuresComeBackAsTheirOwnTexts) {
+  put("pass.slang", kPassthrough);
+  put("bad.slang", "#version 450\n"
+                   "#pragma stage vertex\n"
+                   "layout(location = 0) in vec4 Position;\n"
+                   "void main() { gl_Position = Position; }\n"
+                   "#pragma stage fragment\n"
+                   "layout(location = 0) out vec4 FragColor;\n"
+                   "void main() { FragColor = vec4(1.0) +* 2; }\n");
+  put("inc/helper.inc", "#include \"../bad.slang\"\n");
+  put("uses_inc.slang", "#version 450\n#include \"inc/helper.inc\"\n");
+  put("missing_inc.slang", "#version 450\n\n#include \"nowhere.inc\"\n");
+  put("cycle_a.inc", "#include \"cycle_b.inc\"\n");
+  put("cycle_b.inc", "#include \"cycle_a.inc\"\n");
+  put("cycle.slang", "#version 450\n#include \"cycle_a.inc\"\n");
+  struct Case {
+    const char* shader;     // "" for a missing preset
+    std::string want;       // the text starts with this
+    std::string contains;
+  };
+  const std::string r = root_.string();
+  const Case cases[] = {
+      {"bad.slang", "compile: " + r + "/bad.slang:7: ", "syntax error"},
+      {"uses_inc.slang", "compile: " + r + "/bad.slang:7: ", "syntax error"},  // reported where it is
+      {"missing_inc.slang", "preset: " + r + "/missing_inc.slang:3: could not read #include \"nowhere.inc\"", ""},
+      {"cycle.slang", "preset: " + r + "/cycle_b.inc:1: #include cycle through " + r + "/cycle_a.inc", ""},
+      {"absent.slang", "preset: could not read shader " + r + "/absent.slang", ""},
+      {"", "preset: could not read", "nothing.slangp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shader);
+    const std::string preset = *c.shader ? put("case.slangp", std::string("shaders = 1\nshader0 = ") + c.shader + "\n")
+                                         : (root_ / "nothing.slangp").string();
+    libra_gl_filter_chain_t chain = nullptr;
+    const std::string err = load(preset, chain);
+    EXPECT_EQ(chain, nullptr);
+    EXPECT_EQ(err.substr(0, c.want.size()), c.want) << err;
+    EXPECT_NE(err.find(c.contains), std::string::npos) << err;
+  }
+}
+
+TEST_F(ShaderGl, IncludesNestAtMostSixteenDeep) {
+  for (int depth : {16, 17}) {
+    SCOPED_TRACE(depth);
+    std::string top = "#version 450\n#include \"d1.inc\"\n" + kPassthrough.substr(kPassthrough.find('\n') + 1);
+    put("deep.slang", top);
+    for (int i = 1; i <= depth; ++i)
+      put("d" + std::to_string(i) + ".inc", i < depth ? "#include \"d" + std::to_string(i + 1) + ".inc\"\n" : "\n");
+    const std::string preset = put("deep.slangp", "shaders = 1\nshader0 = deep.slang\n");
+    libra_gl_filter_chain_t chain = nullptr;
+    const std::string err = load(preset, chain);
+    if (depth == 16) {
+      EXPECT_EQ(err, "");
+    } else {
+      EXPECT_NE(err.find("#include nested deeper than 16"), std::string::npos) << err;
+    }
+  }
+}
+
+}  // namespace
