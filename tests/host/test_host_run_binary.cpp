@@ -22,6 +22,7 @@
 
 #include "chips/palette.h"
 #include "host_test_util.h"
+#include "tests/support/xvfb.h"
 
 namespace {
 
@@ -40,84 +41,20 @@ struct Result {
   std::string err;
 };
 
-// Starts the program with stdout and stderr going to files; returns the pid.
 pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& out,
             const std::string& err) {
-  std::vector<std::string> store;
-  for (char** e = environ; e && *e; ++e) {
-    const std::string entry = *e;
-    const std::string name = entry.substr(0, entry.find('='));
-    // Nothing the program reads may leak in from the caller's environment.
-    if (name.rfind("TRALVEN", 0) == 0 || name.rfind("QEL_", 0) == 0 || name.rfind("SDL_", 0) == 0 ||
-        name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "APPIMAGE")
-      continue;
-    store.push_back(entry);
-  }
-  for (const auto& e : env) store.push_back(e);
-  std::vector<char*> envp;
-  for (auto& e : store) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argv_store = args;
-  argv_store.insert(argv_store.begin(), kProgram);
-  std::vector<char*> argv;
-  for (auto& a : argv_store) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, kProgram.c_str(), &fa, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&fa);
-  return pid;
+  return tvx_test::spawn_clean(kProgram, args, env, out, err);
 }
 
 class HostRunBinary : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) return;
-    // The server picks a free display itself and writes its number to fd 3,
-    // so parallel test processes never race for one.
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return;
-    const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", nullptr};
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 3);
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, "Xvfb", &fa, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    close(fds[1]);
-    if (rc != 0) {
-      close(fds[0]);
-      return;
-    }
-    std::string number;
-    pollfd pfd{fds[0], POLLIN, 0};
-    while (number.find('\n') == std::string::npos && poll(&pfd, 1, 10000) > 0) {
-      char buf[16];
-      const ssize_t n = read(fds[0], buf, sizeof buf);
-      if (n <= 0) break;
-      number.append(buf, size_t(n));
-    }
-    close(fds[0]);
-    if (number.empty() || number.find('\n') == std::string::npos) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-      return;
-    }
-    display_ = std::atoi(number.c_str());
-    xvfb_pid_ = pid;
+    xvfb_ = new tvx_test::XvfbServer;
+    if (xvfb_->start()) display_ = xvfb_->display();
   }
   static void TearDownTestSuite() {
-    if (xvfb_pid_ > 0) {
-      kill(xvfb_pid_, SIGTERM);
-      waitpid(xvfb_pid_, nullptr, 0);
-    }
-    xvfb_pid_ = -1;
+    delete xvfb_;
+    xvfb_ = nullptr;
     display_ = -1;
   }
   void SetUp() override {
@@ -144,11 +81,11 @@ class HostRunBinary : public testing::Test {
 
   TempDir dir_;
   static int display_;
-  static pid_t xvfb_pid_;
+  static tvx_test::XvfbServer* xvfb_;
 };
 
 int HostRunBinary::display_ = -1;
-pid_t HostRunBinary::xvfb_pid_ = -1;
+tvx_test::XvfbServer* HostRunBinary::xvfb_ = nullptr;
 
 std::vector<std::string> lines_with(const std::string& text, const std::string& prefix) {
   std::vector<std::string> found;

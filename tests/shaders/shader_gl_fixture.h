@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "shaders/shader_runtime.h"
-#include "tests/support/xvfb_server.h"
+#include "tests/support/xvfb.h"
 
 // Pixels as read back: r, g, b, a bytes.
 struct Rgba {
@@ -71,7 +71,7 @@ struct ShaderTestGl {
 class ShaderGl : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (xvfb_.start() < 0) {
+    if (!xvfb_.start()) {
       why_ = "no Xvfb server could be started";
       return;
     }
@@ -229,7 +229,7 @@ class ShaderGl : public testing::Test {
     return read(out, w, h);
   }
 
-  static inline XvfbServer xvfb_;
+  static inline tvx_test::XvfbServer xvfb_;
   static inline std::string why_;
   static inline SDL_Window* window_ = nullptr;
   static inline SDL_GLContext context_ = nullptr;
