@@ -23,6 +23,15 @@ std::string g_status = "librashader has not been loaded yet";
 LibrashaderApi g_api{};
 int32_t g_sampler_units = 0;
 PFNGLBINDSAMPLERPROC g_bind_sampler = nullptr;
+// The reset's functions, resolved at the load (it runs every frame).
+struct ResetGl {
+  PFNGLBINDFRAMEBUFFERPROC bind_framebuffer;
+  PFNGLACTIVETEXTUREPROC active_texture;
+  PFNGLBINDTEXTUREPROC bind_texture;
+  PFNGLUSEPROGRAMPROC use_program;
+  PFNGLBINDBUFFERPROC bind_buffer;
+};
+ResetGl g_reset{};
 std::atomic<uint8_t> g_compile_unoptimized{0};
 
 std::string g_library_path_override;
@@ -30,6 +39,14 @@ void* (*g_gl_resolver)(const char*) = nullptr;
 
 void* gl_proc(const char* name) {
   return g_gl_resolver ? g_gl_resolver(name) : SDL_GL_GetProcAddress(name);
+}
+
+ResetGl resolve_reset() {
+  return {reinterpret_cast<PFNGLBINDFRAMEBUFFERPROC>(gl_proc("glBindFramebuffer")),
+          reinterpret_cast<PFNGLACTIVETEXTUREPROC>(gl_proc("glActiveTexture")),
+          reinterpret_cast<PFNGLBINDTEXTUREPROC>(gl_proc("glBindTexture")),
+          reinterpret_cast<PFNGLUSEPROGRAMPROC>(gl_proc("glUseProgram")),
+          reinterpret_cast<PFNGLBINDBUFFERPROC>(gl_proc("glBindBuffer"))};
 }
 
 // ES: the first number after "OpenGL ES", major 3 or more. Desktop: the
@@ -133,6 +150,7 @@ bool load() {
     return false;
   }
   g_bind_sampler = reinterpret_cast<PFNGLBINDSAMPLERPROC>(gl_proc("glBindSampler"));
+  g_reset = resolve_reset();
   GLint units = 0;
   if (auto get_integer = reinterpret_cast<PFNGLGETINTEGERVPROC>(gl_proc("glGetIntegerv")))
     get_integer(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &units);
@@ -174,18 +192,14 @@ std::string shader_error_text(const char* stage, libra_error_t error) {
 const void* shader_gl_get_proc(const char* name) { return gl_proc(name); }
 
 void shader_reset_gl_state() {
-  auto bind_framebuffer = reinterpret_cast<PFNGLBINDFRAMEBUFFERPROC>(gl_proc("glBindFramebuffer"));
-  auto active_texture = reinterpret_cast<PFNGLACTIVETEXTUREPROC>(gl_proc("glActiveTexture"));
-  auto bind_texture = reinterpret_cast<PFNGLBINDTEXTUREPROC>(gl_proc("glBindTexture"));
-  auto use_program = reinterpret_cast<PFNGLUSEPROGRAMPROC>(gl_proc("glUseProgram"));
-  auto bind_buffer = reinterpret_cast<PFNGLBINDBUFFERPROC>(gl_proc("glBindBuffer"));
-  if (bind_framebuffer) bind_framebuffer(GL_FRAMEBUFFER, 0);
+  const ResetGl gl = g_available ? g_reset : resolve_reset();
+  if (gl.bind_framebuffer) gl.bind_framebuffer(GL_FRAMEBUFFER, 0);
   if (g_bind_sampler)
     for (int32_t unit = 0; unit < g_sampler_units; ++unit) g_bind_sampler(static_cast<GLuint>(unit), 0);
-  if (active_texture) active_texture(GL_TEXTURE0);
-  if (bind_texture) bind_texture(GL_TEXTURE_2D, 0);
-  if (use_program) use_program(0);
-  if (bind_buffer) bind_buffer(GL_ARRAY_BUFFER, 0);
+  if (gl.active_texture) gl.active_texture(GL_TEXTURE0);
+  if (gl.bind_texture) gl.bind_texture(GL_TEXTURE_2D, 0);
+  if (gl.use_program) gl.use_program(0);
+  if (gl.bind_buffer) gl.bind_buffer(GL_ARRAY_BUFFER, 0);
 }
 
 void shader_hook_d3d_compile() {}
@@ -202,4 +216,5 @@ void shader_runtime_reset_for_tests() {
   g_api = {};
   g_sampler_units = 0;
   g_bind_sampler = nullptr;
+  g_reset = {};
 }
