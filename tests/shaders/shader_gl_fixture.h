@@ -135,6 +135,11 @@ class ShaderGl : public testing::Test {
     return p.string();
   }
 
+  // A preset shipped in the build's shader folder.
+  static std::string asset(const std::string& rel) {
+    return (std::filesystem::path(TVX_PROGRAM_PATH).parent_path() / "shaders" / rel).string();
+  }
+
   // Reads a preset; "" and a preset, or the error text (stage "preset").
   std::string read_preset(const std::string& path, libra_shader_preset_t& preset) {
     preset = nullptr;

@@ -2,7 +2,9 @@
 // table: pictures stay upright, passes size and sample as their presets say,
 // the frame semantics (count, history, feedback) and LUTs and parameters
 // reach the shaders, and failures come back as texts naming their cause.
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -20,7 +22,7 @@ std::vector<Rgba> top_red_bottom_blue(int w, int h) {
 
 TEST_F(ShaderGl, PictureStaysUprightThroughOneAndTwoPasses) {
   put("pass.slang", kPassthrough);
-  const std::string one = put("one.slangp", "shaders = 1\nshader0 = pass.slang\n");
+  const std::string one = asset("test/passthrough.slangp");
   const std::string two = put("two.slangp", "shaders = 2\nshader0 = pass.slang\nshader1 = pass.slang\n"
                                             "scale_type0 = source\nscale0 = 2.0\n");
   for (const std::string& preset : {one, two}) {
@@ -135,6 +137,67 @@ TEST_F(ShaderGl, EachWrapModeReadsAsNamed) {
   }
 }
 
+TEST_F(ShaderGl, FramebufferFormatsKeepWhatTheirPassWrites) {
+  // Pass 0 writes a value, pass 1 scales what it reads back by `factor`:
+  // an 8-bit target clamps and rounds, a float one keeps the value, an sRGB
+  // one keeps dark values finer.
+  struct Case {
+    const char* options;
+    const char* pragma;
+    float value, factor;
+    int want, tolerance;
+  };
+  const Case cases[] = {
+      {"", "", 1.5f, 0.5f, 128, 1},                                      // clamped to 1.0
+      {"float_framebuffer0 = true\n", "", 1.5f, 0.5f, 191, 1},           // kept
+      {"", "#pragma format R16G16B16A16_SFLOAT\n", 1.5f, 0.5f, 191, 1},  // kept
+      {"", "", 0.002f, 100.0f, 100, 2},                                  // 0.002 rounds to 1/255
+      {"srgb_framebuffer0 = true\n", "", 0.002f, 100.0f, 51, 6},         // about 0.002 again
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.options) + c.pragma + std::to_string(c.value));
+    put("write.slang", slang_shader("", c.pragma, "FragColor = vec4(" + std::to_string(c.value) + ");"));
+    put("scale.slang", slang_shader("", "layout(set = 0, binding = 2) uniform sampler2D Source;",
+                                    "FragColor = vec4(texture(Source, vTexCoord).r * " + std::to_string(c.factor) +
+                                        ", 0.0, 0.0, 1.0);"));
+    const std::string preset = put("format.slangp", std::string("shaders = 2\nshader0 = write.slang\n"
+                                                                "shader1 = scale.slang\n") + c.options);
+    libra_gl_filter_chain_t chain = chain_of(preset);
+    ASSERT_NE(chain, nullptr);
+    const std::vector<Rgba> out = frame(chain, texture(1, 1, {kBlack}), 1, 1, 1, 1);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_NEAR(out[0].r, c.want, c.tolerance);
+  }
+  put("write.slang", slang_shader("", "#pragma format R9G9B9E5_WEIRD\n", "FragColor = vec4(1.0);"));
+  libra_gl_filter_chain_t chain = nullptr;
+  const std::string err = load(put("format.slangp", "shaders = 1\nshader0 = write.slang\n"), chain);
+  EXPECT_NE(err.find("#pragma format R9G9B9E5_WEIRD is not supported"), std::string::npos) << err;
+}
+
+TEST_F(ShaderGl, MipmapInputAveragesWhatItShrinks) {
+  // An 8x8 one-pixel checkerboard shrunk to 3x3: linear filtering alone
+  // lands between uneven texel weights; with mipmaps every pixel is grey.
+  put("checker.slang", slang_shader("", "",
+                                    "float v = mod(floor(gl_FragCoord.x) + floor(gl_FragCoord.y), 2.0);\n"
+                                    "FragColor = vec4(v, v, v, 1.0);"));
+  put("pass.slang", kPassthrough);
+  for (const bool mip : {false, true}) {
+    SCOPED_TRACE(mip);
+    const std::string preset =
+        put("mip.slangp", std::string("shaders = 2\nshader0 = checker.slang\nshader1 = pass.slang\n"
+                                      "filter_linear1 = true\nwrap_mode1 = clamp_to_edge\nmipmap_input1 = ") +
+                              (mip ? "true" : "false") + "\n");
+    libra_gl_filter_chain_t chain = chain_of(preset);
+    ASSERT_NE(chain, nullptr);
+    const std::vector<Rgba> out = frame(chain, texture(8, 8), 8, 8, 3, 3);
+    ASSERT_EQ(out.size(), 9u);
+    int worst = 0;
+    for (const Rgba& p : out) worst = std::max(worst, std::abs(int(p.r) - 128));
+    if (mip) EXPECT_LE(worst, 8);
+    else EXPECT_GE(worst, 30);
+  }
+}
+
 TEST_F(ShaderGl, FrameCountWrapsAtFrameCountMod) {
   put("count.slang", slang_shader("uint FrameCount;", "", "FragColor = vec4(float(global.FrameCount) / 255.0);"));
   const std::string preset = put("count.slangp", "shaders = 1\nshader0 = count.slang\nframe_count_mod0 = 3\n");
@@ -154,10 +217,7 @@ TEST_F(ShaderGl, FrameCountWrapsAtFrameCountMod) {
 }
 
 TEST_F(ShaderGl, OriginalHistoryShowsThePreviousFrameUntilCleared) {
-  put("history.slang", slang_shader("", "layout(set = 0, binding = 2) uniform sampler2D OriginalHistory1;",
-                                    "FragColor = vec4(texture(OriginalHistory1, vTexCoord).rgb, 1.0);"));
-  const std::string preset = put("history.slangp", "shaders = 1\nshader0 = history.slang\n");
-  libra_gl_filter_chain_t chain = chain_of(preset);
+  libra_gl_filter_chain_t chain = chain_of(asset("test/history.slangp"));
   ASSERT_NE(chain, nullptr);
   const GLuint red = texture(2, 2, std::vector<Rgba>(4, kRed));
   const GLuint blue = texture(2, 2, std::vector<Rgba>(4, kBlue));
@@ -174,8 +234,7 @@ TEST_F(ShaderGl, FeedbackCarriesThePassesLastOutput) {
   // and as the last pass.
   put("acc.slang", slang_shader("", "layout(set = 0, binding = 2) uniform sampler2D PassFeedback0;",
                                 "FragColor = vec4(texture(PassFeedback0, vTexCoord).r + 10.0 / 255.0, 0.0, 0.0, 1.0);"));
-  put("pass.slang", kPassthrough);
-  const std::string middle = put("middle.slangp", "shaders = 2\nshader0 = acc.slang\nshader1 = pass.slang\n");
+  const std::string middle = asset("test/feedback.slangp");
   const std::string last = put("last.slangp", "shaders = 1\nshader0 = acc.slang\n");
   for (const std::string& preset : {middle, last}) {
     SCOPED_TRACE(preset);
@@ -207,24 +266,24 @@ TEST_F(ShaderGl, LutColoursAsItsPng) {
 
 TEST_F(ShaderGl, ParametersAreListedAndSettingOneChangesThePixels) {
   put("param.slang", "#version 450\n"
-                     "#pragma parameter BRIGHT \"Brightness\" 0.5 0.0 1.0 0.05\n"
+                     "#pragma parameter BRIGHTNESS \"Brightness\" 0.5 0.0 1.0 0.05\n"
                      "#pragma parameter UNUSED \"Not read\" 3.0 1.0 4.0\n"
-                     "layout(push_constant) uniform Push { float BRIGHT; } params;\n"
+                     "layout(push_constant) uniform Push { float BRIGHTNESS; } params;\n"
                      "layout(std140, set = 0, binding = 0) uniform UBO { mat4 MVP; } global;\n"
                      "#pragma stage vertex\n"
                      "layout(location = 0) in vec4 Position;\n"
                      "void main() { gl_Position = global.MVP * Position; }\n"
                      "#pragma stage fragment\n"
                      "layout(location = 0) out vec4 FragColor;\n"
-                     "void main() { FragColor = vec4(params.BRIGHT, 0.0, 0.0, 1.0); }\n");
+                     "void main() { FragColor = vec4(params.BRIGHTNESS, 0.0, 0.0, 1.0); }\n");
   const std::string preset = put("param.slangp", "shaders = 1\nshader0 = param.slang\n"
-                                                 "parameters = BRIGHT\nBRIGHT = 0.25\n");
+                                                 "parameters = BRIGHTNESS\nBRIGHTNESS = 0.25\n");
   libra_shader_preset_t p = nullptr;
   ASSERT_EQ(read_preset(preset, p), "");
   libra_preset_param_list_t list{};
   ASSERT_EQ(api().preset_get_runtime_params(&p, &list), nullptr);
   ASSERT_EQ(list.length, 2u);
-  EXPECT_STREQ(list.parameters[0].name, "BRIGHT");
+  EXPECT_STREQ(list.parameters[0].name, "BRIGHTNESS");
   EXPECT_STREQ(list.parameters[0].description, "Brightness");
   EXPECT_FLOAT_EQ(list.parameters[0].initial, 0.25f);  // the preset's value
   EXPECT_FLOAT_EQ(list.parameters[0].maximum, 1.0f);
@@ -234,23 +293,26 @@ TEST_F(ShaderGl, ParametersAreListedAndSettingOneChangesThePixels) {
   api().preset_free_runtime_params(list);
   api().preset_free(&p);
 
-  libra_gl_filter_chain_t chain = chain_of(preset);
-  ASSERT_NE(chain, nullptr);
-  const GLuint input = texture(1, 1, {kBlack});
-  EXPECT_NEAR(frame(chain, input, 1, 1, 1, 1)[0].r, 64, 1);
-  EXPECT_EQ(api().gl_filter_chain_set_param(&chain, "BRIGHT", 1.0f), nullptr);
-  float value = 0;
-  EXPECT_EQ(api().gl_filter_chain_get_param(&chain, "BRIGHT", &value), nullptr);
-  EXPECT_FLOAT_EQ(value, 1.0f);
-  EXPECT_EQ(frame(chain, input, 1, 1, 1, 1)[0].r, 255);
-  libra_error_t e = api().gl_filter_chain_set_param(&chain, "bright", 1.0f);  // names are case-sensitive
-  ASSERT_NE(e, nullptr);
-  EXPECT_EQ(shader_error_text("param", e), "param: no parameter \"bright\"");
+  // The test's preset and the shipped one behave alike.
+  for (const std::string& path : {preset, asset("test/brightness.slangp")}) {
+    SCOPED_TRACE(path);
+    libra_gl_filter_chain_t chain = chain_of(path);
+    ASSERT_NE(chain, nullptr);
+    const GLuint input = texture(1, 1, {kBlack});
+    EXPECT_NEAR(frame(chain, input, 1, 1, 1, 1)[0].r, 64, 1);
+    EXPECT_EQ(api().gl_filter_chain_set_param(&chain, "BRIGHTNESS", 1.0f), nullptr);
+    float value = 0;
+    EXPECT_EQ(api().gl_filter_chain_get_param(&chain, "BRIGHTNESS", &value), nullptr);
+    EXPECT_FLOAT_EQ(value, 1.0f);
+    EXPECT_EQ(frame(chain, input, 1, 1, 1, 1)[0].r, 255);
+    libra_error_t e = api().gl_filter_chain_set_param(&chain, "brightness", 1.0f);  // names are case-sensitive
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(shader_error_text("param", e), "param: no parameter \"brightness\"");
+  }
 }
 
 TEST_F(ShaderGl, RealWorldPresetDarkensTheRowsBetweenScanlines) {
-  const std::string preset = std::filesystem::path(TVX_PROGRAM_PATH).parent_path() / "shaders/crt/crt-lines.slangp";
-  libra_gl_filter_chain_t chain = chain_of(preset);
+  libra_gl_filter_chain_t chain = chain_of(asset("crt/crt-lines.slangp"));
   ASSERT_NE(chain, nullptr);
   const int w = 64, h = 48, ow = 192, oh = 144;  // 3x
   const GLuint input = texture(w, h, std::vector<Rgba>(size_t(w) * h, Rgba{200, 200, 200, 255}));
