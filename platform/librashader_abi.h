@@ -157,7 +157,8 @@ typedef int32_t (*PFN_libra_error_write)(libra_error_t error, char** out);
 typedef int32_t (*PFN_libra_error_free_string)(char** out);
 
 // Compiles the preset into a chain on the current GL context. The preset is
-// consumed: *preset is null afterwards, whatever the result.
+// consumed: *preset is null afterwards, whatever the result. A chain's frame,
+// parameter calls and free run with that context current, on its thread.
 typedef libra_error_t (*PFN_libra_gl_filter_chain_create)(libra_shader_preset_t* preset, libra_gl_loader_t loader,
                                                          const libra_gl_chain_opt_t* options,
                                                          libra_gl_filter_chain_t* out);
