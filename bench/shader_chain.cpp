@@ -19,32 +19,16 @@
 #include <string>
 #include <vector>
 
+#include "bench/alloc_counter.h"
 #include "platform/dirs.h"
 #include "shaders/shader_runtime.h"
-#include "tests/support/xvfb.h"
+#include "tests/support/gl_es_window.h"
 
-namespace {
-std::atomic<uint64_t> g_allocs{0};
-}
-
-// Counting replacement of the global allocator (this program, and the
-// runtime library it opens, which binds to it). GCC cannot see that new and
-// delete below are a matched pair.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-  g_allocs.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
 struct Context {
-  tvx_test::XvfbServer xvfb;
-  SDL_Window* window = nullptr;
-  SDL_GLContext gl = nullptr;
+  tvx_test::GlEsWindow window;
   PFNGLGENTEXTURESPROC gen_textures = nullptr;
   PFNGLBINDTEXTUREPROC bind_texture = nullptr;
   PFNGLTEXIMAGE2DPROC tex_image = nullptr;
@@ -53,27 +37,8 @@ struct Context {
 
   Context() {
     setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-    if (!getenv("DISPLAY") || !*getenv("DISPLAY")) {
-      if (!xvfb.start()) {
-        why = "no display and no Xvfb";
-        return;
-      }
-      setenv("DISPLAY", (":" + std::to_string(xvfb.display())).c_str(), 1);
-    }
-    SDL_SetHint(SDL_HINT_OPENGL_ES_DRIVER, "1");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-      why = SDL_GetError();
-      return;
-    }
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
-    window = SDL_CreateWindow("bench", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (window) gl = SDL_GL_CreateContext(window);
-    if (!gl) {
-      why = SDL_GetError();
-      return;
-    }
+    why = window.open(true);
+    if (!why.empty()) return;
     gen_textures = reinterpret_cast<PFNGLGENTEXTURESPROC>(SDL_GL_GetProcAddress("glGenTextures"));
     bind_texture = reinterpret_cast<PFNGLBINDTEXTUREPROC>(SDL_GL_GetProcAddress("glBindTexture"));
     tex_image = reinterpret_cast<PFNGLTEXIMAGE2DPROC>(SDL_GL_GetProcAddress("glTexImage2D"));

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "shaders/shader_runtime.h"
-#include "tests/support/xvfb.h"
+#include "tests/support/gl_es_window.h"
 
 // Pixels as read back: r, g, b, a bytes.
 struct Rgba {
@@ -71,42 +71,17 @@ struct ShaderTestGl {
 class ShaderGl : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (!xvfb_.start()) {
-      why_ = "no Xvfb server could be started";
-      return;
-    }
-    setenv("DISPLAY", (":" + std::to_string(xvfb_.display())).c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    SDL_SetHint(SDL_HINT_OPENGL_ES_DRIVER, "1");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-      why_ = std::string("SDL_Init: ") + SDL_GetError();
-      return;
-    }
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
-    window_ = SDL_CreateWindow("shader tests", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (window_) context_ = SDL_GL_CreateContext(window_);
-    if (!context_ || SDL_GL_MakeCurrent(window_, context_) != 0) {
-      why_ = std::string("no GL ES 3 context: ") + SDL_GetError();
-      return;
-    }
+    why_ = window_.open(false);
+    if (!why_.empty()) return;
 #define SHADER_GL_RESOLVE(type, name) gl_.name = reinterpret_cast<type>(SDL_GL_GetProcAddress("gl" #name));
     SHADER_GL_TEST_FUNCTIONS(SHADER_GL_RESOLVE)
 #undef SHADER_GL_RESOLVE
   }
 
-  static void TearDownTestSuite() {
-    if (context_) SDL_GL_DeleteContext(context_);
-    if (window_) SDL_DestroyWindow(window_);
-    context_ = nullptr;
-    window_ = nullptr;
-    SDL_Quit();
-    xvfb_.stop();
-  }
+  static void TearDownTestSuite() { window_.close(); }
 
   void SetUp() override {
-    if (!context_) GTEST_SKIP() << why_;
+    if (!window_.ready()) GTEST_SKIP() << why_;
     shader_runtime_reset_for_tests();
     shader_runtime_set_library_path_for_tests(nullptr);
     shader_runtime_set_gl_resolver_for_tests(nullptr);
@@ -234,10 +209,8 @@ class ShaderGl : public testing::Test {
     return read(out, w, h);
   }
 
-  static inline tvx_test::XvfbServer xvfb_;
+  static inline tvx_test::GlEsWindow window_;
   static inline std::string why_;
-  static inline SDL_Window* window_ = nullptr;
-  static inline SDL_GLContext context_ = nullptr;
   static inline ShaderTestGl gl_;
   std::filesystem::path root_;
   std::vector<libra_gl_filter_chain_t> chains_;
