@@ -45,7 +45,7 @@ struct UniformBinding {
   GLint location;
   Semantic semantic;
   TexRef ref;
-  uint16_t param;
+  uint32_t param;
 };
 
 struct SamplerBinding {
@@ -99,6 +99,10 @@ struct Lut {
 struct Size {
   float v[4];
 };
+
+// Deepest OriginalHistoryN a shader may read; each level is a texture of
+// the input's size.
+constexpr int kMaxHistory = 64;
 
 const float kDefaultMvp[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, -1, -1, 0, 1};
 
@@ -203,6 +207,7 @@ bool resolve_texture(const libra_gl_chain& chain, size_t pass, const std::string
   } else if (name == "Source") {
     ref = pass == 0 ? TexRef{kTexOriginal, 0} : TexRef{kTexPassOutput, static_cast<uint16_t>(pass - 1)};
   } else if (parse_index(name, "OriginalHistory", n)) {
+    if (n > kMaxHistory) return false;
     ref = n == 0 ? TexRef{kTexOriginal, 0} : TexRef{kTexHistory, static_cast<uint16_t>(n)};
   } else if (parse_index(name, "PassOutput", n)) {
     if (static_cast<size_t>(n) >= pass) return false;
@@ -293,7 +298,7 @@ libra_error_t reflect(libra_gl_chain& chain, size_t index) {
       const auto it = std::find(chain.param_names.begin(), chain.param_names.end(), name);
       if (it != chain.param_names.end()) {
         b.semantic = kSemParameter;
-        b.param = static_cast<uint16_t>(it - chain.param_names.begin());
+        b.param = static_cast<uint32_t>(it - chain.param_names.begin());
         want = GL_FLOAT;
       } else if (name.size() > 4 && name.compare(name.size() - 4, 4, "Size") == 0 &&
                  resolve_texture(chain, index, name.substr(0, name.size() - 4), b.ref)) {
@@ -570,13 +575,14 @@ void clear_history(libra_gl_chain& chain) {
     }
 }
 
-void blit(const libra_gl_chain& chain, GLuint from, GLuint to, int w, int h) {
+// Copies a w x h block at (x, y) of `from` to the origin of `to`.
+void blit(const libra_gl_chain& chain, GLuint from, GLuint to, int x, int y, int w, int h) {
   const LibraGl& gl = chain.gl;
   gl.BindFramebuffer(GL_READ_FRAMEBUFFER, chain.read_fbo);
   gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, from, 0);
   gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, chain.draw_fbo);
   gl.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, to, 0);
-  gl.BlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  gl.BlitFramebuffer(x, y, x + w, y + h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
 }
 
@@ -634,13 +640,13 @@ libra_error_t run_frame(libra_gl_chain& chain, const FrameInput& in) {
     if (!chain.history.empty()) {
       const int n = static_cast<int>(chain.history.size());
       chain.history_head = (chain.history_head + n - 1) % n;
-      blit(chain, in.image->handle, chain.history[static_cast<size_t>(chain.history_head)], chain.history_width,
-           chain.history_height);
+      blit(chain, in.image->handle, chain.history[static_cast<size_t>(chain.history_head)], 0, 0,
+           chain.history_width, chain.history_height);
     }
     for (size_t i = 0; i < chain.passes.size(); ++i) {
       Pass& p = chain.passes[i];
       if (!p.has_feedback) continue;
-      if (i + 1 == chain.passes.size()) blit(chain, in.out->handle, p.tex[0], in.vp_w, in.vp_h);
+      if (i + 1 == chain.passes.size()) blit(chain, in.out->handle, p.tex[0], in.vp_x, in.vp_y, in.vp_w, in.vp_h);
       else p.current ^= 1;
     }
   }

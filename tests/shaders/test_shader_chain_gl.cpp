@@ -39,6 +39,28 @@ TEST_F(ShaderGl, PictureStaysUprightThroughOneAndTwoPasses) {
   }
 }
 
+TEST_F(ShaderGl, ViewportPlacesTheLastPassInsideTheOutput) {
+  libra_gl_filter_chain_t chain = chain_of(asset("test/passthrough.slangp"));
+  ASSERT_NE(chain, nullptr);
+  const GLuint input = texture(2, 2, top_red_bottom_blue(2, 2));
+  const GLuint out = texture(8, 4, std::vector<Rgba>(32, kGreen));
+  libra_frame_opt_t options{};
+  options.version = 5;
+  options.frame_direction = 1;
+  const libra_viewport_t viewport{2.0f, 1.0f, 4, 2};
+  libra_error_t e = api().gl_filter_chain_frame(&chain, 0, {input, GL_RGBA8, 2, 2}, {out, GL_RGBA8, 8, 4}, &viewport,
+                                                nullptr, &options);
+  shader_reset_gl_state();
+  ASSERT_EQ(e, nullptr) << shader_error_text("frame", e);
+  const std::vector<Rgba> p = read(out, 8, 4);
+  EXPECT_EQ(p[0 * 8 + 3], kGreen);  // above the viewport: untouched
+  EXPECT_EQ(p[1 * 8 + 1], kGreen);  // left of it
+  EXPECT_EQ(p[1 * 8 + 2], kRed);    // its top row
+  EXPECT_EQ(p[2 * 8 + 5], kBlue);   // its bottom row
+  EXPECT_EQ(p[2 * 8 + 6], kGreen);  // right of it
+  EXPECT_EQ(p[3 * 8 + 3], kGreen);  // below it
+}
+
 TEST_F(ShaderGl, LaterPassReadsAnEarlierOneByAlias) {
   put("green.slang", slang_shader("", "", "FragColor = vec4(0.0, 1.0, 0.0, 1.0);"));
   put("blue.slang", slang_shader("", "", "FragColor = vec4(0.0, 0.0, 1.0, 1.0);"));
@@ -352,6 +374,8 @@ TEST_F(ShaderGl, FailuresComeBackAsTheirOwnTexts) {
   put("cycle_a.inc", "#include \"cycle_b.inc\"\n");
   put("cycle_b.inc", "#include \"cycle_a.inc\"\n");
   put("cycle.slang", "#version 450\n#include \"cycle_a.inc\"\n");
+  put("deep_history.slang", slang_shader("", "layout(set = 0, binding = 2) uniform sampler2D OriginalHistory65;",
+                                         "FragColor = texture(OriginalHistory65, vTexCoord);"));
   struct Case {
     const char* shader;     // "" for a missing preset
     std::string want;       // the text starts with this
@@ -364,6 +388,7 @@ TEST_F(ShaderGl, FailuresComeBackAsTheirOwnTexts) {
       {"missing_inc.slang", "preset: " + r + "/missing_inc.slang:3: could not read #include \"nowhere.inc\"", ""},
       {"cycle.slang", "preset: " + r + "/cycle_b.inc:1: #include cycle through " + r + "/cycle_a.inc", ""},
       {"absent.slang", "preset: could not read shader " + r + "/absent.slang", ""},
+      {"deep_history.slang", "compile: " + r + "/deep_history.slang: no texture \"OriginalHistory65\"", ""},
       {"", "preset: could not read", "nothing.slangp"},
   };
   for (const Case& c : cases) {

@@ -4,26 +4,16 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
-#include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <system_error>
-#include <thread>
 
 #include "platform/process.h"
+#include "tests/support/text_files.h"
 #include "tests/support/xvfb.h"
 
 namespace {
-
-std::string slurp(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 TEST(ShaderRuntimeBinary, LogsTheRuntimeAndItsContextAtStart) {
   tvx_test::XvfbServer xvfb;
