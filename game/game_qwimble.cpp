@@ -110,7 +110,9 @@ const GameProfile* game_qwimble_profile() { return &kProfile; }
 
 void game_qwimble_install() {
   game_spec_install(&kSpec, &kProfile);
-  dispatch_install_table(kQwimbleEntries, kQwimbleEntryCount);
+  size_t count = 0;
+  const DispatchEntry* entries = game_qwimble_entries(&count);
+  dispatch_install_table(entries, count);
   dispatch_install_hook_pcs(kDriverHookPcs, sizeof kDriverHookPcs / sizeof kDriverHookPcs[0]);
   driver_reset();
 }

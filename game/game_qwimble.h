@@ -14,9 +14,11 @@ constexpr uint32_t kQwimbleRomWindow = 0x20000;
 const GameSpec* game_qwimble_spec();
 const GameProfile* game_qwimble_profile();
 
-// The translated entry points, sorted ascending by 68000 address.
-extern const DispatchEntry* const kQwimbleEntries;
-extern const size_t kQwimbleEntryCount;
+// The translated entry points of every unit, sorted ascending by 68000
+// address without duplicates (built on first use; a duplicate address ends
+// the process). count receives the number of rows.
+constexpr size_t kQwimbleMaxEntries = 160;
+const DispatchEntry* game_qwimble_entries(size_t* count);
 
 // Installs the records, the entry table and the hook PCs; the host calls it
 // once at start-up, before glue_init.

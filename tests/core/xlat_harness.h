@@ -235,8 +235,9 @@ class XlatHarness {
     return r;
   }
   // Runs the entry at address on the game fiber in slices until it returns
-  // (or max_slices pass). Registers, RAM and counters are taken as they are.
-  XlatRun run_on_fiber(uint32_t address, int max_slices = 10000) {
+  // (or max_slices pass, or more than insn_cap instructions when it is not
+  // 0). Registers, RAM and counters are taken as they are.
+  XlatRun run_on_fiber(uint32_t address, int max_slices = 10000, uint64_t insn_cap = 0) {
     XlatRun r;
     if (!glue_ready_ || !own_start_) {
       ADD_FAILURE() << "run_on_fiber needs the harness's own start entry";
@@ -247,7 +248,7 @@ class XlatHarness {
     entry_cpu_ = g_cpu;
     restart_fiber();
     const Mark m = mark();
-    while (!done_ && r.slices < max_slices) {
+    while (!done_ && r.slices < max_slices && (insn_cap == 0 || insn_count - m.insns <= insn_cap)) {
       glue_run_slice(kSliceCycles);
       ++r.slices;
     }

@@ -75,9 +75,11 @@ TEST(GameQwimble, InstallPutsTheRecordsTheTableAndTheHookPcsInForce) {
   game_qwimble_install();
   EXPECT_EQ(game_spec(), game_qwimble_spec());
   EXPECT_EQ(game_profile(), game_qwimble_profile());
-  EXPECT_EQ(dispatch_entry_count(), kQwimbleEntryCount);
-  for (size_t i = 1; i < kQwimbleEntryCount; ++i)
-    EXPECT_LT(kQwimbleEntries[i - 1].address, kQwimbleEntries[i].address) << "sorted without duplicates";
+  size_t count = 0;
+  const DispatchEntry* entries = game_qwimble_entries(&count);
+  EXPECT_EQ(dispatch_entry_count(), count);
+  for (size_t i = 1; i < count; ++i)
+    EXPECT_LT(entries[i - 1].address, entries[i].address) << "sorted without duplicates";
   for (uint32_t a : kDriverHookPcs) EXPECT_EQ(is_hook_pc(a), 1) << a;
   EXPECT_EQ(is_hook_pc(0x0014AA), 0);
   EXPECT_EQ(driver_state()->waiting, 0u);
@@ -89,7 +91,7 @@ TEST(GameQwimble, InstallPutsTheRecordsTheTableAndTheHookPcsInForce) {
 // A routine in the shape the translation units use, with a callee that is
 // not written yet and a table in ROM: copies three table words to VRAM
 // through the data port after calling the callee.
-void rom_000952() {
+void sample_000952() {
   // LEA $001000,A0
   g_cpu.a[0] = 0x001000;
   xlat_account(12);
@@ -113,7 +115,7 @@ L_000966:
 TEST(GameQwimble, HarnessRunsARoutineWithARomTableAndAFakeCallee) {
   XlatHarness h(game_qwimble_spec(), game_qwimble_profile());
   h.rom().put_words(0x001000, {0x1111, 0x2222, 0x3333});
-  h.routine(0x000952, rom_000952);
+  h.routine(0x000952, sample_000952);
   XlatFake& callee = h.fake(0x00098E, [] { g_cpu.d[0] = 0xBEEF; });
   h.install();
   // The VDP needs its auto-increment for the data-port writes.
