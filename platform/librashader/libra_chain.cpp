@@ -121,8 +121,10 @@ struct libra_gl_chain {
   GLuint samplers[2][4][2] = {};  // [linear][wrap][mipmapped]
   GLuint vao = 0, vbo = 0, draw_fbo = 0, read_fbo = 0;
 
+  bool gl_loaded = false;
+
   ~libra_gl_chain() {
-    if (!gl.DeleteTextures) return;  // GL never loaded: nothing was made
+    if (!gl_loaded) return;  // nothing was made
     for (Pass& p : passes) {
       if (p.program) gl.DeleteProgram(p.program);
       gl.DeleteTextures(2, p.tex);
@@ -256,8 +258,10 @@ libra_error_t reflect(libra_gl_chain& chain, size_t index) {
     GLenum type = 0;
     gl.GetActiveUniform(pass.program, static_cast<GLuint>(i), sizeof raw, &length, &size, &type, raw);
     const std::string full(raw, static_cast<size_t>(length));
+    if (static_cast<size_t>(length) + 1 >= sizeof raw)
+      return libra_error_make(LIBRA_ERRNO_REFLECT, file + ": uniform name \"" + full + "...\" is too long");
     const GLint location = gl.GetUniformLocation(pass.program, full.c_str());
-    if (location < 0) continue;
+    if (location < 0) continue;  // a built-in (gl_...) has no location
     std::string name = full;
     if (name.rfind("libra_ubo.", 0) == 0) name = name.substr(10);
     else if (name.rfind("libra_push.", 0) == 0) name = name.substr(11);
@@ -405,6 +409,7 @@ libra_error_t create_chain(libra_gl_chain& chain, const libra_preset& preset, li
   std::string missing;
   if (!libra_gl_load(chain.gl, loader, missing))
     return libra_error_make(LIBRA_ERRNO_GL, "GL: no " + missing);
+  chain.gl_loaded = true;
   const LibraGl& gl = chain.gl;
   gl.GenVertexArrays(1, &chain.vao);
   gl.GenBuffers(1, &chain.vbo);

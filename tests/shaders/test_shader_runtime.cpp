@@ -227,6 +227,16 @@ TEST_F(ShaderRuntime, RealRuntimeWritesItsMessages) {
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(preset, nullptr);
   EXPECT_EQ(shader_error_text("preset", e), "preset: could not read /nonexistent/x.slangp");
+
+  // Chain creation takes every GL function from the loader it is handed.
+  const std::string path = std::string(TVX_PROGRAM_PATH).substr(0, std::string(TVX_PROGRAM_PATH).rfind('/')) +
+                           "/shaders/test/passthrough.slangp";
+  ASSERT_EQ(api.preset_create_with_options(path.c_str(), nullptr, &options, &preset), nullptr);
+  libra_gl_filter_chain_t chain = nullptr;
+  e = api.gl_filter_chain_create(&preset, [](const char*) -> const void* { return nullptr; }, nullptr, &chain);
+  EXPECT_EQ(preset, nullptr);  // consumed
+  EXPECT_EQ(chain, nullptr);
+  EXPECT_EQ(shader_error_text("compile", e), "compile: GL: no glGetString");
 }
 
 }  // namespace
