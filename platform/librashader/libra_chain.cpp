@@ -37,8 +37,32 @@ enum Semantic : uint8_t {
   kSemRotation,
   kSemTotalSubFrames,
   kSemCurrentSubFrame,
+  kSemFrameTimeDelta,
+  kSemOriginalFps,
+  kSemOriginalAspect,
   kSemTextureSize,
   kSemParameter,
+};
+
+// The uniforms the runtime fills by name, with the GL type they must have.
+struct BuiltinUniform {
+  const char* name;
+  Semantic semantic;
+  GLenum type;
+};
+
+constexpr BuiltinUniform kBuiltinUniforms[] = {
+    {"MVP", kSemMvp, GL_FLOAT_MAT4},
+    {"OutputSize", kSemOutputSize, GL_FLOAT_VEC4},
+    {"FinalViewportSize", kSemFinalViewportSize, GL_FLOAT_VEC4},
+    {"FrameCount", kSemFrameCount, GL_UNSIGNED_INT},
+    {"FrameDirection", kSemFrameDirection, GL_INT},
+    {"Rotation", kSemRotation, GL_UNSIGNED_INT},
+    {"TotalSubFrames", kSemTotalSubFrames, GL_UNSIGNED_INT},
+    {"CurrentSubFrame", kSemCurrentSubFrame, GL_UNSIGNED_INT},
+    {"FrameTimeDelta", kSemFrameTimeDelta, GL_UNSIGNED_INT},
+    {"OriginalFPS", kSemOriginalFps, GL_FLOAT},
+    {"OriginalAspect", kSemOriginalAspect, GL_FLOAT},
 };
 
 struct UniformBinding {
@@ -46,6 +70,7 @@ struct UniformBinding {
   Semantic semantic;
   TexRef ref;
   uint32_t param;
+  bool is_signed;  // a counter declared int rather than uint
 };
 
 struct SamplerBinding {
@@ -280,24 +305,17 @@ libra_error_t reflect(libra_gl_chain& chain, size_t index) {
       ++unit;
       continue;
     }
-    UniformBinding b{location, kSemMvp, {}, 0};
+    UniformBinding b{location, kSemMvp, {}, 0, false};
     GLenum want = GL_FLOAT_VEC4;
-    if (name == "MVP") {
-      b.semantic = kSemMvp;
-      want = GL_FLOAT_MAT4;
-    } else if (name == "OutputSize") {
-      b.semantic = kSemOutputSize;
-    } else if (name == "FinalViewportSize") {
-      b.semantic = kSemFinalViewportSize;
-    } else if (name == "FrameCount" || name == "FrameDirection" || name == "Rotation" || name == "TotalSubFrames" ||
-               name == "CurrentSubFrame") {
-      b.semantic = name == "FrameCount"        ? kSemFrameCount
-                   : name == "FrameDirection"  ? kSemFrameDirection
-                   : name == "Rotation"        ? kSemRotation
-                   : name == "TotalSubFrames"  ? kSemTotalSubFrames
-                                               : kSemCurrentSubFrame;
-      if (type != GL_UNSIGNED_INT && type != GL_INT) return wrong_type();
-      want = type;
+    const BuiltinUniform* builtin = nullptr;
+    for (const BuiltinUniform& u : kBuiltinUniforms)
+      if (name == u.name) builtin = &u;
+    if (builtin) {
+      b.semantic = builtin->semantic;
+      want = builtin->type;
+      // Counters may be declared signed or unsigned.
+      if ((want == GL_UNSIGNED_INT || want == GL_INT) && (type == GL_UNSIGNED_INT || type == GL_INT)) want = type;
+      b.is_signed = type == GL_INT;
     } else {
       const auto it = std::find(chain.param_names.begin(), chain.param_names.end(), name);
       if (it != chain.param_names.end()) {
@@ -514,6 +532,11 @@ void set_size(const LibraGl& gl, GLint location, int w, int h) {
   gl.Uniform4fv(location, 1, v);
 }
 
+void set_counter(const LibraGl& gl, const UniformBinding& u, int64_t value) {
+  if (u.is_signed) gl.Uniform1i(u.location, static_cast<GLint>(value));
+  else gl.Uniform1ui(u.location, static_cast<GLuint>(value));
+}
+
 void set_uniforms(const libra_gl_chain& chain, const FrameInput& in, const Pass& pass, bool last) {
   const LibraGl& gl = chain.gl;
   for (const UniformBinding& u : pass.uniforms) {
@@ -523,13 +546,21 @@ void set_uniforms(const libra_gl_chain& chain, const FrameInput& in, const Pass&
       case kSemFinalViewportSize: set_size(gl, u.location, in.vp_w, in.vp_h); break;
       case kSemFrameCount: {
         const size_t mod = pass.config.frame_count_mod;
-        gl.Uniform1ui(u.location, static_cast<GLuint>(mod ? in.frame_count % mod : in.frame_count));
+        set_counter(gl, u, static_cast<uint32_t>(mod ? in.frame_count % mod : in.frame_count));
         break;
       }
-      case kSemFrameDirection: gl.Uniform1i(u.location, in.opt->frame_direction); break;
-      case kSemRotation: gl.Uniform1ui(u.location, in.opt->rotation); break;
-      case kSemTotalSubFrames: gl.Uniform1ui(u.location, std::max<uint32_t>(in.opt->total_subframes, 1)); break;
-      case kSemCurrentSubFrame: gl.Uniform1ui(u.location, std::max<uint32_t>(in.opt->current_subframe, 1)); break;
+      case kSemFrameDirection: set_counter(gl, u, in.opt->frame_direction); break;
+      case kSemRotation: set_counter(gl, u, in.opt->rotation); break;
+      case kSemTotalSubFrames: set_counter(gl, u, std::max<uint32_t>(in.opt->total_subframes, 1)); break;
+      case kSemCurrentSubFrame: set_counter(gl, u, std::max<uint32_t>(in.opt->current_subframe, 1)); break;
+      case kSemFrameTimeDelta: set_counter(gl, u, in.opt->frametime_delta_ms); break;
+      case kSemOriginalFps: gl.Uniform1f(u.location, in.opt->frames_per_second); break;
+      case kSemOriginalAspect: {
+        // Not given: the picture's own proportions.
+        const float given = in.opt->aspect_ratio;
+        gl.Uniform1f(u.location, given > 0.0f ? given : float(in.image->width) / float(in.image->height));
+        break;
+      }
       case kSemTextureSize: {
         int w = 0, h = 0;
         texture_of(chain, in, u.ref, w, h);

@@ -238,6 +238,38 @@ TEST_F(ShaderGl, FrameCountWrapsAtFrameCountMod) {
   EXPECT_EQ(frame(unwrapped, input, 1, 1, 1, 1, 200)[0].r, 200);
 }
 
+TEST_F(ShaderGl, FrameOptionsReachTheShaders) {
+  put("options.slang", slang_shader("int FrameDirection; uint FrameTimeDelta; float OriginalFPS; float OriginalAspect;",
+                                    "",
+                                    "FragColor = vec4(float(global.FrameDirection + 2) / 255.0,\n"
+                                    "  float(global.FrameTimeDelta) / 255.0, global.OriginalFPS / 255.0,\n"
+                                    "  global.OriginalAspect * 100.0 / 255.0);"));
+  libra_gl_filter_chain_t chain = chain_of(put("options.slangp", "shaders = 1\nshader0 = options.slang\n"));
+  ASSERT_NE(chain, nullptr);
+  const GLuint input = texture(4, 3);
+  const GLuint out = texture(1, 1);
+  struct Case {
+    int32_t direction;
+    uint32_t delta;
+    float aspect;
+    Rgba want;
+  };
+  // Aspect 0 means "not given": the picture's 4:3.
+  for (const Case& c : {Case{-1, 17, 0.0f, {1, 17, 60, 133}}, Case{1, 33, 0.5f, {3, 33, 60, 50}}}) {
+    libra_frame_opt_t options{};
+    options.version = 5;
+    options.frame_direction = c.direction;
+    options.frametime_delta_ms = c.delta;
+    options.aspect_ratio = c.aspect;
+    options.frames_per_second = 59.922745f;
+    libra_error_t e = api().gl_filter_chain_frame(&chain, 0, {input, GL_RGBA8, 4, 3}, {out, GL_RGBA8, 1, 1}, nullptr,
+                                                  nullptr, &options);
+    shader_reset_gl_state();
+    ASSERT_EQ(e, nullptr) << shader_error_text("frame", e);
+    EXPECT_EQ(read(out, 1, 1)[0], c.want);
+  }
+}
+
 TEST_F(ShaderGl, OriginalHistoryShowsThePreviousFrameUntilCleared) {
   libra_gl_filter_chain_t chain = chain_of(asset("test/history.slangp"));
   ASSERT_NE(chain, nullptr);
