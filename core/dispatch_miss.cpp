@@ -9,12 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/core_hooks.h"
 #include "core/game_spec.h"
 #include "core/glue.h"
 #include "core/interp_floor.h"
 #include "core/m68k_interp.h"
 #include "core/machine.h"
-#include "host/evidence.h"
 
 int32_t floor_active = 0;
 
@@ -126,7 +126,7 @@ int try_capsule(uint32_t m, uint32_t r, uint32_t window) {
     glue_floor_coverage(m, m);
     const int n = m68k_interp_call_target_count();
     for (int i = 0; i < n; ++i) glue_floor_coverage(m68k_interp_call_target_at(i), m);
-    evidence_flush(kEvidenceFloorCoverage);
+    core_hooks().evidence_flush(kEvidenceFloorCoverage);
     return 1;
   }
   const uint32_t a7 = g_cpu.a[7] & 0xFFFFFF;
@@ -139,7 +139,8 @@ int try_capsule(uint32_t m, uint32_t r, uint32_t window) {
                 "run_at $%06X exit_pc $%06X expected_ret $%06X A7 $%06X D0 $%08X D1 $%08X A0 $%08X A1 $%08X SR "
                 "$%04X: %s",
                 r, exit_pc, expected, a7, g_cpu.d[0], g_cpu.d[1], g_cpu.a[0], g_cpu.a[1], g_cpu.sr, kUnsafeReason);
-  if (evidence_record(kEvidenceFloorUnsafe, m, glue_frame, note)) evidence_flush(kEvidenceFloorUnsafe);
+  if (core_hooks().evidence_record(kEvidenceFloorUnsafe, m, glue_frame, note))
+    core_hooks().evidence_flush(kEvidenceFloorUnsafe);
   g_cpu = saved;
   blacklist(m);
   return 0;
@@ -175,7 +176,8 @@ void report(uint32_t m, uint32_t window) {
                  "uniform instruction sequence (e.g. Duff's device). Recompiler should emit an in-function switch, "
                  "not call_by_address.\n",
                  m, dispatch_entry_address(size_t(owner)), (unsigned long long)glue_frame);
-    if (evidence_record(kEvidenceInteriorLabelMisses, m, glue_frame, "")) evidence_flush(kEvidenceInteriorLabelMisses);
+    if (core_hooks().evidence_record(kEvidenceInteriorLabelMisses, m, glue_frame, ""))
+      core_hooks().evidence_flush(kEvidenceInteriorLabelMisses);
     return;
   }
   if (in_list(g_printed, g_printed_count, m)) return;
@@ -185,7 +187,8 @@ void report(uint32_t m, uint32_t window) {
   add_to(g_miss_set, &g_miss_set_count, kFloorMissSetMax, m);
   char note[32];
   std::snprintf(note, sizeof note, "sp_ret $%06X", stack_return_address());
-  if (evidence_record(kEvidenceDispatchMisses, m, glue_frame, note)) evidence_flush(kEvidenceDispatchMisses);
+  if (core_hooks().evidence_record(kEvidenceDispatchMisses, m, glue_frame, note))
+    core_hooks().evidence_flush(kEvidenceDispatchMisses);
 }
 
 bool word_is(const char* s, size_t n, const char* word) {

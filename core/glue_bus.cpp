@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/core_hooks.h"
 #include "core/fiber.h"
 #include "core/game_spec.h"
 #include "core/glue.h"
 #include "core/glue_sched.h"
 #include "core/glue_state.h"
 #include "core/machine.h"
-#include "host/evidence.h"
 
 namespace {
 
@@ -211,7 +211,7 @@ void glue_frame_end() {
   g_sched.bus_cost = 0;
   glue_frame_log(glue_frame);
   glue_frame += 1;
-  evidence_tick();
+  core_hooks().evidence_tick();
 }
 
 void glue_frame_log(uint64_t frame) {

@@ -10,6 +10,7 @@
 #include "chips/palette.h"
 #include "chips/vdp.h"
 #include "chips/z80_cpu.h"
+#include "core/core_hooks.h"
 #include "core/fiber.h"
 #include "core/game_spec.h"
 #include "core/glue.h"
@@ -17,8 +18,6 @@
 #include "core/glue_state.h"
 #include "core/m68k_interp.h"
 #include "core/machine.h"
-#include "host/crash_report.h"
-#include "host/evidence.h"
 #include "platform/dirs.h"
 
 GlueSched g_sched = [] {
@@ -479,7 +478,7 @@ void glue_insn_watchdog() {
   for (int i = int(zpc) - 8; i <= int(zpc) + 8; ++i)
     if (i >= 0 && i < 8192) std::fprintf(stderr, " %02X", b.z80_ram[i]);
   std::fprintf(stderr, "\n");
-  crash_report(message, &g_cpu, 0, 0, glue_frame);
+  core_hooks().crash_report(message, &g_cpu, 0, 0, glue_frame);
   glue_dump_bus_ring();
   std::fflush(stderr);
   std::exit(2);
@@ -488,7 +487,7 @@ void glue_insn_watchdog() {
 void glue_bus_watchdog_abort(uint32_t address, int is_write) {
   char message[96];
   std::snprintf(message, sizeof message, "watchdog: %u bus accesses without yield", kBusWatchdogLimit);
-  crash_report(message, &g_cpu, address, is_write, glue_frame);
+  core_hooks().crash_report(message, &g_cpu, address, is_write, glue_frame);
   glue_dump_bus_ring();
   std::fflush(stderr);
   std::exit(2);
@@ -506,7 +505,7 @@ void glue_stack_guard(const char* reason, const void* stack_address) {
     if (used >= kStackRunaway) {
       char message[128];
       std::snprintf(message, sizeof message, "game fiber stack runaway: %zu bytes used at %s", size_t(used), reason);
-      crash_report(message, &g_cpu, 0, 0, glue_frame);
+      core_hooks().crash_report(message, &g_cpu, 0, 0, glue_frame);
       std::fflush(stderr);
       std::exit(2);
     }
@@ -540,10 +539,10 @@ void glue_floor_coverage(uint32_t address, uint32_t miss) {
   address &= 0xFFFFFF;
   uint32_t window = game_spec()->rom_window ? game_spec()->rom_window : 0x400000;
   if (address >= window) return;
-  if (evidence_contains(kEvidenceFloorCoverage, address)) return;
+  if (core_hooks().evidence_contains(kEvidenceFloorCoverage, address)) return;
   char note[32] = "";
   if (address != (miss & 0xFFFFFF)) std::snprintf(note, sizeof note, "floor_entry $%06X", miss & 0xFFFFFF);
-  evidence_record(kEvidenceFloorCoverage, address, glue_frame, note);
+  core_hooks().evidence_record(kEvidenceFloorCoverage, address, glue_frame, note);
 }
 
 // ---- start-up and shutdown
@@ -563,7 +562,7 @@ int glue_create_game_fiber(uint32_t pc) {
 
 int glue_init(const uint8_t* rom, size_t length) {
   const GameSpec* spec = game_spec();
-  evidence_init(spec->game_id, spec->title, rom, length);
+  core_hooks().evidence_init(spec->game_id, spec->title, rom, length);
   char path[1152];
   std::remove(state_file_path("interp_fallbacks.log", path, sizeof path));
   if (rom) machine_rom_load(rom, length);
@@ -583,7 +582,7 @@ int glue_init(const uint8_t* rom, size_t length) {
 }
 
 void glue_shutdown() {
-  evidence_flush_all();
+  core_hooks().evidence_flush_all();
   if (g_sched.game_fiber) fiber_destroy(g_sched.game_fiber);
   g_sched.game_fiber = nullptr;
   if (g_sched.thread_fiber) fiber_free_thread();

@@ -429,8 +429,10 @@ std::string runtime_prefs_format(const RuntimePrefs& in) {
 
 int runtime_prefs_load_file(const char* path, RuntimePrefs* prefs) {
   if (!path || !*path || !prefs) return 0;
-  FILE* fp = std::fopen(path, "rb");
-  if (!fp) return 0;  // no file yet: the defaults stand
+  // The cap is checked below, one byte past it; the reader refuses FIFOs,
+  // devices and folders at once.
+  FILE* fp = file_open_read(path, SIZE_MAX, "frontend settings", kFileReadQuietMissing);
+  if (!fp) return 0;  // no file yet (or not a file): the defaults stand
   // One byte beyond the cap tells a file that is too long.
   std::unique_ptr<char[]> buf(new char[kRuntimePrefsMaxFile + 1]);
   size_t n = std::fread(buf.get(), 1, kRuntimePrefsMaxFile + 1, fp);

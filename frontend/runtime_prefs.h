@@ -22,8 +22,6 @@
 #include <string>
 #include <string_view>
 
-#include "frontend/shortcut_bindings.h"
-
 constexpr const char* kRuntimePrefsFileName = "runtime_prefs.ini";
 // Lines longer than this are not settings this program writes; they are skipped.
 constexpr size_t kRuntimePrefsMaxLine = 1023;
@@ -40,9 +38,69 @@ constexpr int32_t kPreemptiveFramesUnset = -1;
 constexpr int32_t kPreemptiveFramesMax = 4;
 
 // ---------------------------------------------------------------------------
-// Shortcut bindings as the settings file stores them. The actions, the
-// binding record, its valid ranges and the defaults are in
-// frontend/shortcut_bindings.h.
+// Actions and bindings.
+
+enum ShortcutAction : int {
+  kShortcutFastForward = 0,
+  kShortcutRewind = 1,
+  kShortcutToggleMaxSpeed = 2,
+  kShortcutSaveState = 3,
+  kShortcutLoadState = 4,
+  kShortcutPreviousStateSlot = 5,
+  kShortcutNextStateSlot = 6,
+  kShortcutToggleOverlay = 7,
+  kShortcutToggleMute = 8,
+  kShortcutToggleMenu = 9,
+  kShortcutPause = 10,
+  kShortcutFrameAdvance = 11,
+};
+constexpr int kShortcutActionCount = 12;
+constexpr int kShortcutSlotCount = 2;
+
+enum InputBindingKind : int32_t {
+  kBindingNone = 0,
+  kBindingKey = 1,           // SDL scancode 1..511
+  kBindingButton = 2,        // SDL game-controller button 0..20
+  kBindingAxisPositive = 3,  // SDL game-controller axis 0..5
+  kBindingAxisNegative = 4,
+};
+constexpr int32_t kBindingKeyMax = 511;
+constexpr int32_t kBindingButtonMax = 20;
+constexpr int32_t kBindingAxisMax = 5;
+constexpr int kBindingAxisCount = kBindingAxisMax + 1;
+// An axis counts as pressed beyond this value (about half way): above it for
+// the positive direction, below its negation for the negative one.
+constexpr int32_t kBindingAxisThreshold = 15999;
+
+struct InputBinding {
+  int32_t kind;
+  int16_t code;
+};
+
+// Binding tables: [action][slot].
+using ShortcutBindingTable =
+    std::array<std::array<InputBinding, kShortcutSlotCount>, kShortcutActionCount>;
+
+constexpr ShortcutBindingTable runtime_prefs_default_keyboard() {
+  ShortcutBindingTable t{};
+  // SDL scancodes: Tab, R, grave, F5, F8, F6, F7, F1, F9, F10, P, O.
+  constexpr int16_t keys[kShortcutActionCount] = {43, 21, 53, 62, 65, 63, 64, 58, 66, 67, 19, 18};
+  for (int a = 0; a < kShortcutActionCount; ++a) t[a][0] = InputBinding{kBindingKey, keys[a]};
+  return t;
+}
+
+constexpr ShortcutBindingTable runtime_prefs_default_controller() {
+  ShortcutBindingTable t{};
+  t[kShortcutFastForward][0] = InputBinding{kBindingAxisPositive, 5};  // right trigger
+  t[kShortcutRewind][0] = InputBinding{kBindingAxisPositive, 4};       // left trigger
+  t[kShortcutToggleMenu][0] = InputBinding{kBindingButton, 7};         // left stick click
+  t[kShortcutToggleMenu][1] = InputBinding{kBindingButton, 8};         // right stick click
+  return t;
+}
+
+// ---------------------------------------------------------------------------
+// Shortcut bindings as the settings file stores them (the tables above;
+// matching, display and capture are in frontend/shortcut_bindings.h).
 
 // The settings-file id of an action ("fast_forward" ...); null when out of range.
 const char* runtime_prefs_action_id(int action);

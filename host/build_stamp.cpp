@@ -5,6 +5,7 @@
 
 #include "platform/dirs.h"
 #include "tvx_build_config.h"
+#include "platform/file_read.h"
 
 #ifndef TVX_GAME_GIT_REV
 #define TVX_GAME_GIT_REV "unknown"
@@ -28,7 +29,7 @@ uint32_t non_zero(uint32_t h) { return h ? h : 1; }
 uint32_t hash_file(const char* path, int* ok) {
   *ok = 0;
   if (!path || !*path) return 0;
-  FILE* f = std::fopen(path, "rb");
+  FILE* f = file_open_read(path, size_t(1) << 32, "executable", kFileReadQuietMissing);
   if (!f) return 0;
   static unsigned char buffer[65536];
   uint32_t h = kFnv32Basis;

@@ -7,6 +7,7 @@
 
 #include "core/m68k_state.h"
 #include "core/machine.h"
+#include "platform/file_read.h"
 
 namespace {
 
@@ -185,7 +186,7 @@ void crash_report_set_log(const char* path) {
 
 int crash_report_load_symbols(const char* path) {
   if (!path) return 0;
-  FILE* in = std::fopen(path, "r");
+  FILE* in = file_open_read(path, 64u << 20, "symbols file", kFileReadQuietMissing);
   if (!in) return 0;
   free_symbols();
   char line[512];

@@ -18,6 +18,10 @@
 
 namespace {
 
+// What we may have written ourselves: the most entries a file holds, each a
+// line of at most the read buffer's length. A larger file is not ours.
+constexpr size_t kEvidenceFileMaxBytes = size_t(kEvidenceMaxEntries) * 1024 + 4096;
+
 struct EvidenceEntry {
   uint32_t address;
   char* note;  // owned, or null
@@ -202,7 +206,7 @@ int evidence_add(EvidenceFile& f, uint32_t address, const char* note) {
 void evidence_read(EvidenceFile& f, const char* path, EvidenceHeader* h) {
   std::memset(h, 0, sizeof *h);
   evidence_clear(f);
-  FILE* in = std::fopen(path, "r");
+  FILE* in = file_open_read(path, kEvidenceFileMaxBytes, "evidence file", kFileReadQuietMissing);
   if (!in) return;
   h->found = 1;
   char buffer[1024];

@@ -9,13 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-enum EvidenceKind : int {
-  kEvidenceDispatchMisses = 0,
-  kEvidenceFloorCoverage = 1,
-  kEvidenceInteriorLabelMisses = 2,
-  kEvidenceFloorUnsafe = 3,
-};
-constexpr int kEvidenceKindCount = 4;
+#include "core/core_hooks.h"  // EvidenceKind: the core raises, the host keeps
 
 // A file read back holds at most this many entries; the rest is ignored.
 constexpr int32_t kEvidenceMaxEntries = 1 << 20;

@@ -9,9 +9,12 @@
 
 #include "core/game_spec.h"
 #include "host/host_file_dialog.h"
+#include "host/host_rom.h"
 #include "host/host_settings_paths.h"
 #include "host/input_pads.h"
 #include "platform/dirs.h"
+#include "platform/file_atomic.h"
+#include "platform/file_read.h"
 #include "platform/process.h"
 
 namespace {
@@ -159,7 +162,7 @@ HandOff launcher_hand_off(HostStartup* s, const char* remembered) {
 }
 
 bool file_readable(const char* path) {
-  FILE* fp = std::fopen(path, "rb");
+  FILE* fp = file_open_read(path, kRomMaxBytes, "ROM", kFileReadQuietMissing);
   if (!fp) return false;
   std::fclose(fp);
   return true;
@@ -229,6 +232,8 @@ int host_start(int argc, char** argv, const HostGameInfo* game, const HostStartu
 
   host_data_folder();
   redirect_stderr_when_missing(game);
+  // Temporary files a killed run left mid-write (another live run's stay).
+  atomic_file_sweep(host_data_folder());
   input_config_defaults();
 
   const StartEnv env = read_env();

@@ -13,13 +13,40 @@ long g_script_right = 0;
 
 constexpr long kMeasureMax = 1000000;
 
-// atol, with negative values as 0 (not given) and large ones held at the top
-// of the 32-bit range.
-uint32_t count_value(const char* text) {
-  long v = std::atol(text);
-  if (v <= 0) return 0;
-  if (static_cast<unsigned long>(v) > 0xFFFFFFFFul) return 0xFFFFFFFFu;
-  return uint32_t(v);
+// A whole decimal number (optional sign, nothing after it); false, with an
+// option error on standard error, for anything else.
+bool number_value(const char* option, const char* text, long* out) {
+  errno = 0;
+  char* end = nullptr;
+  long v = std::strtol(text, &end, 10);
+  if (end == text || *end != 0 || errno == ERANGE) {
+    std::fprintf(stderr, "%s requires a number, got '%s'\n", option, text);
+    return false;
+  }
+  *out = v;
+  return true;
+}
+
+bool real_value(const char* option, const char* text, double* out) {
+  char* end = nullptr;
+  double v = std::strtod(text, &end);
+  if (end == text || *end != 0) {
+    std::fprintf(stderr, "%s requires a number, got '%s'\n", option, text);
+    return false;
+  }
+  *out = v;
+  return true;
+}
+
+// A frame count: negative values as 0 (not given), large ones held at the
+// top of the 32-bit range; false when the text is not a number.
+bool count_value(const char* option, const char* text, uint32_t* out) {
+  long v = 0;
+  if (!number_value(option, text, &v)) return false;
+  if (v <= 0) *out = 0;
+  else if (static_cast<unsigned long>(v) > 0xFFFFFFFFul) *out = 0xFFFFFFFFu;
+  else *out = uint32_t(v);
+  return true;
 }
 
 // --measure-runtime's value: decimal, nothing after it, 1..1,000,000.
@@ -60,7 +87,7 @@ int host_options_parse(int argc, char** argv, const HostViewMod* view_mod, HostO
     if (a[0] != '-') {
       o->rom_path = a;
     } else if (is("--max-frames")) {
-      if (next) o->max_frames = count_value(argv[++i]);
+      if (next && !count_value(a, argv[++i], &o->max_frames)) return 0;
     } else if (is("--runtime-uncapped")) {
       o->runtime_uncapped = 1;
     } else if (is("--measure-runtime")) {
@@ -73,7 +100,8 @@ int host_options_parse(int argc, char** argv, const HostViewMod* view_mod, HostO
         return 0;
       }
     } else if (is("--benchmark")) {
-      uint32_t n = next ? count_value(argv[++i]) : 0;
+      uint32_t n = 0;
+      if (next && !count_value(a, argv[++i], &n)) return 0;
       if (n == 0) {
         std::fprintf(stderr, "--benchmark requires a positive frame count\n");
         return 0;
@@ -88,26 +116,31 @@ int host_options_parse(int argc, char** argv, const HostViewMod* view_mod, HostO
     } else if (is("--no-launcher")) {
       o->no_launcher = 1;
     } else if (is("--port")) {
-      if (next) o->port = uint32_t(std::atoi(argv[++i]));
+      long port = 0;
+      if (next && !number_value(a, argv[++i], &port)) return 0;
+      if (next) o->port = uint32_t(port);
     } else if (is("--target-fps")) {
       if (next) {
-        double f = std::atof(argv[++i]);
+        double f = 0;
+        if (!real_value(a, argv[++i], &f)) return 0;
         if (f > 0) o->target_fps = f;
       }
     } else if (is("--snd-dump-frame")) {
-      if (next) o->snd_dump_frame = count_value(argv[++i]);
+      if (next && !count_value(a, argv[++i], &o->snd_dump_frame)) return 0;
     } else if (is("--snd-dump-vint")) {
-      if (next) o->snd_dump_vint = count_value(argv[++i]);
+      if (next && !count_value(a, argv[++i], &o->snd_dump_vint)) return 0;
     } else if (is("--psg-vol-div")) {
       if (next) {
-        o->psg_vol_div = std::atoi(argv[++i]);
+        long div = 0;
+        if (!number_value(a, argv[++i], &div)) return 0;
+        o->psg_vol_div = int(div);
         o->psg_vol_div_given = 1;
         std::fprintf(stderr, "[audio] PSG vol div = %d\n", o->psg_vol_div);
       }
     } else if (is("--script-start")) {
-      if (next) o->script_start = std::atol(argv[++i]);
+      if (next && !number_value(a, argv[++i], &o->script_start)) return 0;
     } else if (is("--script-right")) {
-      if (next) o->script_right = std::atol(argv[++i]);
+      if (next && !number_value(a, argv[++i], &o->script_right)) return 0;
     } else if (is("--mem-write-log")) {
       if (next) o->mem_write_log = argv[++i];
     } else if (is("--wav")) {
@@ -121,7 +154,7 @@ int host_options_parse(int argc, char** argv, const HostViewMod* view_mod, HostO
     } else if (std::strncmp(a, "--interlace-display=", 20) == 0) {
       o->interlace_display = a + 20;
     } else if (is("--hash-frames")) {
-      if (next) o->hash_frames = count_value(argv[++i]);
+      if (next && !count_value(a, argv[++i], &o->hash_frames)) return 0;
     } else if (is("--hash-on-mode")) {
       o->hash_on_mode = 1;
     } else if (is("--input-script")) {

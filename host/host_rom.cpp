@@ -1,10 +1,12 @@
 #include "host/host_rom.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "common/hash.h"
+#include "platform/file_read.h"
 #include "tvx_build_config.h"
 
 namespace {
@@ -113,11 +115,10 @@ int rom_identity_check(const RomIdentity* id, const uint8_t* data, size_t size, 
 int host_rom_load(const char* path, uint8_t** data, size_t* size) {
   *data = nullptr;
   *size = 0;
-  FILE* fp = path ? std::fopen(path, "rb") : nullptr;
-  if (!fp) {
-    std::perror("fopen");
-    return 0;
-  }
+  // Refusals ("cannot open ROM <path>: <reason>") are reported by the
+  // reader; the size limit is checked below with its own message.
+  FILE* fp = file_open_read(path ? path : "", SIZE_MAX, "ROM");
+  if (!fp) return 0;
   long n = -1;
   if (std::fseek(fp, 0, SEEK_END) == 0) n = std::ftell(fp);
   if (n <= 0 || static_cast<unsigned long>(n) > kRomMaxBytes) {

@@ -1,4 +1,5 @@
 #include "host/host_run_config.h"
+#include "platform/file_read.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +18,7 @@ bool non_empty(const char* s) { return s && s[0]; }
 
 int debug_ini_read(const char* path, DebugIni* out) {
   *out = DebugIni{};
-  FILE* fp = path && path[0] ? std::fopen(path, "r") : nullptr;
+  FILE* fp = path && path[0] ? file_open_read(path, 1u << 20, "debug file", kFileReadQuietMissing) : nullptr;
   if (!fp) return 0;
   out->present = 1;
   char line[256];

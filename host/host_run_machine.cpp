@@ -12,6 +12,7 @@
 #include "core/glue_sched.h"
 #include "core/m68k_interp.h"
 #include "core/machine.h"
+#include "host/host_core_hooks.h"
 #include "host/host_options.h"
 #include "host/host_run.h"
 #include "host/host_settings_paths.h"
@@ -33,6 +34,7 @@ uint32_t peek32(uint32_t address) {
 
 int host_run_machine_init(const uint8_t* rom, size_t size, const char* rom_path) {
   BusState* bus = machine_init();
+  host_core_hooks_install();
   if (!glue_init(rom, size)) {
     std::fprintf(stderr, "[host] the game fiber could not be started\n");
     return 0;

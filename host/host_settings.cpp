@@ -11,8 +11,10 @@
 
 namespace {
 
+// settings.ini and the remembered ROM choice are short text files.
+constexpr size_t kSettingsFileMaxBytes = 1u << 20;
+
 HostSettings g_settings;
-PlayerInputConfig g_players[kInputPlayers];
 bool g_initialised = false;
 
 const HostViewModOptions* g_aspects = nullptr;
@@ -23,7 +25,6 @@ void ensure_initialised() {
   if (g_initialised) return;
   g_initialised = true;
   host_settings_defaults_into(&g_settings);
-  input_config_defaults_into(g_players);
 }
 
 // A leading decimal integer (optional sign), saturated to 32 bits. 0 when the
@@ -159,12 +160,6 @@ HostSettings* host_settings() {
   return &g_settings;
 }
 
-PlayerInputConfig* input_config(int player) {
-  ensure_initialised();
-  if (player < 0 || player >= kInputPlayers) return nullptr;
-  return &g_players[player];
-}
-
 void host_settings_defaults_into(HostSettings* s) {
   *s = HostSettings{};
   s->window_scale = 2;
@@ -194,7 +189,7 @@ char* ini_trim(char* text) {
 
 int host_settings_load_into(const char* path, HostSettings* s, PlayerInputConfig players[kInputPlayers]) {
   if (!path || !s || !players) return 0;
-  FILE* fp = std::fopen(path, "rb");
+  FILE* fp = file_open_read(path, kSettingsFileMaxBytes, "settings file", kFileReadQuietMissing);
   if (!fp) return 0;
   HostSettings ns = *s;
   PlayerInputConfig np[kInputPlayers];
@@ -250,7 +245,7 @@ int host_settings_load_into(const char* path, HostSettings* s, PlayerInputConfig
 
 int host_settings_load(const char* path) {
   ensure_initialised();
-  return host_settings_load_into(path, &g_settings, g_players);
+  return host_settings_load_into(path, &g_settings, input_config(0));
 }
 
 int host_settings_save_from(const char* path, const HostSettings* s,
@@ -302,7 +297,7 @@ int host_settings_save_from(const char* path, const HostSettings* s,
 
 int host_settings_save(const char* path) {
   ensure_initialised();
-  return host_settings_save_from(path, &g_settings, g_players);
+  return host_settings_save_from(path, &g_settings, input_config(0));
 }
 
 void view_mod_register(const HostViewMod* ops) {
@@ -356,7 +351,7 @@ int rom_cfg_read(const char* path, char* buffer, size_t size) {
   if (!buffer || size == 0) return 0;
   buffer[0] = 0;
   if (!path) return 0;
-  FILE* fp = std::fopen(path, "rb");
+  FILE* fp = file_open_read(path, kSettingsFileMaxBytes, "ROM choice file", kFileReadQuietMissing);
   if (!fp) return 0;
   int size_int = size > size_t(INT_MAX) ? INT_MAX : int(size);
   char* got = std::fgets(buffer, size_int, fp);

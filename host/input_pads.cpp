@@ -104,6 +104,17 @@ void input_config_defaults_into(PlayerInputConfig players[kInputPlayers]) {
   }
 }
 
+PlayerInputConfig* input_config(int player) {
+  static PlayerInputConfig players[kInputPlayers];
+  static bool ready = false;
+  if (!ready) {
+    ready = true;
+    input_config_defaults_into(players);
+  }
+  if (player < 0 || player >= kInputPlayers) return nullptr;
+  return &players[player];
+}
+
 void input_config_defaults() {
   PlayerInputConfig tmp[kInputPlayers];
   input_config_defaults_into(tmp);

@@ -6,9 +6,36 @@
 #include <cstdint>
 
 #include "common/pad_bits.h"
-#include "host/host_settings.h"
 
 union SDL_Event;
+
+constexpr int kPadButtonCount = 12;
+constexpr int kInputPlayers = 4;
+
+// Device bits of a player.
+constexpr uint32_t kInputDeviceKeyboard = 1;
+constexpr uint32_t kInputDeviceGamepad = 2;
+
+// A gamepad source for one button.
+enum : int32_t { kPadBindNone = 0, kPadBindButton = 1, kPadBindAxis = 2 };
+
+struct PadBinding {
+  int32_t kind;   // kPadBindButton, kPadBindAxis; anything else none
+  int32_t index;  // SDL game-controller button or axis
+  int32_t sign;   // -1 negative axis direction, +1 positive, 0 for buttons
+};
+
+struct PlayerInputConfig {
+  uint32_t device;    // kInputDeviceKeyboard | kInputDeviceGamepad
+  int32_t pad_type;   // 0 three-button, 1 six-button
+  int32_t deadzone;   // percent, 0..100 (clamped where used)
+  int32_t key[kPadButtonCount];  // SDL scancode per button, 0 none; 1..511 used
+  PadBinding pad[kPadButtonCount];
+};
+
+// The four players' configuration, process-wide (the defaults until
+// settings.ini is read). Player 0..3; null above.
+PlayerInputConfig* input_config(int player);
 
 // Button index 0..11 (Up, Down, Left, Right, A, B, C, Start, X, Y, Z, Mode).
 uint16_t pad_button_bit(int index);    // 0 outside 0..11

@@ -10,6 +10,7 @@
 #include "chips/audio_wav.h"
 #include "core/m68k_state.h"
 #include "host/crash_report.h"
+#include "platform/file_read.h"
 
 namespace {
 
@@ -94,11 +95,16 @@ void reset_state() {
 
 bool is_blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
-// Frame counts: C numbers, clamped to 32 bits so a huge count waits
-// "forever" rather than wrapping to a short one.
-uint32_t c_number(const char* token) {
-  unsigned long long v = std::strtoull(token, nullptr, 0);
-  return v > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(v);
+// Frame counts: non-negative C numbers, clamped to 32 bits so a huge count
+// waits "forever" rather than wrapping to a short one. False for a sign or
+// anything that is not a number (strtoull would turn "-5" into a huge count).
+bool c_number(const char* token, uint32_t* out) {
+  if (!token || !std::isdigit(static_cast<unsigned char>(token[0]))) return false;
+  char* end = nullptr;
+  unsigned long long v = std::strtoull(token, &end, 0);
+  if (*end != 0) return false;
+  *out = v > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(v);
+  return true;
 }
 
 // Addresses and values: always hexadecimal; the directives use the low bits.
@@ -156,8 +162,7 @@ bool parse_line(char* text, int line, InputScriptDirective* d, bool* emit) {
 
   switch (kw->op) {
     case kScriptWait:
-      if (n < 2) return false;
-      d->a = c_number(tokens[1]);
+      if (n < 2 || !c_number(tokens[1], &d->a)) return false;
       break;
     case kScriptHold:
       if (n < 2 || !input_script_parse_button(tokens[1], &d->buttons)) return false;
@@ -174,8 +179,8 @@ bool parse_line(char* text, int line, InputScriptDirective* d, bool* emit) {
       break;
     case kScriptPress:
       if (n < 3 || !input_script_parse_button(tokens[1], &d->buttons)) return false;
+      if (!c_number(tokens[2], &d->b)) return false;
       d->a = static_cast<uint32_t>(player);
-      d->b = c_number(tokens[2]);
       g_script.uses[player] = 1;
       break;
     case kScriptAssertRam8:
@@ -258,11 +263,8 @@ int input_script_parse_button(const char* name, uint8_t* bit) {
 int input_script_load(const char* path) {
   if (!path) return 0;
   reset_state();
-  FILE* f = std::fopen(path, "r");
-  if (!f) {
-    std::fprintf(stderr, "input_script: cannot open '%s'\n", path);
-    return 0;
-  }
+  FILE* f = file_open_read(path, 64u << 20, "input script", 0);
+  if (!f) return 0;
   char buffer[kLinePiece + 1];
   int line = 0;
   bool ok = true;

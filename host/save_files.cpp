@@ -8,6 +8,7 @@
 // apply; when an owner still refuses its block, the rollback is put back.
 #include "host/save_files.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -80,7 +81,7 @@ int to_memory(Bytes* out, Fn fn) {
 // Reads at most max bytes of a file into a buffer sized by the file; 1 when
 // it opened and the buffer could be had (out may be empty).
 int read_prefix(const char* path, size_t max, Bytes* out) {
-  FILE* f = std::fopen(path, "rb");
+  FILE* f = file_open_read(path, SIZE_MAX, "save state", kFileReadQuietMissing);
   if (!f) return 0;
   size_t want = max;
   if (std::fseek(f, 0, SEEK_END) == 0) {
@@ -332,7 +333,7 @@ int host_save_state_file(const char* path) {
 
 int host_load_state_file(const char* path) {
   if (!path) return 0;
-  FILE* f = std::fopen(path, "rb");
+  FILE* f = file_open_read(path, SIZE_MAX, "save state", kFileReadQuietMissing);
   if (!f) return 0;
   PortableSaveHeader h;
   if (std::fread(&h, 1, sizeof h, f) != sizeof h || std::memcmp(h.magic, kPortableSaveMagic, 8) != 0) {
@@ -487,13 +488,13 @@ void slot_scan() {
     s.exists = 0;
     s.thumb_valid = 0;
     if (slot_path(n, "", path, sizeof path)) {
-      if (FILE* f = std::fopen(path, "rb")) {
+      if (FILE* f = file_open_read(path, SIZE_MAX, "save slot", kFileReadQuietMissing)) {
         s.exists = 1;
         std::fclose(f);
       }
     }
     if (!slot_path(n, ".thumb", path, sizeof path)) continue;
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = file_open_read(path, SIZE_MAX, "slot picture", kFileReadQuietMissing);
     if (!f) continue;
     char magic[8];
     if (std::fread(magic, 1, 8, f) == 8 && std::memcmp(magic, kThumbMagic, 8) == 0) {

@@ -56,10 +56,15 @@ int sram_load(const char* rom_path) {
   int n = std::snprintf(g_sram.path, sizeof g_sram.path, "%s%s", host_data_folder(), name);
   if (n < 0 || size_t(n) >= sizeof g_sram.path) g_sram.path[0] = 0;
 
-  FILE* fp = g_sram.path[0] ? std::fopen(g_sram.path, "rb") : nullptr;
+  // Any size passes the reader so that a mismatched file reaches the check
+  // below and is moved aside rather than overwritten.
+  FILE* fp = g_sram.path[0]
+                 ? file_open_read(g_sram.path, size_t(1) << 40, "battery save", kFileReadQuietMissing)
+                 : nullptr;
   if (!fp) {
     std::fprintf(stderr, "[SRAM] no save file yet (%s) \xE2\x80\x94 starting fresh\n", g_sram.path);
   } else {
+    bool mismatched = false;
     long file_size = -1;
     if (std::fseek(fp, 0, SEEK_END) == 0) file_size = std::ftell(fp);
     std::rewind(fp);
@@ -74,8 +79,17 @@ int sram_load(const char* rom_path) {
                    "[SRAM] IGNORING %s \xE2\x80\x94 file %ld B != cart SRAM %zu B (truncated/oversized/foreign); "
                    "starting fresh\n",
                    g_sram.path, file_size, size_t(size));
+      mismatched = true;
     }
     std::fclose(fp);
+    // The first flush would replace it: keep it under another name.
+    char moved[kHostPathMax + 16];
+    if (mismatched && file_move_aside(g_sram.path, moved, sizeof moved))
+      std::fprintf(stderr, "[SRAM] kept the ignored file as %s\n", moved);
+    else if (mismatched) {
+      std::fprintf(stderr, "[SRAM] could not move %s aside; battery saves are off for this run\n", g_sram.path);
+      g_sram.active = 0;
+    }
   }
   g_sram.hash = sram_hash();
   g_sram.dirty = 0;

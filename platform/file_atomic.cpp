@@ -1,8 +1,12 @@
 #include "platform/file_atomic.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +14,28 @@
 namespace {
 
 long g_fail_after = -1;
+std::atomic<unsigned> g_temp_serial{0};
+
+// Digits ending just before `end` (which points at a '.'), preceded by a
+// '.': returns where they start, or null.
+const char* digits_before(const char* name, const char* end) {
+  const char* p = end;
+  while (p > name && p[-1] >= '0' && p[-1] <= '9') --p;
+  return (p != end && p - 1 > name && p[-1] == '.') ? p : nullptr;
+}
+
+// "<name>.<pid>.<n>.tmp": the pid of the writer, or 0 when the name is not
+// one of ours.
+long temp_owner(const char* name) {
+  size_t n = std::strlen(name);
+  if (n < 9 || std::strcmp(name + n - 4, ".tmp") != 0) return 0;
+  const char* serial = digits_before(name, name + n - 4);
+  if (!serial) return 0;
+  const char* pid = digits_before(name, serial - 1);
+  if (!pid) return 0;
+  long v = std::strtol(pid, nullptr, 10);
+  return v > 0 ? v : 0;
+}
 
 void sync_parent_folder(const char* path) {
   char dir[1024];
@@ -42,9 +68,31 @@ int atomic_file_open(AtomicFile* f, const char* path) {
   size_t n = std::strlen(path);
   if (n >= sizeof f->target) return 0;
   std::memcpy(f->target, path, n + 1);
-  std::snprintf(f->temp, sizeof f->temp, "%s.tmp", path);
-  f->fp = std::fopen(f->temp, "wb");
-  return f->fp != nullptr;
+  // Whatever stands at the target is replaced by the rename: only a regular
+  // file (or a link, which the rename replaces, not its target) may be.
+  struct stat st;
+  if (lstat(path, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+    std::fprintf(stderr, "cannot write %s: %s\n", path,
+                 S_ISDIR(st.st_mode) ? "a directory, not a file" : "not a regular file");
+    f->target[0] = 0;
+    return 0;
+  }
+  std::snprintf(f->temp, sizeof f->temp, "%s.%ld.%u.tmp", path, static_cast<long>(getpid()),
+                g_temp_serial.fetch_add(1, std::memory_order_relaxed));
+  // O_EXCL: never write through something already at the temporary name.
+  int fd = open(f->temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    f->temp[0] = 0;
+    return 0;
+  }
+  f->fp = fdopen(fd, "wb");
+  if (!f->fp) {
+    close(fd);
+    std::remove(f->temp);
+    f->temp[0] = 0;
+    return 0;
+  }
+  return 1;
 }
 
 int atomic_file_write(AtomicFile* f, const void* data, size_t length) {
@@ -109,42 +157,53 @@ int file_replace(const char* from, const char* to) {
   return 1;
 }
 
-int file_read_all(const char* path, unsigned char** out, size_t* out_len, size_t max_bytes) {
-  if (!path || !out || !out_len) return 0;
-  *out = nullptr;
-  *out_len = 0;
-  FILE* fp = std::fopen(path, "rb");
-  if (!fp) return 0;
-  size_t cap = 4096, len = 0;
-  unsigned char* buf = static_cast<unsigned char*>(std::malloc(cap));
-  if (!buf) {
-    std::fclose(fp);
-    return 0;
+int atomic_file_sweep(const char* folder) {
+  if (!folder || !*folder) return 0;
+  DIR* d = opendir(folder);
+  if (!d) return 0;
+  int removed = 0;
+  long self = static_cast<long>(getpid());
+  while (struct dirent* e = readdir(d)) {
+    long pid = temp_owner(e->d_name);
+    if (pid == 0 || pid == self) continue;
+    if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;  // alive, or not ours to judge
+    char path[2048];
+    if (std::snprintf(path, sizeof path, "%s/%s", folder, e->d_name) >= static_cast<int>(sizeof path)) continue;
+    struct stat st;
+    if (lstat(path, &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (unlink(path) == 0) ++removed;
   }
-  for (;;) {
-    if (len == cap) {
-      if (cap > max_bytes) break;
-      size_t ncap = cap * 2;
-      unsigned char* nb = static_cast<unsigned char*>(std::realloc(buf, ncap));
-      if (!nb) {
-        std::free(buf);
-        std::fclose(fp);
+  closedir(d);
+  return removed;
+}
+
+int file_move_aside(const char* path, char* moved_to, size_t size) {
+  if (!path || !*path || !moved_to || size == 0) return 0;
+  moved_to[0] = 0;
+  char bad[1100];
+  for (int i = 1; i < 1000; ++i) {
+    int n = i == 1 ? std::snprintf(bad, sizeof bad, "%s.bad", path)
+                   : std::snprintf(bad, sizeof bad, "%s.bad.%d", path, i);
+    if (n < 0 || size_t(n) >= sizeof bad || size_t(n) >= size) return 0;
+    // A hard link fails when the name is taken, so nothing earlier is lost.
+    if (link(path, bad) == 0) {
+      if (unlink(path) != 0) {
+        unlink(bad);
         return 0;
       }
-      buf = nb;
-      cap = ncap;
+      sync_parent_folder(path);
+      std::memcpy(moved_to, bad, size_t(n) + 1);
+      return 1;
     }
-    size_t got = std::fread(buf + len, 1, cap - len, fp);
-    len += got;
-    if (got == 0) break;
+    if (errno != EEXIST) {
+      // No hard links on this file system: rename, after checking the name is free.
+      struct stat st;
+      if (lstat(bad, &st) == 0) continue;
+      if (errno != ENOENT || std::rename(path, bad) != 0) return 0;
+      sync_parent_folder(path);
+      std::memcpy(moved_to, bad, size_t(n) + 1);
+      return 1;
+    }
   }
-  int err = std::ferror(fp);
-  std::fclose(fp);
-  if (err || len > max_bytes) {
-    std::free(buf);
-    return 0;
-  }
-  *out = buf;
-  *out_len = len;
-  return 1;
+  return 0;
 }

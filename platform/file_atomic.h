@@ -1,18 +1,24 @@
-// Files that must not be torn: written to "<path>.tmp", flushed to disk and
-// renamed over the target, so a reader sees the old file or the new one.
+// Files that must not be torn: written to a temporary file beside the
+// target ("<path>.<pid>.<n>.tmp", unique per process and write), flushed to
+// disk and renamed over the target, so a reader sees the old file or the
+// new one.
 #pragma once
 #include <cstddef>
 #include <cstdio>
 
+#include "platform/file_read.h"
+
 struct AtomicFile {
   FILE* fp;
   char target[1024];
-  char temp[1040];
+  char temp[1064];
   int failed;  // a write failed; commit will refuse
 };
 
-// Opens "<path>.tmp" for writing. 1 on success, 0 when the path is too long
-// or the file cannot be created.
+// Opens the temporary file for writing. 1 on success, 0 when the path is too
+// long, the file cannot be created, or the target is something other than a
+// regular file or a symbolic link (a device, FIFO, directory or socket is
+// never replaced; that refusal prints a line naming the path).
 int atomic_file_open(AtomicFile* f, const char* path);
 // Appends bytes; 0 (and the file marked failed) when the write fails.
 int atomic_file_write(AtomicFile* f, const void* data, size_t length);
@@ -30,9 +36,14 @@ int file_write_atomic(const char* path, const void* data, size_t length);
 // (rename, then sync the folder). 1 on success.
 int file_replace(const char* from, const char* to);
 
-// Reads a whole file into a new buffer (caller frees with free()); at most
-// max_bytes. 1 on success; 0 when missing, unreadable or larger than the cap.
-int file_read_all(const char* path, unsigned char** out, size_t* out_len, size_t max_bytes);
+// Moves a file we will not use out of the way of the next write:
+// "<path>.bad", or "<path>.bad.2", ".3", ... when earlier ones exist (never
+// replacing one). 1 and the new name in `moved_to` on success.
+int file_move_aside(const char* path, char* moved_to, size_t size);
+
+// Start-up: removes temporary files of our pattern in `folder` whose
+// process is gone (left by a kill mid-write). Returns how many went.
+int atomic_file_sweep(const char* folder);
 
 // Test hook: fail every write once this many more bytes have been written
 // (negative turns it off).

@@ -290,7 +290,10 @@ inline void ssg_update(Opn2Op& op) {
   bool alt = op.ssg & 2, hold = op.ssg & 1;
   if (hold) {
     if (alt) op.ssg_inv = 1;
-    if (!(op.ssg_inv ^ ((op.ssg >> 2) & 1))) op.att = kMaxAtt;
+    // A fast decay step can land past $200 (say $204); the held level is
+    // the shape's end whatever the step landed on, or the inversion would
+    // turn a held full level into silence.
+    op.att = (op.ssg_inv ^ ((op.ssg >> 2) & 1)) ? kSsgTop : kMaxAtt;
     return;
   }
   if (alt) op.ssg_inv ^= 1;
@@ -301,6 +304,10 @@ inline void ssg_update(Opn2Op& op) {
     settle(op);
   } else {
     op.eg_state = kAttack;
+    // The restarted attack still stands at or above $200, where an
+    // alternating shape flips once more: its attack leg then climbs from
+    // where the decay stopped, and every cycle runs its legs as the first.
+    if (alt) op.ssg_inv ^= 1;
   }
 }
 
@@ -528,6 +535,7 @@ void opn2_reset(Opn2Chip* chip) {
   int variant = chip->variant;
   std::memset(static_cast<void*>(chip), 0, sizeof(*chip));
   chip->variant = variant;
+  chip->dac_data = 0x80;  // the DAC's rest level, silence rather than -128
   for (int c = 0; c < kChannels; ++c) {
     // Both outputs of every channel are enabled at power-on.
     chip->ch[c].pan_l = 1;
@@ -568,7 +576,9 @@ void opn2_generate(Opn2Chip* chip, int32_t out[2]) {
     }
   }
   unsigned step = chip->lfo_step;
-  unsigned am = ((step & 0x40) ? (~step & 0x3F) : (step & 0x3F)) << 1;  // triangle 0..126
+  // Tremolo: deepest at step 0 (where a stopped LFO rests), none at
+  // mid-cycle, then deepening again.
+  unsigned am = ((step & 0x40) ? (step & 0x3F) : (~step & 0x3F)) << 1;  // triangle 126..0..126
   unsigned pm_pos = step >> 2;                                          // 32 positions a cycle
   unsigned pm_q = (pm_pos & 8) ? 7 - (pm_pos & 7) : (pm_pos & 7);
   bool pm_neg = pm_pos & 16;

@@ -20,8 +20,8 @@ Opn2Chip* opn2_create(int variant);
 void opn2_destroy(Opn2Chip* chip);
 
 // Power-on state: all registers cleared except the channels' left/right
-// output enables (set, as on the chip), envelopes released, DAC off, LFO
-// stopped. The output variant is kept.
+// output enables (set, as on the chip) and the DAC data (its rest level
+// $80), envelopes released, DAC off, LFO stopped. The output variant is kept.
 void opn2_reset(Opn2Chip* chip);
 
 // offset 0 address port 0, 1 data port 0, 2 address port 1, 3 data port 1.

@@ -1,6 +1,7 @@
 #include "launcher/bindings/settings_binds.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -72,7 +73,7 @@ bool is_blank(const std::string& line) { return skip_blanks(line) == line.size()
 // not read.
 int read_lines(const char* path, std::vector<std::string>* lines) {
   lines->clear();
-  FILE* fp = std::fopen(path, "rb");
+  FILE* fp = file_open_read(path, SIZE_MAX, "settings file", kFileReadQuietMissing);
   if (!fp) return errno == ENOENT ? 1 : 0;
   std::string data;
   char buf[4096];

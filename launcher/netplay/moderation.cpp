@@ -1,5 +1,6 @@
 #include "launcher/netplay/moderation.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -188,7 +189,7 @@ void moderation_load(const char* folder) {
     std::fprintf(stderr, "[launcher] moderation list: folder path too long, list not kept\n");
     return;
   }
-  FILE* fp = std::fopen(g_path, "rb");
+  FILE* fp = file_open_read(g_path, SIZE_MAX, "moderation list", kFileReadQuietMissing);
   if (!fp) return;
 
   int count = 0;

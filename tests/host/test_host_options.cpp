@@ -60,6 +60,13 @@ TEST(HostOptions, RejectedCommandLinesGiveTheirMessage) {
       {{"--runtime-uncapped"}, "--runtime-uncapped requires --measure-runtime\n"},
       {{"--widescreen"}, "--widescreen requires off, fit, stage, or W:H and a custom renderer\n"},
       {{"--widescreen", "wide"}, "--widescreen requires off, fit, stage, or W:H and a custom renderer\n"},
+      {{"--max-frames", "abc"}, "--max-frames requires a number, got 'abc'\n"},
+      {{"--max-frames", "12x"}, "--max-frames requires a number, got '12x'\n"},
+      {{"--benchmark", "many"}, "--benchmark requires a number, got 'many'\n"},
+      {{"--hash-frames", ""}, "--hash-frames requires a number, got ''\n"},
+      {{"--port", "http"}, "--port requires a number, got 'http'\n"},
+      {{"--target-fps", "fast"}, "--target-fps requires a number, got 'fast'\n"},
+      {{"--script-start", "x"}, "--script-start requires a number, got 'x'\n"},
   };
   for (const auto& c : cases) {
     Parsed p = parse(c.args);

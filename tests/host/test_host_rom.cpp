@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -159,28 +160,34 @@ TEST(HostRom, LoadLimits) {
   TempDir dir;
   struct Case {
     const char* name;
-    off_t size;  // -1: no file
+    off_t size;  // -1: no file, -2: a directory, -3: a FIFO
     int ok;
-    const char* message;
+    const char* message;  // after "cannot open ROM <path>: " when it ends the path
   } cases[] = {
       {"empty", 0, 0, "ROM size out of range: 0 bytes\n"},
       {"largest", off_t(kRomMaxBytes), 1, ""},
       {"one over", off_t(kRomMaxBytes) + 1, 0, "ROM size out of range: 8388609 bytes\n"},
-      {"missing", -1, 0, "fopen: No such file or directory\n"},
+      {"missing", -1, 0, ": No such file or directory\n"},
+      {"fifo", -3, 0, ": a FIFO, not a regular file\n"},  // refused at once, not waited on
   };
   for (const auto& c : cases) {
     std::string path = dir.file(c.name);
     if (c.size >= 0) {
       write_file(path, "");
       ASSERT_EQ(truncate(path.c_str(), c.size), 0);
+    } else if (c.size == -2) {
+      ASSERT_EQ(mkdir(path.c_str(), 0777), 0);
+    } else if (c.size == -3) {
+      ASSERT_EQ(mkfifo(path.c_str(), 0666), 0);
     }
+    std::string want = c.message[0] == ':' ? "cannot open ROM " + path + c.message : c.message;
     uint8_t* data = reinterpret_cast<uint8_t*>(1);
     size_t size = 99;
     testing::internal::CaptureStderr();
     int ok = host_rom_load(path.c_str(), &data, &size);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(ok, c.ok) << c.name;
-    EXPECT_EQ(err, c.message) << c.name;
+    EXPECT_EQ(err, want) << c.name;
     if (ok) {
       EXPECT_EQ(size, size_t(c.size));
       std::free(data);
@@ -198,7 +205,7 @@ TEST(HostRom, DirectoryIsAReadError) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(host_rom_load(dir.path().c_str(), &data, &size), 0);
   std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(err == "ROM read error\n" || err.rfind("ROM size out of range", 0) == 0) << err;
+  EXPECT_EQ(err, "cannot open ROM " + dir.path() + ": a directory, not a file\n");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // game identity, and the probe program (tests/host/progs) for the paths that
 // need one, a launcher, or a look at the message box and the relaunch.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
@@ -207,6 +208,7 @@ TEST(HostProgram, OptionErrorsExitWithCodeTwo) {
        "--measure-runtime cannot combine with --benchmark, --turbo or --max-frames\n"},
       {{"--widescreen", "wide"}, "--widescreen requires off, fit, stage, or W:H and a custom renderer\n"},
       {{"--widescreen"}, "--widescreen requires off, fit, stage, or W:H and a custom renderer\n"},
+      {{"--max-frames", "abc"}, "--max-frames requires a number, got 'abc'\n"},
   };
   TempDir dir;
   for (const auto& c : cases) {
@@ -223,16 +225,63 @@ TEST(HostProgram, UnloadableRomsExitWithCodeOne) {
   write_file(dir.file("empty.bin"), "");
   struct Case {
     std::string path;
-    const char* message;
+    std::string message;
   } cases[] = {
       {dir.file("empty.bin"), "ROM size out of range: 0 bytes\n"},
-      {dir.file("missing.bin"), "fopen: No such file or directory\n"},
+      {dir.file("missing.bin"), "cannot open ROM " + dir.file("missing.bin") + ": No such file or directory\n"},
+      {dir.path(), "cannot open ROM " + dir.path() + ": a directory, not a file\n"},
+      {dir.file("fifo.bin"), "cannot open ROM " + dir.file("fifo.bin") + ": a FIFO, not a regular file\n"},
   };
+  ASSERT_EQ(mkfifo(dir.file("fifo.bin").c_str(), 0666), 0);
   for (const auto& c : cases) {
-    RunResult r = run_program({kProgram, c.path}, {"TRALVEN_STATE_DIR=" + dir.path()});
+    // A FIFO with no writer would block an ordinary open for ever: the
+    // timeout guard turns a hang into a failure here.
+    RunResult r = run_program({kProgram, c.path}, {"TRALVEN_STATE_DIR=" + dir.path()}, host_test::host_env_names(),
+                              false, 10000);
     EXPECT_EQ(r.code, 1) << c.message;
     EXPECT_EQ(r.err, c.message);
   }
+}
+
+TEST(HostProgram, FifoSettingsFileIsRefusedNotWaitedOn) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo(dir.file("settings.ini").c_str(), 0666), 0);
+  RunResult r = run_program({kProgram, "--benchmark", "5", std::string(TVX_FIXTURE_DIR) + "/testcart.bin"},
+                            {"TRALVEN_STATE_DIR=" + dir.path(), "TRALVEN_FORCE_INTERP=1"},
+                            host_test::host_env_names(), false, 20000);
+  EXPECT_EQ(r.code, 0) << r.err;
+  const std::string path = dir.file("settings.ini");
+  EXPECT_NE(r.err.find("cannot open settings file " + path + ": a FIFO, not a regular file\n"), std::string::npos)
+      << r.err;
+  // Saving at the end does not replace it either.
+  struct stat st;
+  ASSERT_EQ(lstat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST(HostProgram, ScriptedSavesOntoSpecialFilesFailAndLeaveThemAlone) {
+  // A save state and a screenshot aimed at a FIFO: both refused, reported as
+  // failures, and the FIFO is still a FIFO; a regular target is written.
+  TempDir dir;
+  const std::string fifo = dir.file("pipe"), shot = dir.file("shot.png");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  write_file(dir.file("script.txt"), "WAIT 2\nSAVE_STATE " + fifo + "\nSCREENSHOT " + fifo +
+                                         "\nWAIT 1\nSCREENSHOT " + shot + "\nWAIT 2\nEXIT 0\n");
+  RunResult r = run_program({kProgram, "--no-launcher", "--input-script", dir.file("script.txt"),
+                             std::string(TVX_FIXTURE_DIR) + "/testcart.bin"},
+                            {"TRALVEN_STATE_DIR=" + dir.path(), "TRALVEN_FORCE_INTERP=1", "SDL_VIDEODRIVER=dummy",
+                             "SDL_AUDIODRIVER=dummy"},
+                            host_test::host_env_names(), false, 20000);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(count_of(r.err, "cannot write " + fifo + ": not a regular file\n"), 2u) << r.err;
+  EXPECT_NE(r.err.find("[SAVE] failed while writing " + fifo), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("[SAVE] saved " + fifo), std::string::npos) << r.err;
+  struct stat st;
+  ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  ASSERT_EQ(lstat(shot.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_GT(st.st_size, 0);
 }
 
 TEST(HostProgram, NoStandardErrorLogsToAFile) {

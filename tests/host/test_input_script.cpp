@@ -98,6 +98,10 @@ TEST_F(ScriptTest, MalformedLinesAreRefusedWithTheirLineNumber) {
       {"DUMP_VRAM\n", "input_script: parse error at line 1: DUMP_VRAM\n"},
       {"EXIT 256\n", "input_script: parse error at line 1: EXIT 256\n"},
       {"EXIT -1\n", "input_script: parse error at line 1: EXIT -1\n"},
+      {"WAIT 2\nWAIT -5\n", "input_script: parse error at line 2: WAIT -5\n"},
+      {"WAIT abc\n", "input_script: parse error at line 1: WAIT abc\n"},
+      {"PRESS A -1\n", "input_script: parse error at line 1: PRESS A -1\n"},
+      {"PRESS A 3x\n", "input_script: parse error at line 1: PRESS A 3x\n"},
       {"   JUMP  high   # comment\n", "input_script: parse error at line 1: JUMP  high\n"},
       {"WAIT 1\r\nFROB\r\n", "input_script: parse error at line 2: FROB\n"},
   };
@@ -126,7 +130,8 @@ TEST_F(ScriptTest, MissingFileAndNullPath) {
   const std::string missing = dir_.file("nope.txt");
   testing::internal::CaptureStderr();
   EXPECT_EQ(input_script_load(missing.c_str()), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "input_script: cannot open '" + missing + "'\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "cannot open input script " + missing + ": No such file or directory\n");
   EXPECT_EQ(input_script_active(), 0);
 }
 

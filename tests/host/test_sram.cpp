@@ -120,23 +120,30 @@ TEST_F(Sram, ExactSizeFileIsLoadedAndUnchangedRamIsNotRewritten) {
   EXPECT_EQ(sram_dirty(), 0);
 }
 
-TEST_F(Sram, WrongSizeFilesAreIgnoredUntilTheFirstFlush) {
-  for (size_t size : {size_t(1023), size_t(1025), size_t(0)}) {
-    SCOPED_TRACE(size);
+TEST_F(Sram, WrongSizeFilesAreMovedAsideNeverOverwritten) {
+  // Each ignored file is kept beside the save under a name of its own; an
+  // earlier one is never replaced.
+  struct Case {
+    size_t size;
+    const char* kept;
+  } cases[] = {{1023, "game.srm.bad"}, {1025, "game.srm.bad.2"}, {0, "game.srm.bad.3"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
     use_folder(dir_.path());
-    const std::string foreign(size, '\x77');
+    const std::string foreign(c.size, static_cast<char>('\x70' + c.size % 7));
     write_file(dir_.file("game.srm"), foreign);
     map_window();
     EXPECT_EQ(load("game.bin"), "[SRAM] IGNORING " + dir_.file("game.srm") + " \xE2\x80\x94 file " +
-                                    std::to_string(size) +
-                                    " B != cart SRAM 1024 B (truncated/oversized/foreign); starting fresh\n");
+                                    std::to_string(c.size) +
+                                    " B != cart SRAM 1024 B (truncated/oversized/foreign); starting fresh\n"
+                                    "[SRAM] kept the ignored file as " + dir_.file(c.kept) + "\n");
     EXPECT_EQ(ram()[0], 0);
-    // Left alone at start-up and while the RAM does not change.
-    EXPECT_TRUE(run(1, 60, 0, 0).empty());
-    EXPECT_EQ(slurp(dir_.file("game.srm")), foreign);
+    EXPECT_FALSE(exists(dir_.file("game.srm")));
+    EXPECT_EQ(slurp(dir_.file(c.kept)), foreign);
     EXPECT_EQ(run(61, 100, 61, 0), std::vector<uint32_t>{91});
     EXPECT_EQ(slurp(dir_.file("game.srm")).size(), 1024u);
   }
+  EXPECT_EQ(slurp(dir_.file("game.srm.bad")), std::string(1023, static_cast<char>('\x70' + 1023 % 7)));
 }
 
 TEST_F(Sram, FailedFlushStaysDirtyAndRetries) {

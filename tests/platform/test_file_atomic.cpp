@@ -1,8 +1,17 @@
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -17,7 +26,17 @@ std::string slurp(const std::string& path) {
   return os.str();
 }
 
-bool exists(const std::string& p) { return access(p.c_str(), F_OK) == 0; }
+// Names in a folder, "." and ".." left out.
+std::set<std::string> entries(const std::string& dir) {
+  std::set<std::string> out;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) out.insert(e->d_name);
+    }
+    closedir(d);
+  }
+  return out;
+}
 
 class AtomicFileTest : public testing::Test {
  protected:
@@ -38,7 +57,7 @@ TEST_F(AtomicFileTest, WritesNewFileAndReplacesOld) {
   EXPECT_EQ(slurp(path_), "first");
   ASSERT_EQ(file_write_atomic(path_.c_str(), "second!", 7), 1);
   EXPECT_EQ(slurp(path_), "second!");
-  EXPECT_FALSE(exists(path_ + ".tmp"));
+  EXPECT_EQ(entries(dir_), std::set<std::string>{"settings.ini"});  // no temporary file left
 }
 
 TEST_F(AtomicFileTest, FailureMidWriteKeepsOldFileIntact) {
@@ -50,7 +69,7 @@ TEST_F(AtomicFileTest, FailureMidWriteKeepsOldFileIntact) {
   EXPECT_EQ(atomic_file_write(&f, "more", 4), 0);  // stays failed
   EXPECT_EQ(atomic_file_commit(&f), 0);
   EXPECT_EQ(slurp(path_), "old contents");
-  EXPECT_FALSE(exists(path_ + ".tmp"));
+  EXPECT_EQ(entries(dir_), std::set<std::string>{"settings.ini"});
 }
 
 TEST_F(AtomicFileTest, AbortLeavesTargetAlone) {
@@ -60,7 +79,7 @@ TEST_F(AtomicFileTest, AbortLeavesTargetAlone) {
   ASSERT_EQ(atomic_file_write(&f, "partial", 7), 1);
   atomic_file_abort(&f);
   EXPECT_EQ(slurp(path_), "keep");
-  EXPECT_FALSE(exists(path_ + ".tmp"));
+  EXPECT_EQ(entries(dir_), std::set<std::string>{"settings.ini"});
 }
 
 TEST_F(AtomicFileTest, UnwritableFolderFails) {
@@ -80,6 +99,146 @@ TEST_F(AtomicFileTest, ReadAllHonoursCap) {
   EXPECT_EQ(file_read_all(path_.c_str(), &buf, &len, 9), 0);
   EXPECT_EQ(buf, nullptr);
   EXPECT_EQ(file_read_all((dir_ + "/nope").c_str(), &buf, &len, 100), 0);
+}
+
+// What stands at the path before a write or a read.
+enum class Kind { kRegular, kDevice, kFifo, kDirectory, kSocket };
+
+// Makes `kind` at `path`; false when the machine does not allow it (mknod
+// needs root).
+bool make(Kind kind, const std::string& path) {
+  switch (kind) {
+    case Kind::kRegular: return file_write_atomic(path.c_str(), "regular", 7) == 1;
+    case Kind::kDevice: return mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 5)) == 0;  // like /dev/zero
+    case Kind::kFifo: return mkfifo(path.c_str(), 0666) == 0;
+    case Kind::kDirectory: return mkdir(path.c_str(), 0777) == 0;
+    case Kind::kSocket: {
+      int s = socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un a{};
+      a.sun_family = AF_UNIX;
+      std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+      bool ok = s >= 0 && bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+      if (s >= 0) close(s);
+      return ok;
+    }
+  }
+  return false;
+}
+
+mode_t type_at(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
+}
+
+TEST_F(AtomicFileTest, OnlyRegularFilesAreReplacedOrRead) {
+  struct Case {
+    Kind kind;
+    const char* name;
+    mode_t type;
+  } cases[] = {
+      {Kind::kRegular, "regular", S_IFREG}, {Kind::kDevice, "device", S_IFCHR}, {Kind::kFifo, "fifo", S_IFIFO},
+      {Kind::kDirectory, "directory", S_IFDIR}, {Kind::kSocket, "socket", S_IFSOCK},
+  };
+  int made = 0;
+  for (const Case& c : cases) {
+    std::string p = dir_ + "/" + c.name;
+    if (!make(c.kind, p)) {
+      ASSERT_EQ(c.kind, Kind::kDevice) << "cannot make " << c.name;
+      continue;  // not root: no device node here
+    }
+    ++made;
+    bool regular = c.kind == Kind::kRegular;
+
+    // Reading: refused at once, nothing blocks (a FIFO without writer would).
+    auto t0 = std::chrono::steady_clock::now();
+    unsigned char* buf = nullptr;
+    size_t len = 0;
+    EXPECT_EQ(file_read_all(p.c_str(), &buf, &len, 1 << 20), regular ? 1 : 0) << c.name;
+    std::free(buf);
+    errno = 0;
+    FILE* fp = file_open_read(p.c_str(), 1 << 20, "test file");
+    EXPECT_EQ(fp != nullptr, regular) << c.name;
+    if (fp) {
+      std::fclose(fp);
+    } else if (c.kind != Kind::kSocket) {  // a socket already fails to open (ENXIO)
+      EXPECT_EQ(errno, c.kind == Kind::kDirectory ? EISDIR : EINVAL) << c.name;
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2)) << c.name;
+
+    // Writing: only the regular file is replaced; the rest stay what they were.
+    EXPECT_EQ(file_write_atomic(p.c_str(), "new", 3), regular ? 1 : 0) << c.name;
+    EXPECT_EQ(type_at(p), c.type) << c.name;
+    if (regular) {
+      EXPECT_EQ(slurp(p), "new");
+    }
+  }
+  EXPECT_GE(made, 4);
+  // Nothing left behind beside the five names.
+  for (const std::string& e : entries(dir_)) EXPECT_EQ(e.find(".tmp"), std::string::npos) << e;
+}
+
+TEST_F(AtomicFileTest, SymlinkIsReplacedNotFollowed) {
+  std::string other = dir_ + "/other";
+  ASSERT_EQ(file_write_atomic(other.c_str(), "other", 5), 1);
+  ASSERT_EQ(symlink(other.c_str(), path_.c_str()), 0);
+  ASSERT_EQ(file_write_atomic(path_.c_str(), "new", 3), 1);
+  EXPECT_EQ(type_at(path_), mode_t(S_IFREG));
+  EXPECT_EQ(slurp(other), "other");
+}
+
+TEST_F(AtomicFileTest, ReadOfAnOverCapFileIsRefused) {
+  ASSERT_EQ(file_write_atomic(path_.c_str(), "0123456789", 10), 1);
+  errno = 0;
+  EXPECT_EQ(file_open_read(path_.c_str(), 9, "test file"), nullptr);
+  EXPECT_EQ(errno, EFBIG);
+  errno = 0;
+  EXPECT_EQ(file_open_read((dir_ + "/nope").c_str(), 9, "test file", kFileReadQuietMissing), nullptr);
+  EXPECT_EQ(errno, ENOENT);
+}
+
+TEST_F(AtomicFileTest, TwoProcessesSavingToOneFolderNeverFail) {
+  // Each process writes its own payload over the same target in a loop.
+  pid_t kids[2];
+  for (int k = 0; k < 2; ++k) {
+    kids[k] = fork();
+    ASSERT_GE(kids[k], 0);
+    if (kids[k] == 0) {
+      std::string payload(4096, static_cast<char>('a' + k));
+      int failed = 0;
+      for (int i = 0; i < 300; ++i) failed += file_write_atomic(path_.c_str(), payload.data(), payload.size()) ? 0 : 1;
+      _exit(failed > 255 ? 255 : failed);
+    }
+  }
+  for (pid_t kid : kids) {
+    int status = 0;
+    ASSERT_EQ(waitpid(kid, &status, 0), kid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "failed saves";
+  }
+  std::string last = slurp(path_);
+  EXPECT_EQ(last.size(), 4096u);
+  EXPECT_TRUE(last == std::string(4096, 'a') || last == std::string(4096, 'b'));
+  EXPECT_EQ(entries(dir_), std::set<std::string>{"settings.ini"});
+}
+
+TEST_F(AtomicFileTest, SweepRemovesOnlyLeftoversOfGoneProcesses) {
+  pid_t gone = fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) _exit(0);
+  ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+  std::string dead = "state_1.bin." + std::to_string(gone) + ".7.tmp";
+  std::string alive = "state_2.bin." + std::to_string(getppid()) + ".0.tmp";
+  std::string mine = "state_3.bin." + std::to_string(getpid()) + ".3.tmp";
+  const char* others[] = {"notes.tmp", "state_4.bin.tmp", "x.12a.3.tmp", "settings.ini"};
+  for (const std::string& n : {dead, alive, mine}) ASSERT_TRUE(make(Kind::kRegular, dir_ + "/" + n));
+  for (const char* n : others) ASSERT_TRUE(make(Kind::kRegular, dir_ + "/" + n));
+  EXPECT_EQ(atomic_file_sweep(dir_.c_str()), 1);
+  auto left = entries(dir_);
+  EXPECT_EQ(left.count(dead), 0u);
+  EXPECT_EQ(left.count(alive), 1u);
+  EXPECT_EQ(left.count(mine), 1u);
+  for (const char* n : others) EXPECT_EQ(left.count(n), 1u) << n;
+  EXPECT_EQ(atomic_file_sweep((dir_ + "/missing").c_str()), 0);
 }
 
 }  // namespace

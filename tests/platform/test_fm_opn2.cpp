@@ -463,15 +463,17 @@ TEST(FmOpn2, CarrierSumClampsTo14Bits) {
   EXPECT_NE(a, b);  // flattened crests
 }
 
+// Tremolo depth per AMS 1, 2, 3: 15, 63, 126 steps of 0.09375 dB.
+struct AmDepth {
+  int ams;
+  double db;
+};
+constexpr AmDepth kAmDepths[] = {{1, 1.40625}, {2, 5.90625}, {3, 11.8125}};
+
 TEST(FmOpn2, LfoAmplitudeModulationDepth) {
   // Sine of exactly 16 samples a period (samples on the crests); LFO rate 0
-  // (108 samples a step, 128 steps). Depth: AMS 1, 2, 3 = 15, 63, 126
-  // steps of 0.09375 dB.
-  struct Case {
-    int ams;
-    double db;
-  } cases[] = {{1, 1.40625}, {2, 5.90625}, {3, 11.8125}};
-  for (const Case& k : cases) {
+  // (108 samples a step, 128 steps).
+  for (const AmDepth& k : kAmDepths) {
     Chip chip;
     chip.sine(0, 1024, 7);
     chip.opreg(0, 3, 0x60, 0x80);  // AM on
@@ -607,6 +609,126 @@ TEST(FmOpn2, SsgEgShapes) {
     }
     // The first cycle stays within the SSG range.
     for (int i = 0; i < kCycle - 8; ++i) ASSERT_LE(t[static_cast<size_t>(i)], 0x200) << "shape " << s.reg << " at " << i;
+  }
+}
+
+// One SSG-EG operator (operator 4 of channel 1) with the given envelope.
+void ssg_voice(Chip& chip, int shape, int ar, int d1r, int ks, int fnum, int block) {
+  chip.quiet_voice(0);
+  chip.opreg(0, 3, 0x40, 0);
+  chip.opreg(0, 3, 0x50, (ks << 6) | ar);
+  chip.opreg(0, 3, 0x60, d1r);
+  chip.opreg(0, 3, 0x70, d1r);
+  chip.opreg(0, 3, 0x80, 0xFF);
+  chip.opreg(0, 3, 0x90, shape);
+  chip.freq(0, fnum, block);
+}
+
+TEST(FmOpn2, SsgEgHoldKeepsTheEndLevelAtEveryFastRate) {
+  // F-number $380 at block 0 is key code 1: KS 3 adds one to the rate, KS 0
+  // nothing, so D1R 24-30 reach every effective rate 48-60. Fast decays
+  // step past $200; the hold must still sit on the shape's end level.
+  struct Hold {
+    int shape;
+    int level;
+  } holds[] = {{0x09, 1023}, {0x0B, 0}, {0x0D, 0}, {0x0F, 1023}};
+  for (const Hold& h : holds) {
+    for (int rate = 48; rate <= 60; ++rate) {
+      for (int offset = 0; offset < 12; ++offset) {
+        Chip chip;
+        ssg_voice(chip, h.shape, 31, rate / 2, (rate & 1) ? 3 : 0, 0x380, 0);
+        chip.skip(offset);  // key-on against another phase of the envelope clock
+        chip.key(0, 0x8);
+        auto t = trace(chip, 1600);
+        for (size_t i = 1200; i < t.size(); ++i) {
+          ASSERT_EQ(t[i], h.level) << "shape " << h.shape << " rate " << rate << " offset " << offset;
+        }
+      }
+    }
+  }
+}
+
+TEST(FmOpn2, SsgEgAlternatingWithSlowAttackKeepsItsTriangle) {
+  // With AR 20 every cycle restarts a real attack. Each cycle must run its
+  // attack and decay legs as the first cycle did, so the envelope output is
+  // one continuous triangle between full level and $200 (no jumps), with
+  // the turns at both ends.
+  for (int shape : {0x0A, 0x0E}) {
+    Chip chip;
+    ssg_voice(chip, shape, 20, 20, 0, 644, 1);
+    chip.key(0, 0x8);
+    auto t = trace(chip, 12000);
+    int lows = 0, highs = 0;
+    int dir = 0;
+    for (size_t i = 1000; i < t.size(); ++i) {
+      int d = t[i] - t[i - 1];
+      ASSERT_LE(std::abs(d), 40) << "shape " << shape << " jumps at " << i << ": " << t[i - 1] << " -> " << t[i];
+      if (d == 0) continue;
+      int nd = d > 0 ? 1 : -1;
+      if (dir == 1 && nd == -1) {
+        EXPECT_GE(t[i - 1], 0x1E0) << "shape " << shape << " turns early at " << i;
+        ++highs;
+      }
+      if (dir == -1 && nd == 1) {
+        EXPECT_LE(t[i - 1], 0x20) << "shape " << shape << " turns early at " << i;
+        ++lows;
+      }
+      dir = nd;
+    }
+    EXPECT_GE(highs, 3) << "shape " << shape;
+    EXPECT_GE(lows, 3) << "shape " << shape;
+  }
+}
+
+TEST(FmOpn2, StoppedLfoLeavesTremoloAtFullDepth) {
+  // The LFO rests at step 0, the deepest point of the tremolo: an operator
+  // with AM on sounds AMS's full depth below the same operator without it.
+  for (const AmDepth& k : kAmDepths) {
+    Chip plain, am;
+    for (Chip* c : {&plain, &am}) {
+      c->sine(0, 1024, 7);
+      c->chreg(0, 0xB4, 0xC0 | (k.ams << 4));
+    }
+    am.opreg(0, 3, 0x60, 0x80);
+    auto a = plain.run(3000), b = am.run(3000);
+    double db = 20.0 * std::log10(static_cast<double>(peak(a, 2000, 3000)) / peak(b, 2000, 3000));
+    EXPECT_NEAR(db, k.db, 0.2) << "AMS " << k.ams;
+  }
+}
+
+TEST(FmOpn2, NoteKeyedAsTheLfoStartsBeginsAttenuated) {
+  // LFO rate 0: 108 samples a step, so mid-cycle (step 64) comes after 6,912
+  // samples. The note starts at the full AMS 3 depth and is loudest there.
+  Chip chip, plain;
+  for (Chip* c : {&chip, &plain}) c->chreg(0, 0xB4, 0xF0);
+  chip.w(0, 0x22, 0x08);
+  chip.sine(0, 1024, 7);
+  chip.opreg(0, 3, 0x60, 0x80);
+  plain.sine(0, 1024, 7);
+  auto v = chip.run(128 * 108), p = plain.run(64);
+  double start = 20.0 * std::log10(static_cast<double>(peak(p, 0, 64)) / peak(v, 0, 64));
+  EXPECT_NEAR(start, 11.8125, 0.3);
+  int mid = peak(v, 64 * 108 - 32, 64 * 108 + 32);
+  EXPECT_EQ(mid, peak(p, 0, 64));
+  int end = peak(v, 128 * 108 - 64, 128 * 108);
+  EXPECT_LT(end, mid * 3 / 4);
+}
+
+TEST(FmOpn2, DacEnabledBeforeAnyDataIsSilent) {
+  for (int variant : {kOpn2Ym3438, kOpn2Ym2612}) {
+    Chip chip(variant), idle(variant);
+    chip.w(0, 0x2B, 0x80);
+    int32_t o[2], q[2];
+    opn2_generate(chip.c, o);
+    opn2_generate(idle.c, q);
+    EXPECT_EQ(o[0], q[0]) << "variant " << variant;
+    EXPECT_EQ(o[1], q[1]) << "variant " << variant;
+    // And again after a reset.
+    chip.w(0, 0x2A, 0x00);
+    opn2_reset(chip.c);
+    chip.w(0, 0x2B, 0x80);
+    opn2_generate(chip.c, o);
+    EXPECT_EQ(o[0], q[0]) << "variant " << variant;
   }
 }
 

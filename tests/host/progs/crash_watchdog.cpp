@@ -16,6 +16,7 @@
 #include "core/m68k_interp.h"
 #include "core/machine.h"
 #include "host/crash_report.h"
+#include "host/host_core_hooks.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
     return 64;
   }
   machine_init();
+  host_core_hooks_install();
   if (bus) {
     put_rom(0x200, {0x5280,            // ADDQ.L #1,D0
                     0x48D0, 0x00FF,    // MOVEM.L D0-D7,(A0): eight long writes

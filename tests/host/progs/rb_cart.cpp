@@ -33,6 +33,7 @@
 #include "core/glue.h"
 #include "core/glue_sched.h"
 #include "core/machine.h"
+#include "host/host_core_hooks.h"
 #include "host/host_tick.h"
 #include "host/rb_selftest.h"
 #include "host/rb_state.h"
@@ -118,6 +119,7 @@ int main(int argc, char** argv) {
   g_idle_pc = find_idle(rom);
 
   machine_init();
+  host_core_hooks_install();
   audio_init();
   if (!glue_init(rom.data(), rom.size())) return 12;
   rb_probe_set_hooks(nullptr);

@@ -20,6 +20,7 @@
 #include "chips/fm.h"
 #include "core/glue.h"
 #include "core/machine.h"
+#include "host/host_core_hooks.h"
 #include "host/host_tick.h"
 #include "host/input_script.h"
 #include "host/input_script_host.h"
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
 
   machine_init();
   audio_init();
+  host_core_hooks_install();
   if (!glue_init(rom.data(), rom.size())) return 12;
   if (argc > 5) {
     SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
