@@ -62,18 +62,25 @@ TEST_F(ShaderGl, ViewportPlacesTheLastPassInsideTheOutput) {
 }
 
 TEST_F(ShaderGl, LaterPassReadsAnEarlierOneByAlias) {
+  // The alias comes from the preset, or from the shader's own #pragma name.
   put("green.slang", slang_shader("", "", "FragColor = vec4(0.0, 1.0, 0.0, 1.0);"));
+  put("named_green.slang", "#version 450\n#pragma name First\n" +
+                               slang_shader("", "", "FragColor = vec4(0.0, 1.0, 0.0, 1.0);").substr(13));
   put("blue.slang", slang_shader("", "", "FragColor = vec4(0.0, 0.0, 1.0, 1.0);"));
-  put("read.slang", slang_shader("", "layout(set = 0, binding = 2) uniform sampler2D First;",
-                                 "FragColor = texture(First, vTexCoord);"));
-  const std::string preset = put("alias.slangp",
-                                 "shaders = 3\nshader0 = green.slang\nalias0 = First\n"
-                                 "shader1 = blue.slang\nshader2 = read.slang\n");
-  libra_gl_filter_chain_t chain = chain_of(preset);
-  ASSERT_NE(chain, nullptr);
-  const std::vector<Rgba> out = frame(chain, texture(2, 2, top_red_bottom_blue(2, 2)), 2, 2, 4, 4);
-  ASSERT_FALSE(out.empty());
-  EXPECT_EQ(out[5], kGreen);  // pass 0's colour, not pass 1's (Source)
+  put("read.slang", slang_shader("vec4 FirstSize;", "layout(set = 0, binding = 2) uniform sampler2D First;",
+                                 "FragColor = texture(First, vTexCoord) + vec4(global.FirstSize.x / 255.0, 0, 0, 0);"));
+  const std::string by_preset = put("alias.slangp", "shaders = 3\nshader0 = green.slang\nalias0 = First\n"
+                                                    "shader1 = blue.slang\nshader2 = read.slang\n");
+  const std::string by_pragma = put("named.slangp", "shaders = 3\nshader0 = named_green.slang\n"
+                                                    "shader1 = blue.slang\nshader2 = read.slang\n");
+  for (const std::string& preset : {by_preset, by_pragma}) {
+    SCOPED_TRACE(preset);
+    libra_gl_filter_chain_t chain = chain_of(preset);
+    ASSERT_NE(chain, nullptr);
+    const std::vector<Rgba> out = frame(chain, texture(2, 2, top_red_bottom_blue(2, 2)), 2, 2, 4, 4);
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out[5], (Rgba{2, 255, 0, 255}));  // pass 0's colour and size, not pass 1's (Source)
+  }
 }
 
 TEST_F(ShaderGl, ScaleTypesGiveThePassSizes) {
@@ -301,21 +308,37 @@ TEST_F(ShaderGl, FeedbackCarriesThePassesLastOutput) {
   }
 }
 
-TEST_F(ShaderGl, LutColoursAsItsPng) {
+TEST_F(ShaderGl, LutColoursAsItsPngWithItsOwnOptions) {
   const uint32_t lut[] = {0xFFFF00FFu, 0xFF00FFFFu, 0xFF123456u, 0xFFFFFFFFu};  // 0xAARRGGBB
   ASSERT_EQ(png_write_pixels((root_ / "lut.png").c_str(), lut, 4, 1, 4), 1);
   put("lut.slang", slang_shader("", "layout(set = 0, binding = 2) uniform sampler2D Mask;",
                                 "FragColor = texture(Mask, vTexCoord);"));
-  const std::string preset = put("lut.slangp", "shaders = 1\nshader0 = lut.slang\n"
-                                               "textures = Mask\nMask = lut.png\nMask_linear = false\n");
-  libra_gl_filter_chain_t chain = chain_of(preset);
+  const std::string plain = put("lut.slangp", "shaders = 1\nshader0 = lut.slang\n"
+                                              "textures = Mask\nMask = lut.png\nMask_linear = false\n");
+  libra_gl_filter_chain_t chain = chain_of(plain);
   ASSERT_NE(chain, nullptr);
-  const std::vector<Rgba> out = frame(chain, texture(1, 1, {kBlack}), 1, 1, 4, 1);
+  std::vector<Rgba> out = frame(chain, texture(1, 1, {kBlack}), 1, 1, 4, 1);
   ASSERT_EQ(out.size(), 4u);
   EXPECT_EQ(out[0], (Rgba{255, 0, 255, 255}));
   EXPECT_EQ(out[1], (Rgba{0, 255, 255, 255}));
   EXPECT_EQ(out[2], (Rgba{0x12, 0x34, 0x56, 255}));
   EXPECT_EQ(out[3], (Rgba{255, 255, 255, 255}));
+
+  // Linear, repeating: sampled at twice the width the picture repeats, and
+  // between texel centres it blends (the pass's own options say nearest).
+  put("lut2.slang", slang_shader("", "layout(set = 0, binding = 2) uniform sampler2D Mask;",
+                                 "FragColor = texture(Mask, vec2(vTexCoord.x * 2.0, 0.5));"));
+  const std::string options = put("lut2.slangp", "shaders = 1\nshader0 = lut2.slang\nfilter_linear0 = false\n"
+                                                 "textures = Mask\nMask = lut.png\nMask_linear = true\n"
+                                                 "Mask_wrap_mode = repeat\n");
+  chain = chain_of(options);
+  ASSERT_NE(chain, nullptr);
+  out = frame(chain, texture(1, 1, {kBlack}), 1, 1, 16, 1);
+  ASSERT_EQ(out.size(), 16u);
+  EXPECT_EQ(out[8], out[0]);  // repeated
+  // Pixel 1 sits a quarter of a texel past texel 0's centre, towards texel 1.
+  EXPECT_GT(out[1].g, 30);
+  EXPECT_LT(out[1].g, 128);
 }
 
 TEST_F(ShaderGl, ParametersAreListedAndSettingOneChangesThePixels) {
