@@ -2,7 +2,8 @@
 // private Xvfb server when no display is set): the first compile of the CRT
 // preset (Mesa's own shader cache off, so it is really the first), and one
 // chain frame from a 320x224 picture at the output sizes of window scales
-// 1, 2 and 3, each waited for with glFinish. Heap allocations made during
+// 1, 2 and 3, each waited for with glFinish; a plain two-pass chain at scale
+// 1 for comparison. Heap allocations made during
 // the frames are counted and must be 0.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -63,14 +64,17 @@ Context& context() {
   return c;
 }
 
-std::string preset_path() { return std::string(exe_dir()) + "../shaders/crt/crt-lines.slangp"; }
+// The CRT preset, or a plain two-pass chain to compare with.
+std::string preset_path(bool simple = false) {
+  return std::string(exe_dir()) + (simple ? "../shaders/test/feedback.slangp" : "../shaders/crt/crt-lines.slangp");
+}
 
 // Reads and compiles the preset; null with the error in `why`.
-libra_gl_filter_chain_t compile(std::string& why) {
+libra_gl_filter_chain_t compile(std::string& why, bool simple = false) {
   const LibrashaderApi& api = librashader_api();
   libra_shader_preset_t preset = nullptr;
   const libra_preset_opt_t popt{5, 1, 1, {}};
-  if (libra_error_t e = api.preset_create_with_options(preset_path().c_str(), nullptr, &popt, &preset)) {
+  if (libra_error_t e = api.preset_create_with_options(preset_path(simple).c_str(), nullptr, &popt, &preset)) {
     why = shader_error_text("preset", e);
     return nullptr;
   }
@@ -120,7 +124,7 @@ void BM_ChainFrame(benchmark::State& state) {
   const GLuint input = c.texture(320, 224, picture.data());
   const GLuint output = c.texture(out_w, out_h, nullptr);
   std::string why;
-  libra_gl_filter_chain_t chain = compile(why);
+  libra_gl_filter_chain_t chain = compile(why, state.range(2) != 0);
   if (!chain) {
     state.SkipWithError(why.c_str());
     return;
@@ -152,6 +156,12 @@ void BM_ChainFrame(benchmark::State& state) {
   if (allocs != 0) state.SkipWithError("the chain allocated during frames");
   api.gl_filter_chain_free(&chain);
 }
-BENCHMARK(BM_ChainFrame)->Args({320, 224})->Args({640, 448})->Args({960, 672})->Unit(benchmark::kMillisecond);
+// Arguments: output width and height; 0 for the CRT preset, 1 for the plain chain.
+BENCHMARK(BM_ChainFrame)
+    ->Args({320, 224, 0})
+    ->Args({640, 448, 0})
+    ->Args({960, 672, 0})
+    ->Args({320, 224, 1})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
