@@ -203,6 +203,7 @@ void shader_reset_gl_state() {
 }
 
 void shader_hook_d3d_compile() {}
+bool shader_d3d_compile_seen() { return false; }
 
 uint8_t shader_compile_unoptimized_exchange(uint8_t value) { return g_compile_unoptimized.exchange(value); }
 uint8_t shader_compile_unoptimized() { return g_compile_unoptimized.load(); }

@@ -95,6 +95,9 @@ void shader_hook_d3d_compile();
 // value. Safe from any thread.
 uint8_t shader_compile_unoptimized_exchange(uint8_t value);
 uint8_t shader_compile_unoptimized();
+// Whether the hooked driver has looked its shader compiler up yet (a
+// compile has reached the hook); never here.
+bool shader_d3d_compile_seen();
 
 // ---- Test seams -----------------------------------------------------------------------------
 // The full path of the runtime to open (null: the executable's folder), and

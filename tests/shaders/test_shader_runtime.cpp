@@ -208,6 +208,7 @@ TEST_F(ShaderRuntime, ResetUnbindsSamplersOnAtMostSixtyFourUnits) {
 
 TEST_F(ShaderRuntime, CompileSwitchExchanges) {
   shader_hook_d3d_compile();  // nothing to hook here; must be harmless
+  EXPECT_FALSE(shader_d3d_compile_seen());
   EXPECT_EQ(shader_compile_unoptimized_exchange(1), 0);
   EXPECT_EQ(shader_compile_unoptimized(), 1);
   EXPECT_EQ(shader_compile_unoptimized_exchange(0), 1);
