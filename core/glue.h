@@ -30,10 +30,6 @@ void glue_poke16(uint32_t address, uint16_t value);
 void glue_poke32(uint32_t address, uint32_t value);
 
 // ---- access ring and counters
-struct BusAccess {
-  uint32_t address;
-  uint8_t kind;  // 0 R8, 1 R16, 2 R32, 3 W8, 4 W16, 5 W32
-};
 void glue_dump_bus_ring();
 uint64_t glue_bus_access_count();
 uint32_t glue_indirect_call_count();

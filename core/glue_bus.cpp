@@ -15,9 +15,6 @@
 
 namespace {
 
-BusAccess g_ring[64];
-uint32_t g_ring_index = 0;
-uint64_t g_access_count = 0;
 uint32_t g_indirect_calls = 0;
 
 bool g_frame_log_read = false;
@@ -27,9 +24,10 @@ enum : uint8_t { kR8 = 0, kR16 = 1, kR32 = 2, kW8 = 3, kW16 = 4, kW32 = 5 };
 
 inline void record(uint32_t a, uint8_t kind, int is_write) {
   if (++g_sched.bus_since_yield >= kBusWatchdogLimit) glue_bus_watchdog_abort(a, is_write);
-  ++g_access_count;
-  g_ring[g_ring_index & 63] = BusAccess{a, kind};
-  ++g_ring_index;
+  GlueBusRing& ring = g_bus_ring;
+  ++ring.count;
+  ring.entries[ring.index & 63] = BusAccess{a, kind};
+  ++ring.index;
 }
 
 inline void charge() {
@@ -60,11 +58,6 @@ inline void spin_detect(uint32_t a) {
 inline uint8_t ram_byte(uint32_t a) { return g_work_ram[a & 0xFFFF]; }
 
 bool is_z80_ram(uint32_t a) { return a >= 0xA00000 && a <= 0xA0FFFF && (a & 0xE000) == 0; }
-
-const char* kind_name(uint8_t kind) {
-  static const char* const kNames[] = {"R8", "R16", "R32", "W8", "W16", "W32"};
-  return kind <= 5 ? kNames[kind] : "??";
-}
 
 }  // namespace
 
@@ -183,16 +176,6 @@ void glue_poke32(uint32_t address, uint32_t value) {
 
 // ---- ring and counters
 
-void glue_dump_bus_ring() {
-  uint32_t n = g_access_count < 64 ? uint32_t(g_access_count) : 64;
-  std::fprintf(stderr, "\n  Bus ring (last %u of %llu accesses):\n", n, (unsigned long long)g_access_count);
-  for (uint32_t i = 0; i < n; ++i) {
-    const BusAccess& e = g_ring[(g_ring_index - n + i) & 63];
-    std::fprintf(stderr, "    [%2u] %s $%06X\n", i, kind_name(e.kind), e.address);
-  }
-}
-
-uint64_t glue_bus_access_count() { return g_access_count; }
 uint32_t glue_indirect_call_count() { return g_indirect_calls; }
 
 void hybrid_jmp(uint32_t address) {
@@ -232,42 +215,3 @@ void glue_frame_log(uint64_t frame) {
   std::fflush(g_frame_log);
 }
 
-void glue_restart_game_fiber(uint32_t pc) {
-  GlueSched& s = g_sched;
-  if (!s.thread_fiber) return;
-  if (fiber_current() != s.thread_fiber) {
-    std::fprintf(stderr, "glue: glue_restart_game_fiber called off the scheduler fiber\n");
-    std::fflush(stderr);
-    std::abort();
-  }
-  frame_cycles = 0;
-  tick_cycles = 0;
-  s.fiber_alive = 0;
-  s.in_wait = 0;
-  s.in_slice = 0;
-  s.slice_budget = 0;
-  s.slice_stall = 0;
-  s.divisor_remainder = 0;
-  s.slice_cycles = 0;
-  s.owed_cycles = 0;
-  s.owed_level = 0;
-  s.bus_since_yield = 0;
-  s.frame_end_done = 0;
-  s.stack_origin = nullptr;
-  s.stack_max_used = 0;
-  *unwind_target = 0;
-  s.yield_reason = 0;
-  s.cycle_divisor = 1;
-  glue_sched_reserved_clear_tick();
-  if (s.game_fiber) {
-    if (fiber_reset(s.game_fiber, glue_game_fiber_entry, nullptr) != 0) {
-      std::fprintf(stderr, "glue: game fiber reset failed\n");
-      return;
-    }
-    s.fiber_alive = 1;
-    s.restart_pc = pc & 0xFFFFFF;
-  } else if (!glue_create_game_fiber(pc)) {
-    return;
-  }
-  std::fprintf(stderr, "[fiber] restarted game fiber at $%06X\n", pc & 0xFFFFFF);
-}

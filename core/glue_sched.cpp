@@ -47,17 +47,6 @@ bool on_game_fiber() {
   return g_sched.thread_fiber && g_sched.game_fiber && fiber_current() == g_sched.game_fiber;
 }
 
-[[noreturn]] void park() {
-  for (;;) {
-    g_sched.yield_reason = kYieldParked;
-    fiber_switch(g_sched.thread_fiber);
-  }
-}
-
-uint32_t rom_long(uint32_t address) {
-  return (uint32_t(bus_peek16(&g_machine.bus, address)) << 16) | bus_peek16(&g_machine.bus, address + 2);
-}
-
 struct SavedService {
   M68kState regs;
   int32_t pending_unwind;
@@ -85,7 +74,7 @@ void run_irq_handler(int level) {
   const GameSpec* spec = game_spec();
   if (glue_force_interp()) {
     uint32_t vec = level == 6 ? 0x78 : 0x70;
-    m68k_interp_run_handler(rom_long(vec) & 0xFFFFFF);
+    m68k_interp_run_handler(glue_rom_long(vec) & 0xFFFFFF);
   } else if (level == 6) {
     if (spec->vblank_entry) spec->vblank_entry();
   } else if (spec->hblank_entry) {
@@ -124,6 +113,10 @@ void service_irq(int level, MachineState* machine) {
 
 
 }  // namespace
+
+uint32_t glue_rom_long(uint32_t address) {
+  return (uint32_t(bus_peek16(&g_machine.bus, address)) << 16) | bus_peek16(&g_machine.bus, address + 2);
+}
 
 // ---- environment switches
 
@@ -399,61 +392,30 @@ void glue_arm_save_boundary(int flag) {
 
 int glue_save_boundary_reached() { return int(g_sched.boundary_reached); }
 
-// ---- game fiber entry
+// ---- access ring
 
-void glue_game_fiber_entry(void*) {
-  GlueSched& s = g_sched;
-  int origin_marker = 0;
-  s.stack_max_used = 0;
-  s.stack_origin = &origin_marker;
-  const GameSpec* spec = game_spec();
-  const char* id = spec->game_id ? spec->game_id : "";
-  if (s.resume_entry && spec->state_resume) {
-    s.resume_entry = 0;
-    spec->state_resume();
-    std::fprintf(stderr, "[GAME] %s state resume returned unexpectedly!\n", id);
-    park();
-  }
-  if (s.restart_pc) {
-    uint32_t pc = s.restart_pc;
-    s.restart_pc = 0;
-    g_cpu.a[7] = game_profile()->stack_top;
-    dispatch_address(pc);
-    if (spec->continue_pc) {
-      std::fprintf(stderr, "[GAME] %s resume loop returned at $%06X; continuing at dispatcher $%06X\n", id, pc,
-                   spec->continue_pc);
-      dispatch_address(spec->continue_pc);
-    }
-    std::fprintf(stderr, "[GAME] %s resume/dispatch returned unexpectedly!\n", id);
-    park();
-  }
-  g_cpu.sr = 0x2700;
-  g_cpu.a[7] = rom_long(0);
-  if (!glue_force_interp()) {
-    if (spec->start_entry) spec->start_entry();
-    std::fprintf(stderr, "[GAME] %s entry point returned unexpectedly!\n", id);
-    park();
-  }
-  g_cpu.pc = glue_read32(4) & 0xFFFFFF;
-  std::fprintf(stderr, "[FORCE_INTERP] driving from reset PC $%06X\n", g_cpu.pc);
-  const uint32_t w = glue_cosim_waitvbl_pc();
-  int status = 0;
-  for (;;) {
-    while (w && g_cpu.pc == w) {
-      g_cpu.sr = 0x2300;
-      glue_wait_for_vint();
-      g_cpu.pc = glue_read32(g_cpu.a[7]) & 0xFFFFFF;
-      g_cpu.a[7] += 4;
-    }
-    status = m68k_interp_step();
-    if (status != 0) break;
-  }
-  std::fprintf(stderr,
-               "[FORCE_INTERP] HALT st=%d at PC=$%06X op=$%04X — parking (unimplemented instruction: complete the "
-               "interpreter)\n",
-               status, m68k_interp_last_pc(), m68k_interp_last_opcode());
-  park();
+GlueBusRing g_bus_ring{};
+
+namespace {
+
+const char* kind_name(uint8_t kind) {
+  static const char* const kNames[] = {"R8", "R16", "R32", "W8", "W16", "W32"};
+  return kind <= 5 ? kNames[kind] : "??";
 }
+
+}  // namespace
+
+void glue_dump_bus_ring() {
+  const GlueBusRing& ring = g_bus_ring;
+  uint32_t n = ring.count < 64 ? uint32_t(ring.count) : 64;
+  std::fprintf(stderr, "\n  Bus ring (last %u of %llu accesses):\n", n, (unsigned long long)ring.count);
+  for (uint32_t i = 0; i < n; ++i) {
+    const BusAccess& e = ring.entries[(ring.index - n + i) & 63];
+    std::fprintf(stderr, "    [%2u] %s $%06X\n", i, kind_name(e.kind), e.address);
+  }
+}
+
+uint64_t glue_bus_access_count() { return g_bus_ring.count; }
 
 // ---- watchdogs and guards
 
@@ -544,49 +506,3 @@ void glue_floor_coverage(uint32_t address, uint32_t miss) {
   if (address != (miss & 0xFFFFFF)) std::snprintf(note, sizeof note, "floor_entry $%06X", miss & 0xFFFFFF);
   core_hooks().evidence_record(kEvidenceFloorCoverage, address, glue_frame, note);
 }
-
-// ---- start-up and shutdown
-
-int glue_create_game_fiber(uint32_t pc) {
-  g_sched.restart_pc = pc & 0xFFFFFF;
-  g_sched.game_fiber = fiber_create(kGameFiberStack, kGameFiberStack, glue_game_fiber_entry, nullptr);
-  if (!g_sched.game_fiber) {
-    std::fprintf(stderr, "glue: fiber_create failed\n");
-    g_sched.restart_pc = 0;
-    g_sched.fiber_alive = 0;
-    return 0;
-  }
-  g_sched.fiber_alive = 1;
-  return 1;
-}
-
-int glue_init(const uint8_t* rom, size_t length) {
-  const GameSpec* spec = game_spec();
-  core_hooks().evidence_init(spec->game_id, spec->title, rom, length);
-  char path[1152];
-  std::remove(state_file_path("interp_fallbacks.log", path, sizeof path));
-  if (rom) machine_rom_load(rom, length);
-  m68k_interp_set_memory(g_rom, g_work_ram);
-  g_sched.thread_fiber = fiber_convert_thread();
-  if (!g_sched.thread_fiber) {
-    std::fprintf(stderr, "glue: fiber_convert_thread failed\n");
-    return 0;
-  }
-  if (!glue_create_game_fiber(0)) return 0;
-  void* low = nullptr;
-  void* high = nullptr;
-  fiber_stack_bounds(g_sched.game_fiber, &low, &high);
-  std::fprintf(stderr, "[fiber] game stack %zu bytes (engine-owned, committed, guard page)\n",
-               size_t(static_cast<uint8_t*>(high) - static_cast<uint8_t*>(low)));
-  return 1;
-}
-
-void glue_shutdown() {
-  core_hooks().evidence_flush_all();
-  if (g_sched.game_fiber) fiber_destroy(g_sched.game_fiber);
-  g_sched.game_fiber = nullptr;
-  if (g_sched.thread_fiber) fiber_free_thread();
-  g_sched.thread_fiber = nullptr;
-  g_sched.fiber_alive = 0;
-}
-

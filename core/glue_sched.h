@@ -55,6 +55,23 @@ struct GlueSched {
 };
 extern GlueSched g_sched;
 
+struct BusAccess {
+  uint32_t address;
+  uint8_t kind;  // 0 R8, 1 R16, 2 R32, 3 W8, 4 W16, 5 W32
+};
+
+// The last bus accesses, for crash reports: the accessors record, the
+// scheduler's watchdogs dump.
+struct GlueBusRing {
+  BusAccess entries[64];
+  uint32_t index;
+  uint64_t count;
+};
+extern GlueBusRing g_bus_ring;
+
+// A long word of the cartridge image, read without bus effects.
+uint32_t glue_rom_long(uint32_t address);
+
 // Switches cached from the environment on first use.
 int glue_interleave_irq();
 uint32_t glue_cosim_waitvbl_pc();

@@ -261,6 +261,16 @@ bool platform_open(LauncherWindow* lw, const char* title, int logical_w, int log
     std::fprintf(stderr, "[launcher] SDL_Init failed: %s\n", SDL_GetError());
     return false;
   }
+  // With no display at all SDL falls back to its offscreen driver: a window
+  // there is invisible and could never be closed, so that counts as a failed
+  // open unless the offscreen driver was asked for by name.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  if (driver && std::strcmp(driver, "offscreen") == 0 && !(asked && *asked)) {
+    std::fprintf(stderr, "[launcher] no display to open a window on\n");
+    quit_sdl_if_asked();
+    return false;
+  }
   SDL_version v;
   SDL_GetVersion(&v);
   std::fprintf(stderr, "[launcher] SDL runtime %u.%u.%u (%s)\n", unsigned(v.major), unsigned(v.minor),
@@ -273,12 +283,17 @@ bool platform_open(LauncherWindow* lw, const char* title, int logical_w, int log
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
 
   int win_w = logical_w, win_h = logical_h;
+  // The layout size that fits the desktop, before any forced scale: the
+  // physical fit below scales this, not the requested size, so a small
+  // desktop keeps the smaller window chosen here.
+  int fit_w = logical_w, fit_h = logical_h;
   {
     PlatformRect area{};
     bool has_area = false;
     if (logical_w > 0 && logical_h > 0) has_area = usable_area(nullptr, &area);
     platform_initial_size(logical_w, logical_h, has_area, area.w, area.h, platform_forced_scale(), &win_w,
                           &win_h);
+    platform_initial_size(logical_w, logical_h, has_area, area.w, area.h, 0.0f, &fit_w, &fit_h);
   }
 
   lw->window = SDL_CreateWindow(title ? title : "Launcher", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -306,7 +321,7 @@ bool platform_open(LauncherWindow* lw, const char* title, int logical_w, int log
     const bool has_area = usable_area(lw->window, &area);
     PlatformBorders borders{};
     if (has_area) SDL_GetWindowBordersSize(lw->window, &borders.top, &borders.left, &borders.bottom, &borders.right);
-    PlatformFit fit = platform_fit_physical(logical_w, logical_h, lw->pixel_ratio, has_area, area, borders);
+    PlatformFit fit = platform_fit_physical(fit_w, fit_h, lw->pixel_ratio, has_area, area, borders);
     if (fit.resize) SDL_SetWindowSize(lw->window, fit.w, fit.h);
     if (fit.centre) SDL_SetWindowPosition(lw->window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
     if (fit.place) SDL_SetWindowPosition(lw->window, fit.x, fit.y);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 // Newer releases renamed the keyboard-navigation highlight colour.
 #ifndef TVX_IMGUI_HAS_NAV_CURSOR
@@ -18,5 +19,10 @@ inline bool check_version() {
     IMGUI_CHECKVERSION();
     return true;
 }
+
+// Newer releases can keep the keyboard/gamepad navigation cursor on screen
+// while the mouse moves; here the same is done by clearing the flag that hides
+// it, once per frame after NewFrame.
+inline void show_nav_cursor() { ImGui::GetCurrentContext()->NavDisableHighlight = false; }
 
 }  // namespace tvx_imgui

@@ -69,4 +69,21 @@ TEST(Layering, LowerFoldersIncludeNothingFromAbove) {
   }
 }
 
+// The scheduler sits below the accessors: the accessors yield into it, so it
+// must not call back into them (or into the fiber's entry paths above both).
+TEST(Layering, SchedulerCallsNoAccessorAndNoEntryPath) {
+  const char* const kAbove[] = {"glue_read8(", "glue_read16(", "glue_read32(", "glue_write8(", "glue_write16(",
+                                "glue_write32(", "glue_push32(", "glue_peek", "glue_poke", "glue_game_fiber_entry(",
+                                "glue_create_game_fiber(", "glue_restart_game_fiber(", "glue_init("};
+  std::ifstream in(kRoot + "/core/glue_sched.cpp");
+  ASSERT_TRUE(in.good());
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    for (const char* name : kAbove)
+      if (line.find(name) != std::string::npos) ADD_FAILURE() << "core/glue_sched.cpp:" << number << ": " << line;
+  }
+}
+
 }  // namespace

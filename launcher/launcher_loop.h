@@ -1,0 +1,61 @@
+// The launcher's frame loop: Dear ImGui on the SDL2 and OpenGL ES 2
+// backends, the launcher's pictures, one frame per pass (events to the
+// binding capture first and to Dear ImGui second, scale and fonts, gamepads,
+// background, header, the current view, footer and dialogs in their fixed
+// order, one debug-script step, swap) until the model's exit code is set or
+// the window is asked to close.
+#pragma once
+#include <SDL.h>
+
+#include <cstdint>
+
+struct LauncherWindow;
+struct LauncherModel;
+struct LauncherTheme;
+struct DebugCommand;
+
+// Returns the exit code: 1 play, 2 quit, 3 restart.
+int backend_run(LauncherWindow* w, LauncherModel* m, const LauncherTheme* theme);
+// The background of a viewport at (x, y) of size (w, h), drawn with the
+// theme backend_run was given.
+void background_draw(float x, float y, float w, float h);
+// The theme of the running loop, for widgets that take none (null outside).
+const LauncherTheme* launcher_current_theme();
+
+// Counters of the last run, for probes: frames begun and the frame the last
+// screenshot was written on (0: none).
+struct LauncherLoopStats {
+  int32_t frames;
+  int32_t shot_frame;
+};
+LauncherLoopStats launcher_loop_stats();
+
+// ---- Pieces of a frame, exposed for tests ----
+
+// Mouse motion (x, y, xrel, yrel) and button (x, y) events divided by the
+// window's pixel ratio, rounded toward zero; others unchanged.
+void launcher_scale_mouse_event(SDL_Event* e, float pixel_ratio);
+
+// Dear ImGui 1.86 reads key state once per frame, so a key pressed and
+// released inside one frame would never be seen. A key-up whose key-down
+// reached Dear ImGui in the same frame is held back to the next frame.
+class LauncherKeyHold {
+ public:
+  // Called at the start of each frame's event pass: the events held last
+  // frame, in order, to hand to Dear ImGui before any new one.
+  int take_held(SDL_Event* out, int capacity);
+  // For each event bound for Dear ImGui: true when it must wait a frame.
+  bool hold(const SDL_Event& e);
+
+ private:
+  static constexpr int kMax = 32;
+  SDL_Scancode down_[kMax] = {};
+  int down_count_ = 0;
+  SDL_Event held_[kMax] = {};
+  int held_count_ = 0;
+};
+
+// Applies one debug-script record to the model and the window (view,
+// player, captures, resize, click, key, text, shot, quit). `frame` is the
+// loop's frame number, remembered for a written shot.
+void launcher_apply_script_command(LauncherWindow* w, LauncherModel* m, const DebugCommand& c, int32_t frame);

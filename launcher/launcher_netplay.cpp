@@ -1,0 +1,62 @@
+#include "launcher/launcher_netplay.h"
+
+#include <cstdio>
+
+#include "launcher/launcher_model.h"
+#include "launcher/launcher_settings_ops.h"
+#include "launcher/netplay/netplay_host_api.h"
+
+const NetplayHostApi* launcher_netplay_table(const LauncherModel* m) {
+  if (!m || !m->netplay_enabled) return nullptr;
+  return static_cast<const NetplayHostApi*>(m->desc.netplay_api);
+}
+
+const char* netplay_display_name(const LauncherModel* m) {
+  if (!m) return "";
+  const NetplayHostApi* api = launcher_netplay_table(m);
+  if (api && api->account_state && api->account_name && api->account_state(api->user_data) == 2) {
+    const char* name = api->account_name(api->user_data);
+    if (name && *name) return name;
+  }
+  return m->settings.player_name;
+}
+
+void launcher_track_lobby(LauncherModel* m) {
+  const NetplayHostApi* api = launcher_netplay_table(m);
+  if (!api) return;
+  NetplayViewState& n = m->netplay;
+  const bool in_lobby = api->in_lobby ? api->in_lobby(api->user_data) != 0 : n.local_lobby != 0;
+  if (in_lobby && m->view != 7) {
+    launcher_set_view(m, 7);
+    n.match_settings_latched = 0;  // read the match settings from the host again
+  } else if (!in_lobby && m->view == 7) {
+    n.local_lobby = 0;
+    n.room_flags[0] = n.room_flags[1] = 0;
+    n.match_settings_latched = 0;
+    launcher_set_view(m, 3);
+    n.browser_list_requested = 0;  // ask the host for a fresh list
+  }
+}
+
+void launcher_lobby_header_label(const LauncherModel* m, char* out, size_t size) {
+  if (!out || size == 0) return;
+  if (size > 192) size = 192;
+  const ModsHostApi* mods = m ? m->desc.mods_api : nullptr;
+  if (!mods) {
+    std::snprintf(out, size, "LOBBY");
+    return;
+  }
+  int enabled = 0;
+  ModFeatureInfo first{};
+  if (mods->feature_count && mods->get_feature) {
+    const int n = mods->feature_count(mods->user);
+    for (int i = 0; i < n; ++i) {
+      ModFeatureInfo f{};
+      if (!mods->get_feature(mods->user, i, &f) || !f.enabled) continue;
+      if (enabled++ == 0) first = f;
+    }
+  }
+  if (enabled == 0) std::snprintf(out, size, "Mods: vanilla match");
+  else if (enabled == 1) std::snprintf(out, size, "Mods: %s", first.title);
+  else std::snprintf(out, size, "Mods: %s +%d more", first.title, enabled - 1);
+}

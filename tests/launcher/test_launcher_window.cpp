@@ -1,0 +1,350 @@
+// The launcher for real: the program and the launcher probe under a private
+// Xvfb server (no window manager), driven by their own scripts and checked
+// on the pixels of their screenshots.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "launcher/launcher_texture.h"
+#include "platform/process.h"
+#include "tests/support/text_files.h"
+#include "tests/support/xvfb.h"
+
+namespace {
+
+const std::string kProgram = TVX_PROGRAM_PATH;
+const std::string kProbe = std::string(TVX_TEST_PROGS_DIR) + "/launcher_probe";
+const std::string kCart = std::string(TVX_FIXTURE_DIR) + "/testcart.bin";
+
+// The Tralven theme's colours as 8-bit values.
+struct Rgb {
+  int r, g, b;
+};
+constexpr Rgb kBg{9, 12, 19};
+constexpr Rgb kControl{21, 29, 45};
+
+struct Shot {
+  int w = 0, h = 0;
+  std::vector<unsigned char> px;
+  Rgb at(int x, int y) const {
+    const unsigned char* p = &px[(size_t(y) * size_t(w) + size_t(x)) * 4];
+    return {p[0], p[1], p[2]};
+  }
+};
+
+Shot load_shot(const std::string& path) {
+  Shot s;
+  unsigned char* data = image_load_rgba(path.c_str(), &s.w, &s.h);
+  if (data) s.px.assign(data, data + size_t(s.w) * size_t(s.h) * 4);
+  image_free(data);
+  return s;
+}
+
+bool near(Rgb a, Rgb b, int tol) {
+  return std::abs(a.r - b.r) <= tol && std::abs(a.g - b.g) <= tol && std::abs(a.b - b.b) <= tol;
+}
+
+int brightness(Rgb c) { return c.r + c.g + c.b; }
+
+// Key=value lines of the probe.
+std::map<std::string, std::string> parse(const std::string& text) {
+  std::map<std::string, std::string> kv;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(pos, end - pos);
+    const size_t eq = line.find('=');
+    if (eq != std::string::npos) kv[line.substr(0, eq)] = line.substr(eq + 1);
+    pos = end + 1;
+  }
+  return kv;
+}
+
+class LauncherBinary : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!xvfb_.start("1920x1080x24", {"-dpi", "96"})) GTEST_SKIP() << "no Xvfb server could be started";
+    char tmpl[] = "/tmp/tvx_launcher_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    settings_ = dir_ + "/settings.ini";
+    // A settings file of the user's; the launcher paths under test must leave it as it is.
+    put(settings_, "# mine\n[video]\nwindow_scale = 3\n[rewind]\nenabled = 1\n");
+  }
+  void TearDown() override {
+    if (!dir_.empty()) {
+      const std::string cmd = "rm -rf '" + dir_ + "'";
+      if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", dir_.c_str());
+    }
+  }
+
+  struct Run {
+    int code;
+    std::string out, err;
+  };
+
+  // Starts a program under the server; `until`, when given, is waited for on
+  // standard error and the program then gets SIGTERM.
+  Run run(const std::string& program, const std::vector<std::string>& args, std::vector<std::string> env,
+          const std::string& until = "") {
+    env.push_back(xvfb_.display_env());
+    env.push_back("TRALVEN_STATE_DIR=" + dir_);
+    env.push_back("SDL_AUDIODRIVER=dummy");
+    const std::string out = dir_ + "/out", err = dir_ + "/err";
+    const pid_t pid = tvx_test::spawn_clean(program, args, env, out, err);
+    EXPECT_GT(pid, 0);
+    if (pid <= 0) return {-1, "", ""};
+    if (!until.empty()) {
+      for (int i = 0; i < 400 && slurp(err).find(until) == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      kill(pid, SIGTERM);
+    }
+    const int code = process_wait(pid, 60000);
+    return {code, slurp(out), slurp(err)};
+  }
+
+  Run probe(const std::string& script, std::vector<std::string> env = {}, const std::string& mode = "product") {
+    env.push_back("QEL_SCRIPT=" + script);
+    return run(kProbe, {mode, settings_}, env);
+  }
+
+  std::string settings_before() const { return "# mine\n[video]\nwindow_scale = 3\n[rewind]\nenabled = 1\n"; }
+
+  tvx_test::XvfbServer xvfb_;
+  std::string dir_, settings_;
+};
+
+// The header buttons of the dashboard ("Settings" then "Mods") and of other
+// views ("< Back" alone), right-aligned in the 1100-wide layout.
+constexpr int kLeftButtonX = 860, kRightButtonX = 975, kButtonY = 40;
+
+TEST_F(LauncherBinary, ScriptedSettingsShotOnFrameFiveQuitOnSix) {
+  const std::string shot = dir_ + "/out.png";
+  Run r = probe("view:settings;wait:2;shot:" + shot);
+  ASSERT_EQ(r.code, 0) << r.err;
+  auto kv = parse(r.out);
+  EXPECT_EQ(kv["result"], "1");
+  EXPECT_EQ(kv["path"], "(untouched)");
+  EXPECT_EQ(kv["block_changed"], "0");
+  EXPECT_EQ(kv["frames"], "6");
+  EXPECT_EQ(kv["shot_frame"], "5");
+  EXPECT_NE(r.err.find("[dbg] shot -> " + shot + " (1100x880)"), std::string::npos) << r.err;
+
+  const Shot s = load_shot(shot);
+  ASSERT_EQ(s.w, 1100);
+  ASSERT_EQ(s.h, 880);
+  // The background's end colour at the bottom; scan lines on every third row.
+  EXPECT_TRUE(near(s.at(550, 878), kBg, 2)) << s.at(550, 878).r << "," << s.at(550, 878).g << "," << s.at(550, 878).b;
+  for (int y = 600; y < 630; ++y) {
+    const bool scan = y % 3 == 0;
+    const int here = brightness(s.at(550, y)), below = brightness(s.at(550, y + 1));
+    if (scan) {
+      EXPECT_LT(here, below) << y;
+    } else if ((y + 1) % 3 != 0) {
+      EXPECT_NEAR(here, below, 2) << y;
+    }
+  }
+  // The accent band tints the top rows blue and ends at row 90; the
+  // gradient's middle colour sits at 42 % of the height.
+  EXPECT_GT(s.at(700, 4).b, s.at(700, 97).b + 10);
+  EXPECT_TRUE(near(s.at(700, 370), Rgb{15, 21, 33}, 2));
+  // "< Back" alone on the right.
+  EXPECT_TRUE(near(s.at(kRightButtonX, kButtonY), kControl, 3));
+  EXPECT_FALSE(near(s.at(kLeftButtonX, kButtonY), kControl, 3));
+}
+
+TEST_F(LauncherBinary, KeyboardNavigationActivatesHeaderButtons) {
+  // Down gives the first header button the focus; space presses it.
+  const std::string settings_shot = dir_ + "/settings.png", mods_shot = dir_ + "/mods.png";
+  Run r = probe("key:down;wait:1;key:space;wait:2;shot:" + settings_shot);
+  ASSERT_EQ(r.code, 0) << r.err;
+  Run r2 = probe("key:down;wait:1;key:right;wait:1;key:space;wait:2;shot:" + mods_shot);
+  ASSERT_EQ(r2.code, 0) << r2.err;
+  const Shot settings = load_shot(settings_shot), mods = load_shot(mods_shot);
+  ASSERT_EQ(settings.w, 1100);
+  ASSERT_EQ(mods.w, 1100);
+  for (const Shot* s : {&settings, &mods}) {
+    EXPECT_TRUE(near(s->at(kRightButtonX, kButtonY), kControl, 3));  // "< Back"
+    EXPECT_FALSE(near(s->at(kLeftButtonX, kButtonY), kControl, 3));
+  }
+  // The mods view shows its two tabs at the top of the body; the settings
+  // view's body is empty here.
+  auto bright_pixels = [](const Shot& s) {
+    int n = 0;
+    for (int y = 110; y < 170; ++y)
+      for (int x = 24; x < 400; ++x) n += brightness(s.at(x, y)) > 400;
+    return n;
+  };
+  EXPECT_EQ(bright_pixels(settings), 0);
+  EXPECT_GT(bright_pixels(mods), 20);
+
+  // Before it is pressed, the focused button wears the navigation frame.
+  const std::string focus_shot = dir_ + "/focus.png";
+  Run r3 = probe("key:down;wait:1;shot:" + focus_shot, {"QEL_NAV_ALWAYS=1"});
+  ASSERT_EQ(r3.code, 0) << r3.err;
+  const Shot focus = load_shot(focus_shot);
+  ASSERT_EQ(focus.w, 1100);
+  auto cursor_pixels = [&](int x0, int x1) {
+    int n = 0;
+    for (int y = 22; y < 72; ++y)
+      for (int x = x0; x < x1; ++x) {
+        const Rgb c = focus.at(x, y);
+        n += c.r < 120 && c.g > 170 && c.b > 170;  // the theme's nav cursor colour
+      }
+    return n;
+  };
+  EXPECT_GT(cursor_pixels(840, 964), 50);  // around "Settings"
+  EXPECT_EQ(cursor_pixels(968, 1090), 0);  // not around "Mods"
+}
+
+TEST_F(LauncherBinary, CreditsViewWithoutCreditsText) {
+  const std::string shot = dir_ + "/credits.png";
+  Run r = probe("view:credits;shot:" + shot);
+  ASSERT_EQ(r.code, 0) << r.err;
+  const Shot s = load_shot(shot);
+  ASSERT_EQ(s.w, 1100);
+  // The section title in the highlight colour and a line of body text.
+  int title = 0, text = 0;
+  for (int y = 140; y < 210; ++y)
+    for (int x = 40; x < 520; ++x) {
+      const Rgb c = s.at(x, y);
+      title += c.b > 180 && c.r < 80;
+      text += c.r > 180 && c.g > 180 && c.b > 180;
+    }
+  EXPECT_GT(title, 20);
+  EXPECT_GT(text, 100);
+  EXPECT_TRUE(near(s.at(kRightButtonX, kButtonY), kControl, 3));  // "< Back"
+}
+
+TEST_F(LauncherBinary, NullDescriptorStillOpensWithTheDefaultTheme) {
+  const std::string shot = dir_ + "/null.png";
+  Run r = probe("shot:" + shot, {}, "null");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(parse(r.out)["result"], "1");
+  const Shot s = load_shot(shot);
+  ASSERT_EQ(s.w, 1100);
+  // The default theme's background end colour (10, 13, 22).
+  EXPECT_TRUE(near(s.at(550, 878), Rgb{10, 13, 22}, 2));
+  EXPECT_FALSE(near(s.at(550, 878), kBg, 0));
+  // No mods table: "Settings" alone on the dashboard, in the default
+  // theme's control colour.
+  const Rgb control{27, 35, 53};
+  EXPECT_TRUE(near(s.at(kRightButtonX, kButtonY), control, 3));
+  EXPECT_FALSE(near(s.at(kLeftButtonX, kButtonY), control, 3));
+}
+
+TEST_F(LauncherBinary, ForcedBoundsAndForcedScale) {
+  const std::string shot = dir_ + "/bounds.png";
+  Run r = probe("shot:" + shot, {"QEL_FORCE_USABLE_BOUNDS=1280x720"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const Shot s = load_shot(shot);
+  EXPECT_EQ(s.w, 820);
+  EXPECT_EQ(s.h, 656);
+
+  tvx_test::XvfbServer big;
+  ASSERT_TRUE(big.start("2400x1900x24", {"-dpi", "96"}));
+  const std::string shot2 = dir_ + "/scale.png";
+  const std::string out = dir_ + "/out2", err = dir_ + "/err2";
+  const pid_t pid = tvx_test::spawn_clean(
+      kProbe, {"product", settings_},
+      {big.display_env(), "QEL_FORCE_SCALE=2", "QEL_SCRIPT=shot:" + shot2, "TRALVEN_STATE_DIR=" + dir_}, out, err);
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(process_wait(pid, 60000), 0) << slurp(err);
+  const Shot s2 = load_shot(shot2);
+  EXPECT_EQ(s2.w, 2200);
+  EXPECT_EQ(s2.h, 1760);
+  // The layout is the same 1100 x 880 one, drawn twice as large.
+  EXPECT_TRUE(near(s2.at(kRightButtonX * 2, kButtonY * 2), kControl, 3));
+}
+
+TEST_F(LauncherBinary, ProgramWithoutARomOpensTheLauncher) {
+  const std::string shot = dir_ + "/dash.png";
+  Run r = run(kProgram, {}, {"QEL_SCRIPT=shot:" + shot});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("[dbg] shot -> " + shot + " (1100x880)"), std::string::npos) << r.err;
+  const Shot s = load_shot(shot);
+  ASSERT_EQ(s.w, 1100);
+  ASSERT_EQ(s.h, 880);
+  // The host hands over its mods table: "Settings" and "Mods".
+  EXPECT_TRUE(near(s.at(kLeftButtonX, kButtonY), kControl, 3));
+  EXPECT_TRUE(near(s.at(kRightButtonX, kButtonY), kControl, 3));
+  // The brand mark beside the title: the accent colour at its middle.
+  const Rgb mark = s.at(40, 52);
+  EXPECT_GT(mark.b, 150) << mark.r << "," << mark.g << "," << mark.b;
+  EXPECT_EQ(slurp(settings_), settings_before());
+}
+
+TEST_F(LauncherBinary, EveryWayOutEndsCleanlyWithoutAGame) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> env;
+    const char* until;
+  } cases[] = {
+      {"smoke frames", {"QEL_SMOKE_FRAMES=3"}, ""},
+      {"quit command", {"QEL_SCRIPT=quit"}, ""},
+      {"SIGTERM", {"QEL_BOOT_TIMING=1"}, "kui:first_swap"},
+  };
+  for (const Case& c : cases) {
+    Run r = run(kProgram, {}, c.env, c.until);
+    EXPECT_EQ(r.code, 0) << c.name << "\n" << r.err;
+    EXPECT_NE(r.err.find("[launcher] SDL runtime"), std::string::npos) << c.name << "\n" << r.err;
+    EXPECT_EQ(r.err.find("[VIDEO]"), std::string::npos) << c.name << "\n" << r.err;  // no game window
+    EXPECT_EQ(slurp(settings_), settings_before()) << c.name;
+  }
+}
+
+TEST_F(LauncherBinary, BootTimingMarksInOrder) {
+  Run on = run(kProgram, {}, {"QEL_SMOKE_FRAMES=2", "QEL_BOOT_TIMING=1"});
+  ASSERT_EQ(on.code, 0) << on.err;
+  const char* marks[] = {"kui:run_window:enter",  "kui:platform_open:begin", "kui:platform_open:window+gl_ready",
+                         "kui:model+binds_ready", "kui:backend_run:begin",   "kui:imgui_gl_ready",
+                         "kui:textures_loaded",   "kui:fonts_built",         "kui:first_swap"};
+  size_t pos = 0;
+  for (const char* m : marks) {
+    const size_t at = on.err.find(std::string("ms  ") + m + "\n", pos);
+    ASSERT_NE(at, std::string::npos) << m << "\n" << on.err;
+    pos = at;
+  }
+  EXPECT_NE(on.err.find("[boot-timing] +    0.0 ms  total     0.0 ms  kui:run_window:enter\n"), std::string::npos)
+      << on.err;
+  EXPECT_EQ(on.err.find("kui:first_swap", on.err.find("kui:first_swap") + 1), std::string::npos);  // once
+
+  Run off = run(kProgram, {}, {"QEL_SMOKE_FRAMES=2", "QEL_BOOT_TIMING=0"});
+  ASSERT_EQ(off.code, 0) << off.err;
+  EXPECT_EQ(off.err.find("[boot-timing]"), std::string::npos) << off.err;
+}
+
+TEST_F(LauncherBinary, DummyVideoDriverFailsOverToTheGivenRom) {
+  Run p = run(kProbe, {"product", settings_}, {"SDL_VIDEODRIVER=dummy", "PROBE_DEFAULT_ROM=/games/q.bin"});
+  ASSERT_EQ(p.code, 0) << p.err;
+  EXPECT_EQ(parse(p.out)["result"], "2");
+  EXPECT_EQ(parse(p.out)["path"], "(untouched)");
+  EXPECT_NE(p.err.find("[launcher] SDL_CreateWindow failed: "), std::string::npos) << p.err;
+
+  // No display at all: SDL's offscreen fallback would be an invisible window.
+  const std::string out = dir_ + "/out3", err = dir_ + "/err3";
+  const pid_t pid = tvx_test::spawn_clean(kProbe, {"product", settings_}, {"TRALVEN_STATE_DIR=" + dir_}, out, err);
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(process_wait(pid, 60000), 0) << slurp(err);
+  EXPECT_EQ(parse(slurp(out))["result"], "2");
+  EXPECT_NE(slurp(err).find("[launcher] no display to open a window on\n"), std::string::npos) << slurp(err);
+
+  // The program goes on with the ROM it was given; it runs until told to stop.
+  Run r = run(kProgram, {kCart}, {"SDL_VIDEODRIVER=dummy", "TRALVEN_LAUNCHER=1", "TRALVEN_HIDDEN_WINDOW=1",
+                                  "TRALVEN_FORCE_INTERP=1"},
+              "[pacing] mode=");
+  EXPECT_EQ(r.code, 0) << r.err;
+  const size_t failed = r.err.find("[launcher] SDL_CreateWindow failed: ");
+  ASSERT_NE(failed, std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("[pacing] mode=", failed), std::string::npos) << r.err;
+}
+
+}  // namespace
