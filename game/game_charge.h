@@ -149,6 +149,7 @@ constexpr uint32_t kChMoveL_Dn_AbsL = game_charge_move(32, kEaDn, kEaAbsL);  // 
 // Through an address register.
 constexpr uint32_t kChMoveW_Ind_Dn = game_charge_move(16, kEaInd, kEaDn);    // 8 (also (An)+, .B)
 constexpr uint32_t kChMoveL_Ind_Dn = game_charge_move(32, kEaInd, kEaDn);    // 12 (also (An)+)
+constexpr uint32_t kChMoveL_Dec_Dn = game_charge_move(32, kEaDec, kEaDn);    // 14
 constexpr uint32_t kChMoveW_Dn_Ind = game_charge_move(16, kEaDn, kEaInd);    // 8 (also (An)+, -(An), .B)
 constexpr uint32_t kChMoveL_Dn_Ind = game_charge_move(32, kEaDn, kEaInd);    // 12 (also (An)+, -(An))
 constexpr uint32_t kChMoveW_Inc_Inc = game_charge_move(16, kEaInc, kEaInc);  // 12
@@ -231,6 +232,7 @@ constexpr uint32_t kChDivu = 140;
 // Status register.
 constexpr uint32_t kChMoveImmSr = kXlatMoveSr;  // 16
 constexpr uint32_t kChOriSr = 20;               // ORI/ANDI #imm,SR
+constexpr uint32_t kChMoveImmCcr = 12;          // MOVE #imm,CCR
 
 // Shifts and rotates by an immediate count come from the kit
 // (xlat_shift_charge); by a register count the 68000 takes 2 per bit

@@ -223,6 +223,8 @@ constexpr RamVar ram_start_level_max = ram_at(0x2194, 4);
 constexpr RamVar ram_option_descs = ram_at(0x219C, 1);
 // $FF21B4 / RAM $21B4: numeric descriptor (long +0 BCD copy, long +4 value)
 constexpr RamVar ram_start_level_desc = ram_at(0x21B4, 4);
+// $FF21B8 / RAM $21B8: long, the numeric descriptor's value (the starting level the screen shows)
+constexpr RamVar ram_start_level_value = ram_at(0x21B8, 4);
 // $FF21C0-$FF21C7 / RAM $21C0-$21C6: the four settings words
 constexpr RamArray ram_game_settings{ram_at(0x21C0), 2, 4};
 // $FF21C0 / RAM $21C0: setting 1, the game mode
@@ -449,6 +451,10 @@ constexpr uint32_t hw_pad1_data = 0xA10003;
 constexpr uint32_t hw_pad2_data = 0xA10005;
 constexpr uint32_t hw_z80_busreq = 0xA11100;
 constexpr uint32_t hw_z80_reset = 0xA11200;
+constexpr uint32_t hw_z80_ram = 0xA00000;
+constexpr uint32_t hw_io_ctrl1 = 0xA10009;     // control ports 1-3 (TH direction)
+constexpr uint32_t hw_io_ctrl2 = 0xA1000B;
+constexpr uint32_t hw_io_ctrl3 = 0xA1000D;
 constexpr uint32_t hw_z80_ring_read = 0xA01F80;   // read index of the sound program's command ring
 constexpr uint32_t hw_z80_ring_write = 0xA01F81;  // write index
 constexpr uint32_t hw_z80_ring_slots = 0xA01F82;  // 16 command slots
@@ -486,26 +492,57 @@ constexpr uint8_t snd_background[5][2] = {{0x17, 0}, {0x18, 0x1D}, {0x1E, 0x1F},
 
 // ---- ROM tables (their contents come from the user's ROM image) --------------------
 
+constexpr uint32_t rom_options_colours = 0x01A040;  // 4 CRAM words: colours 12-15 of the options screen
+constexpr uint32_t rom_cursor_bar = 0x01A06A;       // cursor bar colour per scan line, ended by a negative word
 constexpr uint32_t rom_palette_index_a = 0x01A09E;   // 32 words by (level - 1) x 2 when the maze set is 4
 constexpr uint32_t rom_palette_index_b = 0x01A0DE;   // the same for the other maze sets
 constexpr uint32_t rom_colour_set6 = 0x01A11E;       // 12-byte records: CRAM colours 1-6
 constexpr uint32_t rom_colour_set9 = 0x01A202;       // 18-byte records: CRAM colours 7-15
 constexpr uint32_t rom_attract_palettes = 0x01A280;  // 32 CRAM words: palettes 1 and 2
+constexpr uint32_t rom_options_palette = 0x01A2C0;   // 16 CRAM words, the last quarter of the maze palettes at $1A280
 constexpr uint32_t rom_maze_table = 0x01A2E0;        // 4 bytes per maze: layout offset, row word
+// Maze number by level (word per level from level 1), one table per maze set 4, 8, 12, 16.
+constexpr uint32_t rom_maze_by_level[4] = {0x01A370, 0x01A39A, 0x01A3DA, 0x01A41A};
 constexpr uint32_t rom_bonus_points = 0x01A45A;      // BCD longs by bonus item kind
 constexpr uint32_t rom_bounce_heights = 0x01A492;    // words, ended by a negative word
 constexpr uint32_t rom_den_counters[3] = {0x01A4B4, 0x01A4BC, 0x01A4C4};  // 4 words each: enemies 1-3
 constexpr uint32_t rom_fright_times = 0x01A4CC;       // the level sequence ram_level_seq points into
+constexpr uint32_t rom_level_speed = 0x01A4F4;        // player speed words, one per four levels, the last at $1A512
+constexpr uint32_t rom_level_speed_last = 0x01A512;
+constexpr uint32_t rom_enemy_speed = 0x01A514;        // enemy speed word per level, the last at $1A52C
+constexpr uint32_t rom_enemy_speed_last = 0x01A52C;
 constexpr uint32_t rom_target_dx = 0x01A53E;          // 16 words: steering target x offsets
 constexpr uint32_t rom_target_dy = 0x01A55E;          // 16 words: steering target y offsets
 constexpr uint32_t rom_scene_by_level = 0x01A57E;     // byte per level: cut-scene after it
 constexpr uint32_t rom_player_labels = 0x01A5BE;      // three 4-byte zero-terminated labels
 constexpr uint32_t rom_pause_text = 0x01A63A;         // zero-terminated pause message
 constexpr uint32_t rom_round_texts = 0x01A640;        // round-start and player-out messages ($1A640-$1A666)
+constexpr uint32_t rom_option_labels = 0x01A95E;      // options screen labels: {string, VDP command} longs, ended by 0
 constexpr uint32_t rom_random_table = 0x01A98A;       // 256 bytes to $1AA89
 constexpr uint32_t rom_demo_player_input = 0x01AA8A;  // the players' demo input bytes
 constexpr uint32_t rom_demo_enemy_scripts[4] = {0x01ABEE, 0x01AD00, 0x01ADF0, 0x01AEBE};
 constexpr uint32_t rom_ram_image = 0x01AF56;  // boot-time work-RAM image
+// Boot, loaders and panels.
+constexpr uint32_t rom_reset_table = 0x00028E;     // cold-start set-up: 3 words, 5 longs, 24 VDP bytes, ... PSG bytes
+constexpr uint32_t rom_z80_program = 0x008000;     // the sound program, 8,192 bytes for Z80 RAM
+constexpr uint32_t kZ80ProgramSize = 0x2000;
+constexpr uint32_t rom_vdp_reg_words = 0x01A018;   // VDP register words, ended by a zero word
+constexpr uint16_t kSpritePieceFirstTile = 0x0248;  // tile number boot gives the first sprite piece
+constexpr uint32_t rom_pack_mazes_end = 0x0113F8;  // packed maze layouts (end address)
+constexpr uint32_t rom_pack_tiles_a_end = 0x005C16;  // packed tiles for VRAM $0000 (end address)
+constexpr uint32_t rom_pack_tiles_b_end = 0x005F12;  // the packed blocks that continue after it
+constexpr uint32_t rom_pack_tiles_c_end = 0x006342;
+constexpr uint32_t rom_pack_tiles_d_end = 0x007262;
+constexpr uint32_t rom_pack_sprites_end = 0x012088;  // packed title sprite tiles for VRAM $A000 (end address)
+// Banner strings by game mode (zero-terminated).
+constexpr uint32_t rom_banner_one = 0x01A5A8;       // mode 4
+constexpr uint32_t rom_banner_alternate = 0x01A58B; // mode 8
+constexpr uint32_t rom_banner_together = 0x01A5E7;  // mode 12
+constexpr uint32_t rom_banner_sum = 0x01A5CA;       // any other mode
+// Leader strings of the score line in mode 12 (zero-terminated).
+constexpr uint32_t rom_leader_p1 = 0x01A604;  // player 2 lower
+constexpr uint32_t rom_leader_p2 = 0x01A60D;  // player 2 higher
+constexpr uint32_t rom_leader_tie = 0x01A616; // equal scores
 
 static_assert(ram_hud_rows.off < 0x8000 && kGameRamImageEnd - kGameRamBase < 0x8000,
               "game variables are reached as d16(A5)");

@@ -11,11 +11,13 @@
 
 #include "imgui_impl_opengl3.h"
 #include "imgui_impl_sdl.h"
+#include "launcher/launcher_accessories.h"
 #include "launcher/launcher_binds_entries.h"
 #include "launcher/launcher_boot_timing.h"
 #include "launcher/launcher_gamepads.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_netplay.h"
+#include "launcher/launcher_pages.h"
 #include "launcher/launcher_platform.h"
 #include "launcher/launcher_ports.h"
 #include "launcher/launcher_script.h"
@@ -380,12 +382,18 @@ void draw_mods_view(LauncherModel* m) {
   }
 }
 
-void draw_body(LauncherModel* m) {
+void draw_body(LauncherWindow* w, LauncherModel* m) {
   const LauncherTheme& t = *g.theme;
   const float h = std::max(80.0f, ImGui::GetContentRegionAvail().y - 92.0f);
   ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
   ImGui::BeginChild("body", ImVec2(0, h), false);
   switch (m->view) {
+    case 0:
+      page_dashboard(m, t, float(w->logical_w > 0 ? w->logical_w : int(ImGui::GetIO().DisplaySize.x)));
+      break;
+    case 1:
+      page_settings(m, t);
+      break;
     case 4:
       draw_mods_view(m);
       break;
@@ -401,8 +409,8 @@ void draw_body(LauncherModel* m) {
       break;
     }
     default:
-      // The dashboard, settings, controller, netplay and assist views draw
-      // through their own pages.
+      // The controller, netplay and assist views draw through their own
+      // pages.
       break;
   }
   ImGui::EndChild();
@@ -443,6 +451,7 @@ void draw_dialogs(LauncherModel* m) {
                  "states are not changed.",
                  "Cancel", 120.0f, "Restore Defaults", 150.0f, launcher_close_restore_defaults,
                  launcher_restore_defaults, m);
+  if (m->desc.adapter_slot_count > 0) modal_cartridge_adapter(m, *g.theme);
 }
 
 // ---- Frame ----
@@ -526,7 +535,7 @@ void frame(LauncherWindow* w, LauncherModel* m) {
   launcher_track_lobby(m);
   draw_header(m);
   draw_header_rule();
-  draw_body(m);
+  draw_body(w, m);
   draw_dialogs(m);
 
   ImGui::End();
@@ -655,6 +664,11 @@ void background_draw(float x, float y, float w, float h) {
 }
 
 const LauncherTheme* launcher_current_theme() { return g.theme; }
+
+const LauncherTexture* launcher_cart_picture(int index) {
+  if (!g.theme || index < 0 || index > 4) return nullptr;
+  return &g.img.cart[index];
+}
 
 LauncherLoopStats launcher_loop_stats() { return {g.frames, g.shot_frame}; }
 

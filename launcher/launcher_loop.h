@@ -21,6 +21,9 @@ int backend_run(LauncherWindow* w, LauncherModel* m, const LauncherTheme* theme)
 void background_draw(float x, float y, float w, float h);
 // The theme of the running loop, for widgets that take none (null outside).
 const LauncherTheme* launcher_current_theme();
+// The running loop's cartridge pictures: 0 empty, 1 red, 2 blue, 3 yellow,
+// 4 green (null outside the loop or the range).
+const struct LauncherTexture* launcher_cart_picture(int index);
 
 // Counters of the last run, for probes: frames begun and the frame the last
 // screenshot was written on (0: none).

@@ -414,8 +414,6 @@ void launcher_refresh_adapter_info(LauncherModel* m, int slot) {
   m->adapter_valid[slot] = 1;
 }
 
-int launcher_player_count(const LauncherModel* m) { return m ? m->player_count : 2; }
-
 bool launcher_str_ieq(const char* a, const char* b) {
   if (!a || !b) return a == b;
   for (; *a && *b; ++a, ++b)

@@ -84,12 +84,12 @@ struct LauncherMemcardInfo {
   uint8_t probed;
 };
 
-// Filled by the descriptor's adapter probe; its fields belong to the
-// cartridge-adapter feature.
+// Filled by the descriptor's adapter probe from a slot's cartridge and save.
 struct LauncherAdapterInfo {
-  char title[128];
-  char save_text[64];
-  int32_t flags;
+  char title[96];
+  char owner_name[32];
+  char owner_id[16];
+  int32_t colour;  // 1 red, 2 blue, 3 yellow, 4 green; others: no picture
 };
 
 struct LauncherDiscIdentity {
@@ -186,8 +186,6 @@ bool launcher_game_verified(const LauncherModel* m);
 int launcher_sync_pad_type(LauncherModel* m, int port);
 void launcher_refresh_memcard_info(LauncherModel* m, int slot);
 void launcher_refresh_adapter_info(LauncherModel* m, int slot);
-// The player count after the profile's clamp; 2 for a null model.
-int launcher_player_count(const LauncherModel* m);
 
 // Shared helpers.
 bool launcher_str_ieq(const char* a, const char* b);

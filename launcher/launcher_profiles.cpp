@@ -25,8 +25,8 @@ constexpr PlatformAction kDiscActions[] = {
     {"RS Up", 20},    {"RS Down", 21},   {"RS Left", 22},   {"RS Right", 23},
 };
 constexpr PlatformPadType kDiscPads[] = {{0, "Digital", 16}, {1, "Analog", 24}};
-const char* const kDiscDashboard[] = {"game", "system", "memcards", "controller", nullptr};
-const char* const kDiscSettings[] = {"video", "audio", "hotkeys", nullptr};
+const char* const kDiscDashboard[] = {"game", "controller", "save", nullptr};
+const char* const kDiscSettings[] = {"video", "audio", "system", "hotkeys", nullptr};
 const char* const kDiscPatterns[] = {"*.cue", "*.bin", "*.iso", "*.chd"};
 const char* const kDiscScreens[] = {"Raw", "CRT", "Composite", "Trinitron"};
 
@@ -43,6 +43,8 @@ constexpr PlatformAction kHandheldActions[] = {
     {"B", 5},  {"L", 6},    {"R", 7},    {"Start", 8}, {"Select", 9},
 };
 const char* const kHandheldPatterns[] = {"*.hdg", "*.bin"};
+// Some of its cartridges read sunlight.
+const char* const kHandheldSettings[] = {"video", "audio", "solar", "hotkeys", nullptr};
 
 // A four-player console with a fixed binding grid.
 constexpr PlatformAction kQuadActions[] = {
@@ -51,6 +53,8 @@ constexpr PlatformAction kQuadActions[] = {
 };
 constexpr int32_t kQuadGrid[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
 const char* const kQuadPatterns[] = {"*.qrt", "*.bin"};
+// Its pads take a cartridge adapter for the handheld's cartridges.
+const char* const kQuadDashboard[] = {"game", "controller", "tpak", nullptr};
 
 #define TVX_N(a) int32_t(sizeof(a) / sizeof((a)[0]))
 
@@ -77,12 +81,12 @@ const PlatformProfile kProfiles[kLauncherProfileCount] = {
      "Cartridge image (.rom/.bin)", {nullptr, nullptr}, nullptr, "brand_pico.tga", nullptr},
     {"lumen_hand", "LUMEN HANDHELD", "LUMEN", "lumen", "Cartridge", kHandheldActions, TVX_N(kHandheldActions),
      "pad_lumen.tga", {nullptr, nullptr}, 1, 1, nullptr, 0, 1, nullptr, 0, 0, 1, 1, nullptr, 0, 0, nullptr,
-     0x3FFFu, kCartDashboard, kVideoAudio, kControllerConfig, nullptr, 0, kHandheldPatterns,
+     0x3FFFu, kCartDashboard, kHandheldSettings, kControllerConfig, nullptr, 0, kHandheldPatterns,
      TVX_N(kHandheldPatterns), "Handheld cartridge (.hdg/.bin)", {nullptr, nullptr}, nullptr,
      "brand_lumen.tga", nullptr},
     {"quadra", "QUADRA 64", "QUADRA", "quadra", "Cartridge", kQuadActions, TVX_N(kQuadActions), "pad_quadra.tga",
      {nullptr, nullptr}, 4, 1, nullptr, 0, 1, kQuadGrid, 3, 4, 1, 1, nullptr, 0, 0, nullptr, 0x1FFFu,
-     kCartDashboard, kVideoAudio, kControllerConfig, nullptr, 0, kQuadPatterns, TVX_N(kQuadPatterns),
+     kQuadDashboard, kVideoAudio, kControllerConfig, nullptr, 0, kQuadPatterns, TVX_N(kQuadPatterns),
      "Cartridge image (.qrt/.bin)", {"Software", "OpenGL"}, nullptr, "brand_quadra.tga", nullptr},
     {"vesta", "VESTA SYSTEM", nullptr, "vesta", "ROM", kCartActions, TVX_N(kCartActions), "pad_vesta.tga",
      {nullptr, nullptr}, 2, 1, nullptr, 0, 1, nullptr, 0, 0, 1, 1, nullptr, 0, 0, nullptr, 0x1FFu,

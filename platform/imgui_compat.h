@@ -26,3 +26,66 @@ inline bool check_version() {
 inline void show_nav_cursor() { ImGui::GetCurrentContext()->NavDisableHighlight = false; }
 
 }  // namespace tvx_imgui
+
+namespace tvx_imgui {
+
+// Newer releases size a child to its content (auto-resize on Y); 1.86 cannot.
+// BeginChildFitY gives the child the content height it had on its previous
+// frame, kept in the parent's state storage; EndChildFitY records this frame's.
+// The first frame uses one line; the child settles on the next.
+inline bool BeginChildFitY(const char* id, float width, bool border = false, ImGuiWindowFlags flags = 0) {
+    ImGuiWindow* parent = ImGui::GetCurrentWindow();
+    const ImGuiID key = parent->GetID(id);
+    const float fallback = ImGui::GetFrameHeightWithSpacing();
+    const float h = parent->StateStorage.GetFloat(key, fallback);
+    return ImGui::BeginChild(id, ImVec2(width, h > 1.0f ? h : 1.0f), border,
+                             flags | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+}
+
+inline void EndChildFitY() {
+    ImGuiWindow* child = ImGui::GetCurrentWindow();
+    const float content = child->DC.CursorMaxPos.y - child->DC.CursorStartPos.y;
+    const float pad = child->WindowPadding.y * 2.0f;  // zero for a child without border or padding
+    const ImGuiID key = child->ChildId;
+    const bool measured = !child->SkipItems;  // a skipped child laid nothing out
+    ImGui::EndChild();
+    if (measured) ImGui::GetCurrentWindow()->StateStorage.SetFloat(key, content + pad);
+}
+
+// The newer library's normal hover delay for tooltips.
+constexpr float kHoverDelayNormal = 0.40f;
+
+// True when the last item has been hovered for at least `delay` seconds
+// (0: at once). `disabled_too` also counts a disabled item. Only one item is
+// hovered at a time, so one timer suffices.
+inline bool ItemHoveredFor(float delay, bool disabled_too = false) {
+    struct Timer {
+        ImGuiID id = 0;
+        double since = 0.0;
+        int frame = -1;
+    };
+    static Timer t;
+    const ImGuiHoveredFlags flags = disabled_too ? ImGuiHoveredFlags_AllowWhenDisabled : 0;
+    if (!ImGui::IsItemHovered(flags)) return false;
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    const ImGuiID id =
+        g.LastItemData.ID ? g.LastItemData.ID : ImHashData(&g.LastItemData.Rect, sizeof g.LastItemData.Rect);
+    if (id != t.id || t.frame < g.FrameCount - 1) {
+        t.id = id;
+        t.since = g.Time;
+    }
+    t.frame = g.FrameCount;
+    return g.Time - t.since >= double(delay);
+}
+
+// A plain-text tooltip on the last item after the normal hover delay.
+inline void TooltipDelayed(const char* text, bool disabled_too = false) {
+    if (text && *text && ItemHoveredFor(kHoverDelayNormal, disabled_too)) ImGui::SetTooltip("%s", text);
+}
+
+// A plain-text tooltip on the last item at once.
+inline void TooltipNow(const char* text, bool disabled_too = false) {
+    if (text && *text && ItemHoveredFor(0.0f, disabled_too)) ImGui::SetTooltip("%s", text);
+}
+
+}  // namespace tvx_imgui

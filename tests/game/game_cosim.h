@@ -79,8 +79,12 @@ constexpr uint32_t kCosimReturn = 0x000200;
 // Runs entry natively (all units' rows, the floor for the rest) and through
 // the interpreter's capsule runner from the state arrange leaves, and lists
 // where they disagree: registers but SR, work RAM, VRAM, CRAM, VSRAM, Z80 RAM.
+// With exception_frame the entry is entered as the interrupt handler is (a
+// 6-byte frame returning to kCosimReturn), for routines that end in an
+// exception return.
 inline std::vector<std::string> cosim_differences(const std::vector<uint8_t>& image, uint32_t entry,
-                                                  const std::function<void(GameRig&)>& arrange) {
+                                                  const std::function<void(GameRig&)>& arrange,
+                                                  bool exception_frame = false) {
   std::vector<std::string> out;
   GameRig rig;
   rig.all_units();
@@ -95,10 +99,17 @@ inline std::vector<std::string> cosim_differences(const std::vector<uint8_t>& im
   }
   const CosimState start = cosim_capture();
 
-  glue_push32(kCosimReturn);
+  auto enter = [exception_frame] {
+    glue_push32(kCosimReturn);
+    if (exception_frame) {
+      g_cpu.a[7] -= 2;
+      glue_write16(g_cpu.a[7], g_cpu.sr);
+    }
+  };
+  enter();
   const uint32_t slot = g_cpu.a[7];
   const GameRun run = rig.run(entry);
-  if (g_cpu.a[7] == slot) g_cpu.a[7] += 4;
+  if (!exception_frame && g_cpu.a[7] == slot) g_cpu.a[7] += 4;
   const CosimState native = cosim_capture();
   if (!run.finished) out.push_back(game_entry_name(entry) + " did not return natively");
 
@@ -107,9 +118,25 @@ inline std::vector<std::string> cosim_differences(const std::vector<uint8_t>& im
   g_cpu = start.cpu;
   *unwind_target = 0;
   pending_unwind = 0;
-  glue_push32(kCosimReturn);
+  enter();
   uint32_t exit_pc = 0;
-  const int status = m68k_interp_capsule(entry, &exit_pc);
+  int status = kInterpCompleted;
+  if (exception_frame) {
+    // The handler runner stops at the final RTE without running it: the
+    // return from the interrupt as the native stub does it.
+    status = m68k_interp_run_handler(entry);
+    if (status == kInterpCompleted) {
+      g_cpu.sr = glue_read16(g_cpu.a[7]);
+      exit_pc = glue_read32(g_cpu.a[7] + 2) & 0xFFFFFF;
+      g_cpu.pc = exit_pc;
+      g_cpu.a[7] += 6;
+    }
+  } else {
+    status = m68k_interp_capsule(entry, &exit_pc);
+    // The capsule stops at the final RTS without running it: take the return
+    // address off as the native call site did.
+    if (g_cpu.a[7] == slot) g_cpu.a[7] += 4;
+  }
   const CosimState interp = cosim_capture();
   char text[160];
   if (status != kInterpCompleted || exit_pc != kCosimReturn) {

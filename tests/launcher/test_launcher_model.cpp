@@ -10,23 +10,13 @@
 
 #include "host/host_launcher_handoff.h"
 #include "launcher/launcher_model.h"
+#include "tests/support/launcher_models.h"
 #include "tests/support/text_files.h"
 
 namespace {
 
 // This product's descriptor, as the host builds it.
-ProductDescriptor product() {
-  static const uint8_t sha[32] = {1, 2, 3};
-  ProductInfo info{};
-  info.title = "Qwimble";
-  info.expected_crc32 = 0x12345678u;
-  info.has_crc32 = 1;
-  info.sha256 = sha;
-  info.binding_path = "settings.ini";
-  ProductDescriptor d;
-  product_descriptor_fill(&d, &info);
-  return d;
-}
+constexpr auto product = tvx_test::launcher_product;
 
 std::unique_ptr<LauncherModel> build(const LauncherSettings* s, const ProductDescriptor* d) {
   auto m = std::make_unique<LauncherModel>();

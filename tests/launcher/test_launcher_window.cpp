@@ -175,16 +175,29 @@ TEST_F(LauncherBinary, KeyboardNavigationActivatesHeaderButtons) {
     EXPECT_TRUE(near(s->at(kRightButtonX, kButtonY), kControl, 3));  // "< Back"
     EXPECT_FALSE(near(s->at(kLeftButtonX, kButtonY), kControl, 3));
   }
-  // The mods view shows its two tabs at the top of the body; the settings
-  // view's body is empty here.
-  auto bright_pixels = [](const Shot& s) {
+  // The mods view shows its two tabs in bright text at the top of the body;
+  // the settings view there shows the DISPLAY card's header in the
+  // highlight colour.
+  auto count = [](const Shot& s, bool (*pick)(Rgb)) {
     int n = 0;
     for (int y = 110; y < 170; ++y)
-      for (int x = 24; x < 400; ++x) n += brightness(s.at(x, y)) > 400;
+      for (int x = 24; x < 400; ++x) n += pick(s.at(x, y));
     return n;
   };
-  EXPECT_EQ(bright_pixels(settings), 0);
-  EXPECT_GT(bright_pixels(mods), 20);
+  auto bright = [](Rgb c) { return brightness(c) > 400; };
+  auto highlight = [](Rgb c) { return c.b > 180 && c.r < 80; };
+  EXPECT_GT(count(settings, highlight), 20);
+  EXPECT_GT(count(mods, bright), 20);
+  // "DISPLAY" sits in the settings card's first row, where the mods view
+  // has no highlight colour.
+  auto title_row = [](const Shot& s) {
+    int n = 0;
+    for (int y = 148; y < 164; ++y)
+      for (int x = 56; x < 144; ++x) n += s.at(x, y).b > 180 && s.at(x, y).r < 80;
+    return n;
+  };
+  EXPECT_GT(title_row(settings), 20);
+  EXPECT_EQ(title_row(mods), 0);
 
   // Before it is pressed, the focused button wears the navigation frame.
   const std::string focus_shot = dir_ + "/focus.png";
@@ -345,6 +358,100 @@ TEST_F(LauncherBinary, DummyVideoDriverFailsOverToTheGivenRom) {
   const size_t failed = r.err.find("[launcher] SDL_CreateWindow failed: ");
   ASSERT_NE(failed, std::string::npos) << r.err;
   EXPECT_NE(r.err.find("[pacing] mode=", failed), std::string::npos) << r.err;
+}
+
+}  // namespace
+
+namespace {
+
+// Horizontal scan of a row: columns where the brightness jumps up by more
+// than `step` against the pixel two to the left and drops again within three
+// pixels, i.e. thin vertical lines such as card borders.
+std::vector<int> vertical_lines(const Shot& s, int y, int x0, int x1, int step) {
+  std::vector<int> xs;
+  for (int x = x0 + 2; x < x1 - 3; ++x) {
+    const int here = brightness(s.at(x, y));
+    if (here - brightness(s.at(x - 2, y)) > step && here - brightness(s.at(x + 3, y)) > step) xs.push_back(x);
+  }
+  return xs;
+}
+
+bool has_line_near(const std::vector<int>& xs, int x) {
+  for (int v : xs)
+    if (std::abs(v - x) <= 1) return true;
+  return false;
+}
+
+// Text pixels of a row band: anything clearly brighter than the card.
+int text_pixels(const Shot& s, int x0, int x1, int y0, int y1, int min_brightness) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) n += brightness(s.at(x, y)) > min_brightness;
+  return n;
+}
+
+TEST_F(LauncherBinary, SettingsViewCardsSideBySideAndRewindRowsDim) {
+  // The body spans x 24..1076: two columns of (1052 - 16) / 2 = 518, the
+  // DISPLAY card at 24..542 and the AUDIO card at 558..1076. The Rewind box
+  // sits at the right end of the DISPLAY card's fourth row.
+  const std::string before = dir_ + "/before.png", after = dir_ + "/after.png";
+  Run r = probe("view:settings;wait:2;shot:" + before + ";click:500,324;wait:2;shot:" + after);
+  ASSERT_EQ(r.code, 0) << r.err;
+  const Shot a = load_shot(before), b = load_shot(after);
+  ASSERT_EQ(a.w, 1100);
+  ASSERT_EQ(b.w, 1100);
+
+  // Card borders: DISPLAY's two sides and AUDIO's two sides on a row both
+  // cards cover; below the AUDIO card (240 high) only DISPLAY's.
+  const std::vector<int> row = vertical_lines(a, 300, 10, 1090, 12);
+  for (int x : {24, 541, 558, 1075}) EXPECT_TRUE(has_line_near(row, x)) << x;
+  EXPECT_EQ(row.size(), 4u);
+  const std::vector<int> low = vertical_lines(a, 420, 10, 1090, 12);
+  EXPECT_TRUE(has_line_near(low, 24));
+  EXPECT_TRUE(has_line_near(low, 541));
+  EXPECT_FALSE(has_line_near(low, 558));
+  EXPECT_FALSE(has_line_near(low, 1075));
+
+  // The rewind rows' values ("50"/"100".., "15"..) in the control column:
+  // full text colour before, dimmed after rewind is switched off.
+  const int lit_before = text_pixels(a, 370, 520, 352, 424, 550);
+  const int lit_after = text_pixels(b, 370, 520, 352, 424, 550);
+  EXPECT_GT(lit_before, 30);
+  EXPECT_LT(lit_after, lit_before / 4) << lit_before << " " << lit_after;
+  // The rows above are unchanged.
+  EXPECT_EQ(text_pixels(a, 370, 520, 184, 256, 550), text_pixels(b, 370, 520, 184, 256, 550));
+}
+
+TEST_F(LauncherBinary, AccessoryPagesOfOtherPlatforms) {
+  // The four-player cartridge console with three adapter slots: three cards
+  // across the dashboard, each with its header in the highlight colour.
+  const std::string adapter = dir_ + "/adapter.png", solar = dir_ + "/solar.png";
+  Run r = probe("wait:2;shot:" + adapter, {}, "adapter");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const Shot s = load_shot(adapter);
+  ASSERT_EQ(s.w, 1100);
+  const std::vector<int> cards = vertical_lines(s, 250, 10, 1090, 12);
+  EXPECT_EQ(cards.size(), 6u);
+  auto header = [](const Shot& sh, int x0, int x1, int y0, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) n += sh.at(x, y).b > 180 && sh.at(x, y).r < 80;
+    return n;
+  };
+  for (int i = 0; i < 3; ++i) EXPECT_GT(header(s, 48 + 353 * i, 48 + 353 * i + 250, 164, 182), 40) << i;
+  // Slot 1 holds the probed cartridge: its title in full text colour, the
+  // others read "Empty" in the dim colour.
+  EXPECT_GT(text_pixels(s, 40, 360, 272, 292, 600), 40);
+  EXPECT_EQ(text_pixels(s, 393, 713, 272, 292, 600), 0);
+
+  // The handheld with a light sensor: the SOLAR SENSOR card below AUDIO in
+  // the right column.
+  Run r2 = probe("view:settings;wait:2;shot:" + solar, {}, "solar");
+  ASSERT_EQ(r2.code, 0) << r2.err;
+  const Shot t = load_shot(solar);
+  ASSERT_EQ(t.w, 1100);
+  EXPECT_GT(header(t, 580, 720, 404, 420), 40);  // "SOLAR SENSOR"
+  EXPECT_EQ(header(t, 48, 300, 404, 420), 0);    // nothing of it on the left
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 // Calls run_window the way the host does, with this product's descriptor
 // built by the host's own functions ("product"), or with no descriptor
-// ("null"), and prints what came back as key=value lines: the result, the
+// ("null"), or with this product's descriptor turned into one of two other
+// platforms' for their accessory pages: "adapter" (the four-player cartridge
+// console with three cartridge-adapter slots, slot 1 holding a cartridge the
+// probe reads as a blue one) and "solar" (the handheld with its light
+// sensor), and prints what came back as key=value lines: the result, the
 // path, whether the block changed, a few block fields, and the frame loop's
 // counters.
-//   launcher_probe product|null <settings.ini path>
+//   launcher_probe product|null|adapter|solar <settings.ini path>
 // Environment: PROBE_DEFAULT_ROM (default game path), PROBE_OUT_SIZE
 // (capacity of the output buffer, at most 600).
 #include <cstdio>
@@ -14,13 +18,27 @@
 #include "host/host_entry.h"
 #include "host/host_launcher_handoff.h"
 #include "launcher/launcher_loop.h"
+#include "launcher/launcher_model.h"
+
+namespace {
+
+int probe_cartridge(const char* path, const char*, LauncherAdapterInfo* out, LauncherModel*) {
+  std::snprintf(out->title, sizeof out->title, "Blue Cartridge");
+  std::snprintf(out->owner_name, sizeof out->owner_name, "PROBE");
+  out->colour = std::strstr(path, "blue") ? 2 : 7;
+  return 1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(stderr, "usage: launcher_probe product|null <settings.ini>\n");
     return 2;
   }
-  const bool product = std::strcmp(argv[1], "product") == 0;
+  const bool adapter = std::strcmp(argv[1], "adapter") == 0;
+  const bool solar = std::strcmp(argv[1], "solar") == 0;
+  const bool product = std::strcmp(argv[1], "product") == 0 || adapter || solar;
   const char* settings_path = argv[2];
 
   game_qwimble_install();
@@ -33,7 +51,6 @@ int main(int argc, char** argv) {
   for (int p = 0; p < kInputPlayers; ++p) players[p] = *input_config(p);
   LauncherSettings block;
   launcher_settings_fill(&block, host_settings(), players);
-  const LauncherSettings handed_out = block;
 
   ProductInfo info{};
   info.title = game.title;
@@ -45,6 +62,18 @@ int main(int argc, char** argv) {
   info.mods = widescreen_mod_provider(game.view_mod, settings_path);
   ProductDescriptor desc;
   product_descriptor_fill(&desc, &info);
+  if (adapter) {
+    desc.platform_title = "QUADRA 64";
+    desc.adapter_slot_count = 3;
+    desc.adapter_probe = reinterpret_cast<DescriptorFn>(probe_cartridge);
+    launcher_copy_text(block.adapter_rom_path[0], sizeof block.adapter_rom_path[0], "/carts/blue.hdg");
+  }
+  if (solar) {
+    desc.platform_title = "LUMEN HANDHELD";
+    desc.light_sensor_option = 1;
+  }
+
+  const LauncherSettings handed_out = block;
 
   char title[200];
   std::snprintf(title, sizeof title, "%s \xE2\x80\x94 Zuvo Tralven Launcher", game.title ? game.title : "Tralven");

@@ -1,0 +1,214 @@
+// Instruction blocks that several translated routines share word for word:
+// each function is one 68000 instruction (or one counted loop of them) with
+// its accounting, written once so every site behaves and charges alike.
+// The forms on a work-RAM variable take its name and address it as d16(A5):
+//
+//   game_tst_w(ram_pause_state);          // TST.W $1096(A5)
+//   if (xlat_bcc(kCcNe)) goto L_pause;    // BNE.W ...
+//   game_move_w_imm(ram_timer, 30);       // MOVE.W #30,$0000(A5)
+#pragma once
+#include <cstdint>
+
+#include "core/xlat.h"
+#include "game/game_charge.h"
+#include "game/game_ram.h"
+
+// MOVE.W (An)+,(Am)+
+inline void game_move_w_inc_inc(int an, int am) {
+  const uint32_t v = glue_read16(g_cpu.a[an]);
+  g_cpu.a[an] += 2;
+  glue_write16(g_cpu.a[am], uint16_t(v));
+  g_cpu.a[am] += 2;
+  xlat_move<16>(v);
+  xlat_account(kChMoveW_Inc_Inc);
+}
+// MOVE.W (An)+,(Am): a word stream to a port.
+inline void game_move_w_inc_ind(int an, int am) {
+  const uint32_t v = glue_read16(g_cpu.a[an]);
+  g_cpu.a[an] += 2;
+  glue_write16(g_cpu.a[am], uint16_t(xlat_move<16>(v)));
+  xlat_account(game_charge_move(16, kEaInc, kEaInd));
+}
+// MOVE.B (An)+,(Am)+
+inline void game_move_b_inc_inc(int an, int am) {
+  const uint32_t v = glue_read8(g_cpu.a[an]);
+  g_cpu.a[an] += 1;
+  glue_write8(g_cpu.a[am], uint8_t(v));
+  g_cpu.a[am] += 1;
+  xlat_move<8>(v);
+  xlat_account(kChMoveW_Inc_Inc);
+}
+// MOVE.L (An)+,(Am)
+inline void game_move_l_inc_ind(int an, int am) {
+  const uint32_t v = glue_read32(g_cpu.a[an]);
+  g_cpu.a[an] += 4;
+  glue_write32(g_cpu.a[am], xlat_move<32>(v));
+  xlat_account(game_charge_move(32, kEaInc, kEaInd));
+}
+// The counted fill: MOVE.L Dv,(An) / DBF Dc,loop.
+inline void game_fill_l(int dv, int an, int dc) {
+  do {
+    glue_write32(g_cpu.a[an], xlat_move<32>(g_cpu.d[dv]));
+    xlat_account(kChMoveL_Dn_Ind);
+  } while (xlat_dbcc(kCcF, dc));
+}
+// MOVEQ #n,Dn
+inline void game_moveq(int dn, int8_t n) {
+  g_cpu.d[dn] = xlat_move<32>(uint32_t(int32_t(n)));
+  xlat_account(kChMoveq);
+}
+// An address-set command as two words: MOVE.W #hi,4(A6) / MOVE.W #lo,4(A6).
+inline void game_vdp_command(uint16_t hi, uint16_t lo) {
+  glue_write16(g_cpu.a[6] + 4, uint16_t(xlat_move<16>(hi)));
+  xlat_account(kChMoveW_Imm_D16);
+  glue_write16(g_cpu.a[6] + 4, uint16_t(xlat_move<16>(lo)));
+  xlat_account(kChMoveW_Imm_D16);
+}
+// MOVE.W Dn,(A6): a word to the VDP data port.
+inline void game_put_dn(int dn) {
+  glue_write16(g_cpu.a[6], uint16_t(xlat_move<16>(g_cpu.d[dn])));
+  xlat_account(kChMoveW_Dn_Ind);
+}
+// MOVE.W #imm,(A6)
+inline void game_put_imm(uint16_t word) {
+  glue_write16(g_cpu.a[6], uint16_t(xlat_move<16>(word)));
+  xlat_account(kChMoveW_Imm_Ind);
+}
+// ADDQ.W #n,Dn / SUBQ.W #n,Dn
+inline void game_addq_w(int dn, uint32_t n) {
+  xlat_put<16>(g_cpu.d[dn], xlat_add<16>(n, g_cpu.d[dn]));
+  xlat_account(kChQuickW_Dn);
+}
+inline void game_subq_w(int dn, uint32_t n) {
+  xlat_put<16>(g_cpu.d[dn], xlat_sub<16>(n, g_cpu.d[dn]));
+  xlat_account(kChQuickW_Dn);
+}
+// MOVE.W #imm,Dn
+inline void game_move_w_imm(int dn, uint16_t v) {
+  xlat_put<16>(g_cpu.d[dn], xlat_move<16>(v));
+  xlat_account(kChMoveW_Imm_Dn);
+}
+
+// MOVE.W (An)+,(A6) / DBF Dn,loop: Dn + 1 words from An on to the VDP data port.
+inline void game_words_to_port(int an, int dn) {
+  do {
+    game_move_w_inc_ind(an, 6);
+  } while (xlat_dbcc(kCcF, dn));
+}
+// MOVE.W (An)+,(Am)+ / DBF Dn,loop: Dn + 1 words from An on to Am on.
+inline void game_copy_words(int an, int am, int dn) {
+  do {
+    game_move_w_inc_inc(an, am);
+  } while (xlat_dbcc(kCcF, dn));
+}
+// MOVE.W $1048(A5),D0 / ADD.W D0,D0 / ADD.W D0,D0 / LEA $01A2E0,A0: the
+// maze table entry of the current maze is then at 0(A0,D0.W).
+inline void game_maze_entry() {
+  xlat_put<16>(g_cpu.d[0], xlat_move<16>(glue_read16(g_cpu.a[5] + ram_maze.off)));
+  xlat_account(kChMoveW_D16_Dn);
+  for (int i = 0; i < 2; ++i) {
+    xlat_put<16>(g_cpu.d[0], xlat_add<16>(g_cpu.d[0], g_cpu.d[0]));
+    xlat_account(kChOpW_Dn_Dn);
+  }
+  g_cpu.a[0] = rom_maze_table;
+  xlat_account(kChLea_AbsL);
+}
+
+// ---- work-RAM variables through A5, and a few more register forms ----
+
+inline uint32_t game_a5(RamVar v) { return g_cpu.a[5] + v.off; }
+
+// TST.W d16(A5)
+inline void game_tst_w(RamVar v) {
+  xlat_tst<16>(glue_read16(game_a5(v)));
+  xlat_account(kChTstW_D16);
+}
+// MOVE.W #imm,d16(A5)
+inline void game_move_w_imm(RamVar v, uint16_t imm) {
+  glue_write16(game_a5(v), uint16_t(xlat_move<16>(imm)));
+  xlat_account(kChMoveW_Imm_D16);
+}
+// CLR.W d16(A5)
+inline void game_clr_w(RamVar v) {
+  glue_read16(game_a5(v));  // the 68000 reads the operand before clearing it
+  glue_write16(game_a5(v), uint16_t(xlat_clr<16>()));
+  xlat_account(kChClrW_D16);
+}
+// CLR.B d16(A5)
+inline void game_clr_b(RamVar v) {
+  glue_read8(game_a5(v));
+  glue_write8(game_a5(v), uint8_t(xlat_clr<8>()));
+  xlat_account(kChClrW_D16);
+}
+// ADDQ.W #n,d16(A5)
+inline void game_addq_w(RamVar v, uint32_t n) {
+  const uint32_t a = game_a5(v);
+  glue_write16(a, uint16_t(xlat_add<16>(n, glue_read16(a))));
+  xlat_account(kChQuickW_D16);
+}
+// SUBQ.W #n,d16(A5)
+inline void game_subq_w(RamVar v, uint32_t n) {
+  const uint32_t a = game_a5(v);
+  glue_write16(a, uint16_t(xlat_sub<16>(n, glue_read16(a))));
+  xlat_account(kChQuickW_D16);
+}
+// ADDI.W #imm,d16(A5) / SUBI.W #imm,d16(A5)
+inline void game_addi_w(RamVar v, uint16_t imm) {
+  const uint32_t a = game_a5(v);
+  glue_write16(a, uint16_t(xlat_add<16>(imm, glue_read16(a))));
+  xlat_account(kChImmW_D16);
+}
+inline void game_subi_w(RamVar v, uint16_t imm) {
+  const uint32_t a = game_a5(v);
+  glue_write16(a, uint16_t(xlat_sub<16>(imm, glue_read16(a))));
+  xlat_account(kChImmW_D16);
+}
+// CMPI.W #imm,d16(A5)
+inline void game_cmpi_w(RamVar v, uint16_t imm) {
+  xlat_cmp<16>(imm, glue_read16(game_a5(v)));
+  xlat_account(kChCmpiW_D16);
+}
+// MOVE.W d16(A5),Dn / MOVE.W Dn,d16(A5)
+inline void game_load_w(int dn, RamVar v) {
+  xlat_put<16>(g_cpu.d[dn], xlat_move<16>(glue_read16(game_a5(v))));
+  xlat_account(kChMoveW_D16_Dn);
+}
+inline void game_store_w(int dn, RamVar v) {
+  glue_write16(game_a5(v), uint16_t(xlat_move<16>(g_cpu.d[dn])));
+  xlat_account(kChMoveW_Dn_D16);
+}
+// LEA d16(A5),An
+inline void game_lea_a5(int an, RamVar v) {
+  g_cpu.a[an] = game_a5(v);
+  xlat_account(kChLea_D16);
+}
+// LEA abs.L,An (a ROM table or string)
+inline void game_lea_abs(int an, uint32_t address) {
+  g_cpu.a[an] = address;
+  xlat_account(kChLea_AbsL);
+}
+// LEA 16(An),An: the next object record.
+inline void game_next_record(int an) {
+  g_cpu.a[an] += kObjSize;
+  xlat_account(kChLea_D16);
+}
+// CMPI.W #imm,Dn
+inline void game_cmpi_w_d(int dn, uint16_t imm) {
+  xlat_cmp<16>(imm, g_cpu.d[dn]);
+  xlat_account(kChCmpiW_Dn);
+}
+// MOVE.W #imm,d16(An)
+inline void game_move_w_imm_an(int an, uint16_t disp, uint16_t imm) {
+  glue_write16(g_cpu.a[an] + disp, uint16_t(xlat_move<16>(imm)));
+  xlat_account(kChMoveW_Imm_D16);
+}
+// MOVE.L (A7)+,Dn then MOVE.W (A7)+,Dn: the handler's own exception frame
+// taken off the stack before it leaves without returning from the interrupt.
+inline void game_pop_exception_frame(int dn) {
+  g_cpu.d[dn] = xlat_move<32>(glue_read32(g_cpu.a[7]));
+  g_cpu.a[7] += 4;
+  xlat_account(kChMoveL_Ind_Dn);
+  xlat_put<16>(g_cpu.d[dn], xlat_move<16>(glue_read16(g_cpu.a[7])));
+  g_cpu.a[7] += 2;
+  xlat_account(kChMoveW_Ind_Dn);
+}
