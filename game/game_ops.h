@@ -212,3 +212,47 @@ inline void game_pop_exception_frame(int dn) {
   g_cpu.a[7] += 2;
   xlat_account(kChMoveW_Ind_Dn);
 }
+
+// The way of a direction word as the enemies' movers read it: the first of
+// bits 3 (right), 2 (left) and 0 (up) set in D0, else down; the coordinate
+// it moves and whether that grows.
+struct GameWay {
+  uint32_t bit;
+  uint16_t field;
+  bool grows;
+};
+constexpr GameWay kGameWays[4] = {{3, obj_x, true}, {2, obj_x, false}, {0, obj_y, false}, {1, obj_y, true}};
+constexpr int kGameWayRight = 0;
+constexpr int kGameWayLeft = 1;
+// BTST #3,D0 / BNE.S right / BTST #2,D0 / BNE.S left / BTST #0,D0 / BNE.S up:
+// the index of D0's way in kGameWays.
+inline int game_way_of_d0() {
+  for (int i = 0; i < 3; ++i) {
+    xlat_btst<32>(g_cpu.d[0], kGameWays[i].bit);
+    xlat_account(kChBtstImm_Dn);
+    if (!xlat_bcc(kCcEq)) return i;
+  }
+  return 3;
+}
+// MOVE.W 4(A0),D2 / LSR.W #5,D2: the object's x in whole pixels.
+inline void game_obj_column_d2() {
+  xlat_put<16>(g_cpu.d[2], xlat_move<16>(glue_read16(g_cpu.a[0] + obj_x)));
+  xlat_account(kChMoveW_D16_Dn);
+  xlat_put<16>(g_cpu.d[2], xlat_lsr<16>(g_cpu.d[2], 5));
+  xlat_account(xlat_shift_charge(16, 5));
+}
+// After a sideways step: past either tunnel end (x >> 5 at 364 and on
+// going right, at 132 and below going left) the object comes out at the
+// other end with its progress D6 at 0.
+inline void game_enemy_tunnel(bool right) {
+  game_obj_column_d2();
+  // CMPI.W #364,D2 / BLT.S out, or CMPI.W #132,D2 / BGT.S out
+  xlat_cmp<16>(right ? 364 : 132, g_cpu.d[2]);
+  xlat_account(kChCmpiW_Dn);
+  if (xlat_bcc(right ? kCcLt : kCcGt)) return;
+  // MOVEQ #0,D6 / MOVE.W #x,4(A0)
+  g_cpu.d[6] = xlat_move<32>(0);
+  xlat_account(kChMoveq);
+  glue_write16(g_cpu.a[0] + obj_x, uint16_t(xlat_move<16>(right ? 0x1080 : 0x2D80)));
+  xlat_account(kChMoveW_Imm_D16);
+}

@@ -11,8 +11,9 @@
 
 #include "imgui_impl_opengl3.h"
 #include "imgui_impl_sdl.h"
+#include "launcher/bindings/capture_wiring.h"
+#include "launcher/bindings/gamepad_profiles.h"
 #include "launcher/launcher_accessories.h"
-#include "launcher/launcher_binds_entries.h"
 #include "launcher/launcher_boot_timing.h"
 #include "launcher/launcher_gamepads.h"
 #include "launcher/launcher_model.h"
@@ -177,38 +178,7 @@ void build_fonts(float scale) {
 
 // ---- Events ----
 
-BindCaptureContext capture_context(LauncherModel* m) {
-  BindCaptureContext ctx{};
-  ctx.state = &m->capture;
-  ctx.selected_player = m->controller_player;
-  const int p = m->controller_player < 0 ? 0 : (m->controller_player > 7 ? 7 : m->controller_player);
-  ctx.port.device = m->settings.device[p];
-  ctx.port.pad_instance = m->pad_instance[p];
-  launcher_copy_text(ctx.port.pad_guid, sizeof ctx.port.pad_guid, m->settings.pad_guid[p]);
-  ctx.key_slots = m->profile ? m->profile->key_slots : 1;
-  // The disc platform's profile binds through the alternate-keys back end.
-  ctx.backend = m->profile == launcher_profile_disc_fallback() ? kCaptureBackendAltKeys : kCaptureBackendOther;
-  static BindCaptureOps ops{};
-  ops.user = m;
-  ops.store_captured_key = [](void* u, int32_t code) { launcher_store_captured_key(static_cast<LauncherModel*>(u), code); };
-  ops.store_captured_pad = [](void* u, ShortcutCode code) {
-    launcher_store_captured_pad(static_cast<LauncherModel*>(u), int32_t(code));
-  };
-  ops.map_all_next = [](void* u) { launcher_map_all_next(static_cast<LauncherModel*>(u)); };
-  ops.button_mask = [](void*, int32_t id) { return gamepad_button_mask(id); };
-  ops.pad_is_idle = [](void*, int32_t id) { return gamepad_is_idle(id) != 0; };
-  ops.find_pad_by_guid = [](void*, const char* guid, int32_t* instance) {
-    for (int i = 0; i < g.pad_count; ++i) {
-      if (guid && std::strcmp(g.pads[i].guid, guid) == 0) {
-        *instance = g.pads[i].instance_id;
-        return true;
-      }
-    }
-    return false;
-  };
-  ctx.ops = &ops;
-  return ctx;
-}
+BindCaptureContext capture_context(LauncherModel* m) { return binds_capture_context(m, g.pads, g.pad_count); }
 
 void to_imgui(const SDL_Event& e) {
   if (e.type == SDL_JOYBUTTONDOWN || e.type == SDL_CONTROLLERBUTTONDOWN) g.gamepad_nav_seen = true;

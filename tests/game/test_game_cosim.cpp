@@ -8,6 +8,7 @@
 
 #include "game/game_qwimble.h"
 #include "tests/game/game_cosim.h"
+#include "tests/game/game_enemy_fixture.h"
 
 namespace {
 
@@ -32,6 +33,42 @@ void fill_layouts(GameRig& r) {
 // The loaders' unpacked output goes where the RAM image would put it, in
 // work RAM above the game's variables.
 void unpack_to_high_ram(GameRig& r) { r.set(ram_pack_out, 0xFF8000); }
+
+// Enemy 0 on cell (10, 10) of an open maze with a wall above it, player 1
+// up and to the right.
+void cosim_enemy_walk(GameRig& r, uint16_t d0, uint16_t d6, uint16_t frightened, uint16_t opening) {
+  r.set(ram_vscroll, kScrollHome);
+  r.set(ram_game_mode, kModeOnePlayer);
+  block(10, 10, {dir_up});
+  r.set_obj(slot_enemy0, obj_x, cell_x(10));
+  r.set_obj(slot_enemy0, obj_y, cell_y(10));
+  r.set_obj(slot_enemy0, obj_flag, frightened);
+  r.set_obj(slot_player1, obj_x, cell_x(14));
+  r.set_obj(slot_player1, obj_y, cell_y(4));
+  r.set(ram_opening_countdown, opening);
+  r.set(ram_enemy_wander.at(0), 0xFFFF);
+  r.set(ram_random_ptr, rom_random_table + 0x20);
+  g_cpu.a[0] = ram_enemy_obj(0).addr;
+  g_cpu.a[2] = ram_enemy_wander.at(0).addr;
+  g_cpu.d[0] = d0;
+  g_cpu.d[5] = 0x24;
+  g_cpu.d[6] = d6;
+}
+
+// Enemy 0 in a state other than roaming, the door row on cell row 4.
+void cosim_enemy_state(GameRig& r, uint16_t state, uint16_t d0, uint16_t d6, uint16_t x, uint16_t y) {
+  r.set(ram_vscroll, kScrollHome);
+  r.set(ram_door_row, cell_y(4));
+  r.set_obj(slot_enemy0, obj_state, state);
+  r.set_obj(slot_enemy0, obj_x, x);
+  r.set_obj(slot_enemy0, obj_y, y);
+  r.set_obj(slot_enemy0, obj_frame, 400);
+  r.set(ram_enemy_den.at(0), 3);
+  g_cpu.a[0] = ram_enemy_obj(0).addr;
+  g_cpu.a[3] = ram_enemy_den.at(0).addr;
+  g_cpu.d[0] = d0;
+  g_cpu.d[6] = d6;
+}
 
 // Leaf and near-leaf routines from plain states. Each game-code issue adds
 // the paths of its routines here. Routines that never return (the reset
@@ -104,6 +141,70 @@ const CosimCase kCases[] = {
        r.set_obj(slot_enemy0, obj_y, 0x1200);
        g_cpu.a[0] = ram_enemy_obj(0).addr;
        g_cpu.d[5] = 0x45;
+     }},
+    {"walking frame, count restarts", 0x002FE2,
+     [](GameRig&) {
+       g_cpu.d[0] = dir_up;
+       g_cpu.d[1] = 0x8004;
+       g_cpu.d[2] = 6;
+       g_cpu.d[3] = 0xC8;
+     }},
+    {"caught frame", 0x00304E,
+     [](GameRig&) {
+       g_cpu.d[0] = dir_left;
+       g_cpu.d[1] = 0x8000;
+       g_cpu.d[3] = 0x138;
+     }},
+    {"enemy walk, chase at a decision point", 0x003078,
+     [](GameRig& r) { cosim_enemy_walk(r, dir_right, 0x100, 0, 0); }},
+    {"enemy walk, flee past a decision point", 0x003078,
+     [](GameRig& r) { cosim_enemy_walk(r, dir_up, 0xF0, 1, 0); }},
+    {"enemy walk, wander", 0x003078, [](GameRig& r) { cosim_enemy_walk(r, dir_left, 0x100, 0, 600); }},
+    {"enemy walk, demo", 0x003078,
+     [](GameRig& r) {
+       cosim_enemy_walk(r, dir_right, 0x100, 0, 0);
+       r.set(ram_demo_flag, 1);
+       g_cpu.a[6] = rom_demo_enemy_scripts[0];
+     }},
+    {"enemy state, bobbing down", 0x0037C6,
+     [](GameRig& r) { cosim_enemy_state(r, 1, dir_down, 0xF0, 248 << 5, cell_y(12)); }},
+    {"enemy state, leaving at the door", 0x0037C6,
+     [](GameRig& r) {
+       cosim_enemy_state(r, 1, dir_up, 0, 248 << 5, cell_y(4) + 0x10);
+       r.set(ram_enemy_den.at(0), 0);
+     }},
+    {"enemy state, homing across a boundary", 0x0037C6,
+     [](GameRig& r) { cosim_enemy_state(r, 2, dir_right, 0xE0, cell_x(10) - 0x20, cell_y(10)); }},
+    {"enemy state, arriving", 0x0037C6,
+     [](GameRig& r) {
+       cosim_enemy_state(r, 3, dir_down, 0, 248 << 5, cell_y(4) + 0x380);
+       r.set(ram_homing_count, 1);
+     }},
+    {"enemies' frame", 0x002C7A,
+     [](GameRig& r) {
+       cosim_enemy_walk(r, dir_right, 0x100, 0, 0);
+       r.set_obj(slot_enemy0 + 1, obj_state, 1);
+       r.set_obj(slot_enemy0 + 2, obj_state, 2);
+       r.set_obj(slot_enemy0 + 3, obj_state, 1);
+       r.set(ram_enemy_den.at(1), 4);
+       r.set(ram_enemy_speed.at(0), 0x24);
+       r.set(ram_enemy_progress.at(0), 0x100);
+       r.set(ram_reversal_countdown, 9);
+       r.set(ram_fright_timer, 148);
+       r.set_obj(slot_enemy0 + 3, obj_flag, 1);
+     }},
+    {"enemies' frame, the fright's end", 0x002C7A,
+     [](GameRig& r) {
+       cosim_enemy_walk(r, dir_left, 0x40, 0, 0);
+       r.set(ram_fright_timer, 1);
+       r.set(ram_player_flags.at(1), 3);
+     }},
+    {"enemies' sprite frames", 0x002ECC,
+     [](GameRig& r) {
+       r.set_obj(slot_enemy0 + 2, obj_state, 2);
+       r.set(ram_enemy_anim.at(1), 5);
+       r.set(ram_enemy_dir.at(3), dir_up);
+       g_cpu.d[2] = 0x1234;
      }},
     {"reversal on the pad", 0x0041E2,
      [](GameRig& r) {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -111,9 +112,12 @@ class LauncherBinary : public testing::Test {
     return {code, slurp(out), slurp(err)};
   }
 
+  // The probe works in the temporary folder, where the launcher keeps
+  // config.ini and any binding file a profile creates.
   Run probe(const std::string& script, std::vector<std::string> env = {}, const std::string& mode = "product") {
     env.push_back("QEL_SCRIPT=" + script);
-    return run(kProbe, {mode, settings_}, env);
+    const std::string cmd = "cd '" + dir_ + "' && exec '" + kProbe + "' '" + mode + "' '" + settings_ + "'";
+    return run("/bin/sh", {"-c", cmd}, env);
   }
 
   std::string settings_before() const { return "# mine\n[video]\nwindow_scale = 3\n[rewind]\nenabled = 1\n"; }
@@ -358,6 +362,35 @@ TEST_F(LauncherBinary, DummyVideoDriverFailsOverToTheGivenRom) {
   const size_t failed = r.err.find("[launcher] SDL_CreateWindow failed: ");
   ASSERT_NE(failed, std::string::npos) << r.err;
   EXPECT_NE(r.err.find("[pacing] mode=", failed), std::string::npos) << r.err;
+}
+
+}  // namespace
+
+namespace {
+
+// The binding files a launcher run leaves in its working directory.
+class LauncherBindingFiles : public LauncherBinary {
+ protected:
+  std::set<std::string> binding_files() const {
+    std::set<std::string> out;
+    for (const char* f : {"settings.ini", "config.ini", "input.ini", "keybinds.ini", "input.cfg", "runtime_prefs.ini"})
+      if (exists(dir_ + "/" + f)) out.insert(f);
+    return out;
+  }
+};
+
+TEST_F(LauncherBindingFiles, ARunWritesNoBindingFileAndAHotkeyOnlyConfigIni) {
+  Run r = probe("wait:2;quit");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(binding_files(), (std::set<std::string>{"settings.ini"}));
+  EXPECT_EQ(slurp(settings_), settings_before());
+
+  // The script's hotkey capture: the next key becomes Reset's text.
+  r = probe("caphk:1;wait:1;key:r;wait:2;quit");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(binding_files(), (std::set<std::string>{"settings.ini", "config.ini"}));
+  EXPECT_EQ(slurp(dir_ + "/config.ini"), "[KeyMap]\nReset = R\n");
+  EXPECT_EQ(slurp(settings_), settings_before());
 }
 
 }  // namespace
