@@ -10,23 +10,9 @@
 #include <memory>
 #include <new>
 
+#include "bench/alloc_counter.h"
 #include "chips/palette.h"
 #include "chips/vdp.h"
-
-namespace {
-std::atomic<uint64_t> g_allocs{0};
-}
-
-// Counting replacement of the global allocator (this program only). GCC
-// cannot see that new and delete below are a matched pair.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-    g_allocs.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 

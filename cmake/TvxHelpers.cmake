@@ -66,7 +66,8 @@ endfunction()
 
 # tvx_test_folder(folder): tests/<folder>/*.cpp become one GoogleTest program
 # test_<folder>; tests/<folder>/progs/*.cpp become small helper programs that
-# tests start as child processes.
+# tests start as child processes; tests/<folder>/libs/*.cpp become shared
+# libraries (<stem>.so) that tests open at run time.
 function(tvx_test_folder folder)
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp)
   if(NOT srcs)
@@ -82,12 +83,21 @@ function(tvx_test_folder folder)
     set_target_properties(${stem} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${progdir})
     list(APPEND prog_targets ${stem})
   endforeach()
+  set(libdir ${CMAKE_BINARY_DIR}/tests/libs)
+  file(GLOB libs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/libs/*.cpp)
+  foreach(l ${libs})
+    get_filename_component(stem ${l} NAME_WE)
+    add_library(${stem} MODULE ${l})
+    set_target_properties(${stem} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${libdir})
+    list(APPEND prog_targets ${stem})
+  endforeach()
   file(GLOB support CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
   add_executable(test_${folder} ${srcs} ${support})
   target_link_libraries(test_${folder} PRIVATE tvx_all GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(test_${folder} PRIVATE
     TVX_FIXTURE_DIR="${CMAKE_BINARY_DIR}/fixtures"
     TVX_TEST_PROGS_DIR="${progdir}"
+    TVX_TEST_LIBS_DIR="${libdir}"
     TVX_PROGRAM_PATH="${CMAKE_BINARY_DIR}/tralvenox"
     TVX_SHARED_TESTDATA="${CMAKE_SOURCE_DIR}/../shared/testdata"
     TVX_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}/tests")

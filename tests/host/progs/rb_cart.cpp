@@ -38,47 +38,10 @@
 #include "host/rb_selftest.h"
 #include "host/rb_state.h"
 #include "host/save_files.h"
+#include "tests/support/cart_idle_spec.h"
 #include "tests/support/read_file.h"
 
 namespace {
-
-// The cartridge's idle loop (see testcart.s): the hook turns it into a
-// polling wait, which a restarted fiber can enter again exactly where the
-// old one waited.
-uint32_t g_idle_pc = 0;  // found in the ROM at start-up
-int g_waiting = 0;
-
-[[noreturn]] void idle_wait() {
-  for (;;) {
-    g_waiting = 1;
-    glue_yield_irq_poll();
-  }
-}
-
-int cart_pc_hook(uint32_t address) {
-  if ((address & 0xFFFFFF) != g_idle_pc) return 0;
-  idle_wait();
-}
-
-int cart_can_save() { return g_waiting; }
-void cart_resume() { idle_wait(); }
-int g_hold = 0;
-int cart_irq_hold(int flag) {
-  g_hold = flag ? 1 : 0;
-  return g_hold;
-}
-
-GameSpec g_spec;
-GameProfile g_profile;
-uint32_t g_hook_pcs[1];
-
-// The idle loop follows the reset path: the first "move.w (abs).w,d0" after
-// "move.w #$2000,sr" (opcode $46FC $2000).
-uint32_t find_idle(const std::vector<uint8_t>& rom) {
-  for (size_t i = 0x200; i + 4 < rom.size(); i += 2)
-    if (rom[i] == 0x46 && rom[i + 1] == 0xFC && rom[i + 2] == 0x20 && rom[i + 3] == 0x00) return uint32_t(i + 4);
-  return 0;
-}
 
 std::vector<uint8_t> g_blob;
 
@@ -116,7 +79,6 @@ int main(int argc, char** argv) {
   }
   std::vector<uint8_t> rom = read_binary_file(argv[1]);
   if (rom.empty()) return 11;
-  g_idle_pc = find_idle(rom);
 
   machine_init();
   host_core_hooks_install();
@@ -129,17 +91,7 @@ int main(int argc, char** argv) {
     const std::string c = argv[i];
     std::string rest;
     if (c == "spec:idle") {
-      g_spec = GameSpec{};
-      g_spec.title = "Test cartridge";
-      g_spec.game_id = "TVXTEST";
-      g_spec.pc_hook = cart_pc_hook;
-      g_spec.can_save = cart_can_save;
-      g_spec.state_resume = cart_resume;
-      g_spec.irq_hold_fn = cart_irq_hold;
-      g_profile = *game_profile();
-      game_spec_install(&g_spec, &g_profile);
-      g_hook_pcs[0] = g_idle_pc;
-      dispatch_install_hook_pcs(g_hook_pcs, 1);
+      cart_idle::install(rom, "Test cartridge", "TVXTEST");
     } else if (starts(c, "run:", &rest)) {
       run_ticks(std::strtol(rest.c_str(), nullptr, 10));
     } else if (c == "digest") {

@@ -1,0 +1,242 @@
+// Preset reading: the preset family through the project's own slang preset
+// reader, each pass's shader source, the LUT images, and the parameters.
+#include "platform/librashader/libra_preset.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "platform/librashader/libra_error.h"
+#include "shaders/slang_preset.h"
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#define STBI_NO_STDIO_WARNINGS
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#include <stb/stb_image.h>
+#pragma GCC diagnostic pop
+
+namespace {
+
+bool parse_bool(const std::string& text) { return text == "true" || text == "1"; }
+
+bool parse_float(const std::string& text, float& value) {
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  return ec == std::errc() && ptr == end;
+}
+
+bool parse_wrap(const std::string& text, LibraWrap& wrap) {
+  if (text == "clamp_to_border") wrap = kLibraWrapBorder;
+  else if (text == "clamp_to_edge") wrap = kLibraWrapEdge;
+  else if (text == "repeat") wrap = kLibraWrapRepeat;
+  else if (text == "mirrored_repeat") wrap = kLibraWrapMirrored;
+  else return false;
+  return true;
+}
+
+bool parse_scale_type(const std::string& text, LibraScale& type) {
+  if (text == "source") type = kLibraScaleSource;
+  else if (text == "viewport") type = kLibraScaleViewport;
+  else if (text == "absolute") type = kLibraScaleAbsolute;
+  else return false;
+  return true;
+}
+
+std::string lookup(const std::vector<SlangKeyValue>& options, const char* key) {
+  for (const SlangKeyValue& kv : options)
+    if (kv.key == key) return kv.value;
+  return {};
+}
+
+libra_error_t pass_options(const SlangPass& pass, size_t index, LibraPassConfig& config) {
+  const std::string where = "pass " + std::to_string(index) + ": ";
+  auto bad = [&](const char* key, const std::string& value) {
+    return libra_error_make(LIBRA_ERRNO_PRESET, where + key + " \"" + value + "\" is not valid");
+  };
+  const std::vector<SlangKeyValue>& o = pass.options;
+  std::string v;
+  if (!(v = lookup(o, "filter_linear")).empty()) config.filter_linear = parse_bool(v);
+  if (!(v = lookup(o, "wrap_mode")).empty() && !parse_wrap(v, config.wrap)) return bad("wrap_mode", v);
+  if (!(v = lookup(o, "mipmap_input")).empty()) config.mipmap_input = parse_bool(v);
+  if (!(v = lookup(o, "float_framebuffer")).empty()) config.float_framebuffer = parse_bool(v);
+  if (!(v = lookup(o, "srgb_framebuffer")).empty()) config.srgb_framebuffer = parse_bool(v);
+  if (!(v = lookup(o, "frame_count_mod")).empty()) {
+    auto [ptr, ec] = std::from_chars(v.data(), v.data() + v.size(), config.frame_count_mod);
+    if (ec != std::errc() || ptr != v.data() + v.size()) return bad("frame_count_mod", v);
+  }
+  config.alias = lookup(o, "alias");
+  if (!(v = lookup(o, "scale_type")).empty()) {
+    if (!parse_scale_type(v, config.scale_type_x)) return bad("scale_type", v);
+    config.scale_type_y = config.scale_type_x;
+  }
+  if (!(v = lookup(o, "scale_type_x")).empty() && !parse_scale_type(v, config.scale_type_x))
+    return bad("scale_type_x", v);
+  if (!(v = lookup(o, "scale_type_y")).empty() && !parse_scale_type(v, config.scale_type_y))
+    return bad("scale_type_y", v);
+  if (!(v = lookup(o, "scale")).empty()) {
+    if (!parse_float(v, config.scale_x)) return bad("scale", v);
+    config.scale_y = config.scale_x;
+  }
+  if (!(v = lookup(o, "scale_x")).empty() && !parse_float(v, config.scale_x)) return bad("scale_x", v);
+  if (!(v = lookup(o, "scale_y")).empty() && !parse_float(v, config.scale_y)) return bad("scale_y", v);
+  if (!(config.scale_x > 0.0f) || !(config.scale_y > 0.0f) || config.scale_x > 16384.0f || config.scale_y > 16384.0f)
+    return libra_error_make(LIBRA_ERRNO_PRESET, where + "scale out of range");
+  return nullptr;
+}
+
+libra_error_t load_lut(const SlangTexture& texture, LibraLut& lut) {
+  lut.name = texture.name;
+  lut.path = texture.path;
+  std::string v;
+  if (!(v = lookup(texture.options, "linear")).empty()) lut.linear = parse_bool(v);
+  if (!(v = lookup(texture.options, "mipmap")).empty()) lut.mipmap = parse_bool(v);
+  if (!(v = lookup(texture.options, "wrap_mode")).empty() && !parse_wrap(v, lut.wrap))
+    return libra_error_make(LIBRA_ERRNO_PRESET, "texture " + lut.name + ": wrap_mode \"" + v + "\" is not valid");
+  int w = 0, h = 0, n = 0;
+  if (!stbi_info(lut.path.c_str(), &w, &h, &n) || w <= 0 || h <= 0 || w > kLibraMaxLutSide || h > kLibraMaxLutSide)
+    return libra_error_make(LIBRA_ERRNO_PRESET,
+                            "could not read image " + lut.path + " (texture " + lut.name + ")");
+  stbi_uc* pixels = stbi_load(lut.path.c_str(), &w, &h, &n, 4);
+  if (!pixels)
+    return libra_error_make(LIBRA_ERRNO_PRESET,
+                            "could not read image " + lut.path + " (texture " + lut.name + ")");
+  lut.width = w;
+  lut.height = h;
+  lut.rgba.assign(pixels, pixels + static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+  stbi_image_free(pixels);
+  return nullptr;
+}
+
+libra_error_t read_preset(const char* path, libra_preset& preset) {
+  SlangPreset doc;
+  std::string error;
+  if (!slang_preset_parse(path, doc, &error)) return libra_error_make(LIBRA_ERRNO_PRESET, error);
+  if (doc.passes.empty()) return libra_error_make(LIBRA_ERRNO_PRESET, std::string(path) + ": no shader passes");
+  if (doc.passes.size() > kLibraMaxPasses || doc.textures.size() > kLibraMaxLuts)
+    return libra_error_make(LIBRA_ERRNO_PRESET, std::string(path) + ": too many passes or textures");
+  preset.passes.resize(doc.passes.size());
+  for (size_t i = 0; i < doc.passes.size(); ++i) {
+    LibraPassConfig& config = preset.passes[i];
+    if (libra_error_t e = pass_options(doc.passes[i], i, config)) return e;
+    if (doc.passes[i].shader.empty())
+      return libra_error_make(LIBRA_ERRNO_PRESET, "pass " + std::to_string(i) + ": no shader");
+    int32_t number = 0;
+    if (!libra_source_prepare(doc.passes[i].shader, config.source, number, error))
+      return libra_error_make(number, error);
+    if (config.alias.empty()) config.alias = config.source.name;
+    for (const LibraParamDecl& p : config.source.params) {
+      bool known = false;
+      for (const LibraParamDecl& q : preset.params) known = known || q.name == p.name;
+      if (!known) preset.params.push_back(p);
+    }
+  }
+  for (const SlangKeyValue& kv : doc.parameters) {
+    float value = 0;
+    if (!parse_float(kv.value, value)) continue;
+    for (LibraParamDecl& p : preset.params)
+      if (p.name == kv.key) p.initial = value;
+  }
+  preset.luts.resize(doc.textures.size());
+  for (size_t i = 0; i < doc.textures.size(); ++i)
+    if (libra_error_t e = load_lut(doc.textures[i], preset.luts[i])) return e;
+  return nullptr;
+}
+
+}  // namespace
+
+LIBRA_EXPORT libra_error_t libra_preset_ctx_create(libra_preset_ctx_t* out) {
+  if (!out) return libra_error_make(LIBRA_ERRNO_INVALID_PARAMETER, "preset context: no out-value");
+  *out = new (std::nothrow) libra_preset_ctx{};
+  return *out ? nullptr : libra_error_make(LIBRA_ERRNO_UNKNOWN, "out of memory");
+}
+
+LIBRA_EXPORT libra_error_t libra_preset_ctx_free(libra_preset_ctx_t* context) {
+  if (!context || !*context) return libra_error_make(LIBRA_ERRNO_INVALID_PARAMETER, "preset context: null");
+  delete *context;
+  *context = nullptr;
+  return nullptr;
+}
+
+LIBRA_EXPORT libra_error_t libra_preset_ctx_set_runtime(libra_preset_ctx_t* context, uint32_t runtime) {
+  if (!context || !*context) return libra_error_make(LIBRA_ERRNO_INVALID_PARAMETER, "preset context: null");
+  if (runtime != LIBRA_RUNTIME_OPENGL)
+    return libra_error_make(LIBRA_ERRNO_INVALID_PARAMETER,
+                            "preset context: runtime " + std::to_string(runtime) + " is not supported (OpenGL only)");
+  (*context)->runtime = runtime;
+  return nullptr;
+}
+
+LIBRA_EXPORT libra_error_t libra_preset_create_with_options(const char* path, libra_preset_ctx_t* context,
+                                                            const libra_preset_opt_t* options,
+                                                            libra_shader_preset_t* out) {
+  (void)context;  // the context only names the runtime, and OpenGL is the only one
+  if (!path || !out) return libra_error_make(LIBRA_ERRNO_INVALID_PARAMETER, "preset: no path or out-value");
+  if (options && options->version == 0)
+    return libra_error_make(LIBRA_ERRNO_INVALID_PARAMETER, "preset: options record version 0");
+  *out = nullptr;
+  try {
+    auto* preset = new libra_preset{};
+    if (libra_error_t e = read_preset(path, *preset)) {
+      delete preset;
+      return e;
+    }
+    *out = preset;
+    return nullptr;
+  } catch (const std::bad_alloc&) {
+    return libra_error_make(LIBRA_ERRNO_UNKNOWN, "out of memory");
+  }
+}
+
+LIBRA_EXPORT libra_error_t libra_preset_free(libra_shader_preset_t* preset) {
+  if (!preset || !*preset) return libra_error_make(LIBRA_ERRNO_INVALID_PARAMETER, "preset: null");
+  delete *preset;
+  *preset = nullptr;
+  return nullptr;
+}
+
+// The list is one allocation: the records, then their texts.
+LIBRA_EXPORT libra_error_t libra_preset_get_runtime_params(libra_shader_preset_t* preset,
+                                                           libra_preset_param_list_t* out) {
+  if (!preset || !*preset || !out) return libra_error_make(LIBRA_ERRNO_INVALID_PARAMETER, "parameters: null");
+  const std::vector<LibraParamDecl>& params = (*preset)->params;
+  size_t bytes = params.size() * sizeof(libra_preset_param_t);
+  for (const LibraParamDecl& p : params) bytes += p.name.size() + p.description.size() + 2;
+  auto* block = static_cast<char*>(std::malloc(bytes ? bytes : 1));
+  if (!block) return libra_error_make(LIBRA_ERRNO_UNKNOWN, "out of memory");
+  auto* records = reinterpret_cast<libra_preset_param_t*>(block);
+  char* text = block + params.size() * sizeof(libra_preset_param_t);
+  for (size_t i = 0; i < params.size(); ++i) {
+    const LibraParamDecl& p = params[i];
+    records[i].name = text;
+    std::memcpy(text, p.name.c_str(), p.name.size() + 1);
+    text += p.name.size() + 1;
+    records[i].description = text;
+    std::memcpy(text, p.description.c_str(), p.description.size() + 1);
+    text += p.description.size() + 1;
+    records[i].initial = p.initial;
+    records[i].minimum = p.minimum;
+    records[i].maximum = p.maximum;
+    records[i].step = p.step;
+  }
+  out->parameters = records;
+  out->length = params.size();
+  return nullptr;
+}
+
+LIBRA_EXPORT libra_error_t libra_preset_free_runtime_params(libra_preset_param_list_t list) {
+  std::free(const_cast<libra_preset_param_t*>(list.parameters));
+  return nullptr;
+}
+
+static_assert(std::is_same_v<decltype(&libra_preset_ctx_create), PFN_libra_preset_ctx_create>);
+static_assert(std::is_same_v<decltype(&libra_preset_ctx_free), PFN_libra_preset_ctx_free>);
+static_assert(std::is_same_v<decltype(&libra_preset_ctx_set_runtime), PFN_libra_preset_ctx_set_runtime>);
+static_assert(std::is_same_v<decltype(&libra_preset_create_with_options), PFN_libra_preset_create_with_options>);
+static_assert(std::is_same_v<decltype(&libra_preset_free), PFN_libra_preset_free>);
+static_assert(std::is_same_v<decltype(&libra_preset_get_runtime_params), PFN_libra_preset_get_runtime_params>);
+static_assert(std::is_same_v<decltype(&libra_preset_free_runtime_params), PFN_libra_preset_free_runtime_params>);

@@ -1,0 +1,51 @@
+// A preset as the runtime holds it between reading and compiling: every
+// pass's prepared source and options, the LUT images decoded, and the
+// parameters with the preset's own values applied.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/librashader/libra_source.h"
+
+enum LibraScale : uint8_t { kLibraScaleNone, kLibraScaleSource, kLibraScaleViewport, kLibraScaleAbsolute };
+enum LibraWrap : uint8_t { kLibraWrapBorder, kLibraWrapEdge, kLibraWrapRepeat, kLibraWrapMirrored };
+
+struct LibraPassConfig {
+  LibraSource source;
+  bool filter_linear = false;
+  LibraWrap wrap = kLibraWrapBorder;
+  bool mipmap_input = false;
+  bool float_framebuffer = false;
+  bool srgb_framebuffer = false;
+  uint32_t frame_count_mod = 0;
+  std::string alias;  // the preset's, else the shader's #pragma name
+  LibraScale scale_type_x = kLibraScaleNone, scale_type_y = kLibraScaleNone;
+  float scale_x = 1.0f, scale_y = 1.0f;
+};
+
+struct LibraLut {
+  std::string name;
+  std::string path;
+  bool linear = false;
+  bool mipmap = false;
+  LibraWrap wrap = kLibraWrapBorder;
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgba;  // top row first
+};
+
+struct libra_preset {
+  std::vector<LibraPassConfig> passes;
+  std::vector<LibraLut> luts;
+  std::vector<LibraParamDecl> params;  // declaration order; `initial` holds the preset's value when it sets one
+};
+
+struct libra_preset_ctx {
+  uint32_t runtime = 0;
+};
+
+// Bounds on what a preset may ask of the runtime.
+constexpr size_t kLibraMaxPasses = 64;
+constexpr size_t kLibraMaxLuts = 64;
+constexpr int kLibraMaxLutSide = 8192;

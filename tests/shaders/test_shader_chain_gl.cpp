@@ -1,0 +1,479 @@
+// The shader preset runtime on a real GL ES 3 context, through the loader's
+// table: pictures stay upright, passes size and sample as their presets say,
+// the frame semantics (count, history, feedback) and LUTs and parameters
+// reach the shaders, and failures come back as texts naming their cause.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "host/png.h"
+#include "shader_gl_fixture.h"
+
+namespace {
+
+std::vector<Rgba> top_red_bottom_blue(int w, int h) {
+  std::vector<Rgba> p(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) p[size_t(y) * w + x] = y < h / 2 ? kRed : kBlue;
+  return p;
+}
+
+TEST_F(ShaderGl, PictureStaysUprightThroughOneAndTwoPasses) {
+  put("pass.slang", kPassthrough);
+  const std::string one = asset("test/passthrough.slangp");
+  const std::string two = put("two.slangp", "shaders = 2\nshader0 = pass.slang\nshader1 = pass.slang\n"
+                                            "scale_type0 = source\nscale0 = 2.0\n");
+  for (const std::string& preset : {one, two}) {
+    SCOPED_TRACE(preset);
+    libra_gl_filter_chain_t chain = chain_of(preset);
+    ASSERT_NE(chain, nullptr);
+    const GLuint input = texture(4, 4, top_red_bottom_blue(4, 4));
+    const std::vector<Rgba> out = frame(chain, input, 4, 4, 8, 8);
+    ASSERT_EQ(out.size(), 64u);
+    EXPECT_EQ(out[0], kRed);        // row 0: the top
+    EXPECT_EQ(out[3 * 8 + 7], kRed);
+    EXPECT_EQ(out[4 * 8], kBlue);
+    EXPECT_EQ(out[63], kBlue);
+  }
+}
+
+TEST_F(ShaderGl, ViewportPlacesTheLastPassInsideTheOutput) {
+  libra_gl_filter_chain_t chain = chain_of(asset("test/passthrough.slangp"));
+  ASSERT_NE(chain, nullptr);
+  const GLuint input = texture(2, 2, top_red_bottom_blue(2, 2));
+  const GLuint out = texture(8, 4, std::vector<Rgba>(32, kGreen));
+  libra_frame_opt_t options{};
+  options.version = 5;
+  options.frame_direction = 1;
+  const libra_viewport_t viewport{2.0f, 1.0f, 4, 2};
+  libra_error_t e = api().gl_filter_chain_frame(&chain, 0, {input, GL_RGBA8, 2, 2}, {out, GL_RGBA8, 8, 4}, &viewport,
+                                                nullptr, &options);
+  shader_reset_gl_state();
+  ASSERT_EQ(e, nullptr) << shader_error_text("frame", e);
+  const std::vector<Rgba> p = read(out, 8, 4);
+  EXPECT_EQ(p[0 * 8 + 3], kGreen);  // above the viewport: untouched
+  EXPECT_EQ(p[1 * 8 + 1], kGreen);  // left of it
+  EXPECT_EQ(p[1 * 8 + 2], kRed);    // its top row
+  EXPECT_EQ(p[2 * 8 + 5], kBlue);   // its bottom row
+  EXPECT_EQ(p[2 * 8 + 6], kGreen);  // right of it
+  EXPECT_EQ(p[3 * 8 + 3], kGreen);  // below it
+}
+
+TEST_F(ShaderGl, LaterPassReadsAnEarlierOneByAlias) {
+  // The alias comes from the preset, or from the shader's own #pragma name.
+  put("green.slang", slang_shader("", "", "FragColor = vec4(0.0, 1.0, 0.0, 1.0);"));
+  put("named_green.slang", "#version 450\n#pragma name First\n" +
+                               slang_shader("", "", "FragColor = vec4(0.0, 1.0, 0.0, 1.0);").substr(13));
+  put("blue.slang", slang_shader("", "", "FragColor = vec4(0.0, 0.0, 1.0, 1.0);"));
+  put("read.slang", slang_shader("vec4 FirstSize;", "layout(set = 0, binding = 2) uniform sampler2D First;",
+                                 "FragColor = texture(First, vTexCoord) + vec4(global.FirstSize.x / 255.0, 0, 0, 0);"));
+  const std::string by_preset = put("alias.slangp", "shaders = 3\nshader0 = green.slang\nalias0 = First\n"
+                                                    "shader1 = blue.slang\nshader2 = read.slang\n");
+  const std::string by_pragma = put("named.slangp", "shaders = 3\nshader0 = named_green.slang\n"
+                                                    "shader1 = blue.slang\nshader2 = read.slang\n");
+  for (const std::string& preset : {by_preset, by_pragma}) {
+    SCOPED_TRACE(preset);
+    libra_gl_filter_chain_t chain = chain_of(preset);
+    ASSERT_NE(chain, nullptr);
+    const std::vector<Rgba> out = frame(chain, texture(2, 2, top_red_bottom_blue(2, 2)), 2, 2, 4, 4);
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out[5], (Rgba{2, 255, 0, 255}));  // pass 0's colour and size, not pass 1's (Source)
+  }
+}
+
+TEST_F(ShaderGl, ScaleTypesGiveThePassSizes) {
+  // Pass 1 writes pass 0's size into red and green.
+  put("pass.slang", kPassthrough);
+  put("size.slang", slang_shader("vec4 PassOutput0Size;", "",
+                                 "FragColor = vec4(global.PassOutput0Size.x / 255.0, "
+                                 "global.PassOutput0Size.y / 255.0, 0.0, 1.0);"));
+  struct Case {
+    const char* options;
+    int in_w, in_h, out_w, out_h, want_w, want_h;
+  };
+  const Case cases[] = {
+      {"scale_type0 = source\nscale0 = 2.0\n", 20, 10, 64, 48, 40, 20},
+      {"scale_type0 = viewport\nscale0 = 0.5\n", 20, 10, 64, 48, 32, 24},
+      {"scale_type0 = absolute\nscale_x0 = 37\nscale_y0 = 21\n", 20, 10, 64, 48, 37, 21},
+      {"scale_type_x0 = source\nscale_x0 = 3\nscale_type_y0 = viewport\nscale_y0 = 1.0\n", 20, 10, 64, 48, 60, 48},
+      {"", 20, 10, 64, 48, 20, 10},  // no scale: the source's size
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    const std::string preset =
+        put("scale.slangp", std::string("shaders = 2\nshader0 = pass.slang\nshader1 = size.slang\n") + c.options);
+    libra_gl_filter_chain_t chain = chain_of(preset);
+    ASSERT_NE(chain, nullptr);
+    const std::vector<Rgba> out = frame(chain, texture(c.in_w, c.in_h), c.in_w, c.in_h, c.out_w, c.out_h);
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out[0].r, c.want_w);
+    EXPECT_EQ(out[0].g, c.want_h);
+  }
+}
+
+TEST_F(ShaderGl, NearestAndLinearFilteringDiffer) {
+  put("pass.slang", kPassthrough);
+  const std::vector<Rgba> input = {{0, 0, 0, 255}, {255, 255, 255, 255}};
+  for (const bool linear : {false, true}) {
+    SCOPED_TRACE(linear);
+    const std::string preset = put("filter.slangp", std::string("shaders = 1\nshader0 = pass.slang\nwrap_mode0 = clamp_to_edge\n"
+                                                                    "filter_linear0 = ") +
+                                                        (linear ? "true" : "false") + "\n");
+    libra_gl_filter_chain_t chain = chain_of(preset);
+    ASSERT_NE(chain, nullptr);
+    const std::vector<Rgba> out = frame(chain, texture(2, 1, input), 2, 1, 8, 1);
+    ASSERT_EQ(out.size(), 8u);
+    EXPECT_EQ(out[0].r, 0);  // at the texel centres both agree
+    EXPECT_EQ(out[7].r, 255);
+    if (linear) {
+      EXPECT_GT(out[3].r, 40);
+      EXPECT_LT(out[3].r, 215);
+    } else {
+      EXPECT_EQ(out[3].r, 0);
+      EXPECT_EQ(out[4].r, 255);
+    }
+  }
+}
+
+TEST_F(ShaderGl, EachWrapModeReadsAsNamed) {
+  // Reads Source from -1 to 2 across the output: the outer thirds are outside.
+  put("wrap.slang", slang_shader("", "layout(set = 0, binding = 2) uniform sampler2D Source;",
+                                 "FragColor = texture(Source, vec2(vTexCoord.x * 3.0 - 1.0, 0.5));"));
+  struct Case {
+    const char* mode;
+    Rgba left, right;  // at -0.875 and 1.125
+  };
+  const Case cases[] = {
+      {"clamp_to_edge", kRed, kGreen},
+      {"clamp_to_border", {0, 0, 0, 0}, {0, 0, 0, 0}},
+      {"repeat", kRed, kRed},
+      {"mirrored_repeat", kGreen, kGreen},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const std::string preset =
+        put("wrap.slangp", std::string("shaders = 1\nshader0 = wrap.slang\nwrap_mode0 = ") + c.mode + "\n");
+    libra_gl_filter_chain_t chain = chain_of(preset);
+    ASSERT_NE(chain, nullptr);
+    const std::vector<Rgba> out = frame(chain, texture(2, 1, {kRed, kGreen}), 2, 1, 12, 1);
+    ASSERT_EQ(out.size(), 12u);
+    EXPECT_EQ(out[0], c.left);
+    EXPECT_EQ(out[8], c.right);
+    EXPECT_EQ(out[5], kRed);  // inside: the picture itself
+    EXPECT_EQ(out[6], kGreen);
+  }
+}
+
+TEST_F(ShaderGl, FramebufferFormatsKeepWhatTheirPassWrites) {
+  // Pass 0 writes a value, pass 1 scales what it reads back by `factor`:
+  // an 8-bit target clamps and rounds, a float one keeps the value, an sRGB
+  // one keeps dark values finer.
+  struct Case {
+    const char* options;
+    const char* pragma;
+    float value, factor;
+    int want, tolerance;
+  };
+  const Case cases[] = {
+      {"", "", 1.5f, 0.5f, 128, 1},                                      // clamped to 1.0
+      {"float_framebuffer0 = true\n", "", 1.5f, 0.5f, 191, 1},           // kept
+      {"", "#pragma format R16G16B16A16_SFLOAT\n", 1.5f, 0.5f, 191, 1},  // kept
+      {"", "", 0.002f, 100.0f, 100, 2},                                  // 0.002 rounds to 1/255
+      {"srgb_framebuffer0 = true\n", "", 0.002f, 100.0f, 51, 6},         // about 0.002 again
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.options) + c.pragma + std::to_string(c.value));
+    put("write.slang", slang_shader("", c.pragma, "FragColor = vec4(" + std::to_string(c.value) + ");"));
+    put("scale.slang", slang_shader("", "layout(set = 0, binding = 2) uniform sampler2D Source;",
+                                    "FragColor = vec4(texture(Source, vTexCoord).r * " + std::to_string(c.factor) +
+                                        ", 0.0, 0.0, 1.0);"));
+    const std::string preset = put("format.slangp", std::string("shaders = 2\nshader0 = write.slang\n"
+                                                                "shader1 = scale.slang\n") + c.options);
+    libra_gl_filter_chain_t chain = chain_of(preset);
+    ASSERT_NE(chain, nullptr);
+    const std::vector<Rgba> out = frame(chain, texture(1, 1, {kBlack}), 1, 1, 1, 1);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_NEAR(out[0].r, c.want, c.tolerance);
+  }
+  put("write.slang", slang_shader("", "#pragma format R9G9B9E5_WEIRD\n", "FragColor = vec4(1.0);"));
+  libra_gl_filter_chain_t chain = nullptr;
+  const std::string err = load(put("format.slangp", "shaders = 1\nshader0 = write.slang\n"), chain);
+  EXPECT_NE(err.find("#pragma format R9G9B9E5_WEIRD is not supported"), std::string::npos) << err;
+}
+
+TEST_F(ShaderGl, MipmapInputAveragesWhatItShrinks) {
+  // An 8x8 one-pixel checkerboard shrunk to 3x3: linear filtering alone
+  // lands between uneven texel weights; with mipmaps every pixel is grey.
+  put("checker.slang", slang_shader("", "",
+                                    "float v = mod(floor(gl_FragCoord.x) + floor(gl_FragCoord.y), 2.0);\n"
+                                    "FragColor = vec4(v, v, v, 1.0);"));
+  put("pass.slang", kPassthrough);
+  for (const bool mip : {false, true}) {
+    SCOPED_TRACE(mip);
+    const std::string preset =
+        put("mip.slangp", std::string("shaders = 2\nshader0 = checker.slang\nshader1 = pass.slang\n"
+                                      "filter_linear1 = true\nwrap_mode1 = clamp_to_edge\nmipmap_input1 = ") +
+                              (mip ? "true" : "false") + "\n");
+    libra_gl_filter_chain_t chain = chain_of(preset);
+    ASSERT_NE(chain, nullptr);
+    const std::vector<Rgba> out = frame(chain, texture(8, 8), 8, 8, 3, 3);
+    ASSERT_EQ(out.size(), 9u);
+    int worst = 0;
+    for (const Rgba& p : out) worst = std::max(worst, std::abs(int(p.r) - 128));
+    if (mip) EXPECT_LE(worst, 8);
+    else EXPECT_GE(worst, 30);
+  }
+}
+
+TEST_F(ShaderGl, FrameCountWrapsAtFrameCountMod) {
+  put("count.slang", slang_shader("uint FrameCount;", "", "FragColor = vec4(float(global.FrameCount) / 255.0);"));
+  const std::string preset = put("count.slangp", "shaders = 1\nshader0 = count.slang\nframe_count_mod0 = 3\n");
+  libra_gl_filter_chain_t chain = chain_of(preset);
+  ASSERT_NE(chain, nullptr);
+  const GLuint input = texture(1, 1, {kBlack});
+  const size_t counts[] = {0, 1, 2, 3, 4, 10, 200};
+  for (size_t n : counts) {
+    const std::vector<Rgba> out = frame(chain, input, 1, 1, 1, 1, n);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].r, n % 3) << "frame " << n;
+  }
+  const std::string plain = put("plain.slangp", "shaders = 1\nshader0 = count.slang\n");
+  libra_gl_filter_chain_t unwrapped = chain_of(plain);
+  ASSERT_NE(unwrapped, nullptr);
+  EXPECT_EQ(frame(unwrapped, input, 1, 1, 1, 1, 200)[0].r, 200);
+}
+
+TEST_F(ShaderGl, FrameOptionsReachTheShaders) {
+  put("options.slang", slang_shader("int FrameDirection; uint FrameTimeDelta; float OriginalFPS; float OriginalAspect;",
+                                    "",
+                                    "FragColor = vec4(float(global.FrameDirection + 2) / 255.0,\n"
+                                    "  float(global.FrameTimeDelta) / 255.0, global.OriginalFPS / 255.0,\n"
+                                    "  global.OriginalAspect * 100.0 / 255.0);"));
+  libra_gl_filter_chain_t chain = chain_of(put("options.slangp", "shaders = 1\nshader0 = options.slang\n"));
+  ASSERT_NE(chain, nullptr);
+  const GLuint input = texture(4, 3);
+  const GLuint out = texture(1, 1);
+  struct Case {
+    int32_t direction;
+    uint32_t delta;
+    float aspect;
+    Rgba want;
+  };
+  // Aspect 0 means "not given": the picture's 4:3.
+  for (const Case& c : {Case{-1, 17, 0.0f, {1, 17, 60, 133}}, Case{1, 33, 0.5f, {3, 33, 60, 50}}}) {
+    libra_frame_opt_t options{};
+    options.version = 5;
+    options.frame_direction = c.direction;
+    options.frametime_delta_ms = c.delta;
+    options.aspect_ratio = c.aspect;
+    options.frames_per_second = 59.922745f;
+    libra_error_t e = api().gl_filter_chain_frame(&chain, 0, {input, GL_RGBA8, 4, 3}, {out, GL_RGBA8, 1, 1}, nullptr,
+                                                  nullptr, &options);
+    shader_reset_gl_state();
+    ASSERT_EQ(e, nullptr) << shader_error_text("frame", e);
+    EXPECT_EQ(read(out, 1, 1)[0], c.want);
+  }
+}
+
+TEST_F(ShaderGl, OriginalHistoryShowsThePreviousFrameUntilCleared) {
+  libra_gl_filter_chain_t chain = chain_of(asset("test/history.slangp"));
+  ASSERT_NE(chain, nullptr);
+  const GLuint red = texture(2, 2, std::vector<Rgba>(4, kRed));
+  const GLuint blue = texture(2, 2, std::vector<Rgba>(4, kBlue));
+  const GLuint green = texture(2, 2, std::vector<Rgba>(4, kGreen));
+  EXPECT_EQ(frame(chain, red, 2, 2, 2, 2, 0)[0], kBlack);  // no earlier frame yet
+  EXPECT_EQ(frame(chain, blue, 2, 2, 2, 2, 1)[0], kRed);
+  EXPECT_EQ(frame(chain, green, 2, 2, 2, 2, 2)[0], kBlue);
+  EXPECT_EQ(frame(chain, red, 2, 2, 2, 2, 3, /*clear_history=*/true)[0], kBlack);
+  EXPECT_EQ(frame(chain, red, 2, 2, 2, 2, 4)[0], kRed);
+}
+
+TEST_F(ShaderGl, FeedbackCarriesThePassesLastOutput) {
+  // The pass adds 10 to its own last output each frame, as a middle pass
+  // and as the last pass.
+  put("acc.slang", slang_shader("", "layout(set = 0, binding = 2) uniform sampler2D PassFeedback0;",
+                                "FragColor = vec4(texture(PassFeedback0, vTexCoord).r + 10.0 / 255.0, 0.0, 0.0, 1.0);"));
+  const std::string middle = asset("test/feedback.slangp");
+  const std::string last = put("last.slangp", "shaders = 1\nshader0 = acc.slang\n");
+  for (const std::string& preset : {middle, last}) {
+    SCOPED_TRACE(preset);
+    libra_gl_filter_chain_t chain = chain_of(preset);
+    ASSERT_NE(chain, nullptr);
+    const GLuint input = texture(2, 2, std::vector<Rgba>(4, kBlack));
+    const GLuint out = texture(2, 2);
+    for (int n = 1; n <= 3; ++n) EXPECT_EQ(frame_into(chain, input, 2, 2, out, 2, 2, n)[0].r, 10 * n);
+    EXPECT_EQ(frame_into(chain, input, 2, 2, out, 2, 2, 4, /*clear_history=*/true)[0].r, 10);
+  }
+}
+
+TEST_F(ShaderGl, LutColoursAsItsPngWithItsOwnOptions) {
+  const uint32_t lut[] = {0xFFFF00FFu, 0xFF00FFFFu, 0xFF123456u, 0xFFFFFFFFu};  // 0xAARRGGBB
+  ASSERT_EQ(png_write_pixels((root_ / "lut.png").c_str(), lut, 4, 1, 4), 1);
+  put("lut.slang", slang_shader("", "layout(set = 0, binding = 2) uniform sampler2D Mask;",
+                                "FragColor = texture(Mask, vTexCoord);"));
+  const std::string plain = put("lut.slangp", "shaders = 1\nshader0 = lut.slang\n"
+                                              "textures = Mask\nMask = lut.png\nMask_linear = false\n");
+  libra_gl_filter_chain_t chain = chain_of(plain);
+  ASSERT_NE(chain, nullptr);
+  std::vector<Rgba> out = frame(chain, texture(1, 1, {kBlack}), 1, 1, 4, 1);
+  ASSERT_EQ(out.size(), 4u);
+  EXPECT_EQ(out[0], (Rgba{255, 0, 255, 255}));
+  EXPECT_EQ(out[1], (Rgba{0, 255, 255, 255}));
+  EXPECT_EQ(out[2], (Rgba{0x12, 0x34, 0x56, 255}));
+  EXPECT_EQ(out[3], (Rgba{255, 255, 255, 255}));
+
+  // Linear, repeating: sampled at twice the width the picture repeats, and
+  // between texel centres it blends (the pass's own options say nearest).
+  put("lut2.slang", slang_shader("", "layout(set = 0, binding = 2) uniform sampler2D Mask;",
+                                 "FragColor = texture(Mask, vec2(vTexCoord.x * 2.0, 0.5));"));
+  const std::string options = put("lut2.slangp", "shaders = 1\nshader0 = lut2.slang\nfilter_linear0 = false\n"
+                                                 "textures = Mask\nMask = lut.png\nMask_linear = true\n"
+                                                 "Mask_wrap_mode = repeat\n");
+  chain = chain_of(options);
+  ASSERT_NE(chain, nullptr);
+  out = frame(chain, texture(1, 1, {kBlack}), 1, 1, 16, 1);
+  ASSERT_EQ(out.size(), 16u);
+  EXPECT_EQ(out[8], out[0]);  // repeated
+  // Pixel 1 sits a quarter of a texel past texel 0's centre, towards texel 1.
+  EXPECT_GT(out[1].g, 30);
+  EXPECT_LT(out[1].g, 128);
+}
+
+TEST_F(ShaderGl, ParametersAreListedAndSettingOneChangesThePixels) {
+  put("param.slang", "#version 450\n"
+                     "#pragma parameter BRIGHTNESS \"Brightness\" 0.5 0.0 1.0 0.05\n"
+                     "#pragma parameter UNUSED \"Not read\" 3.0 1.0 4.0\n"
+                     "layout(push_constant) uniform Push { float BRIGHTNESS; } params;\n"
+                     "layout(std140, set = 0, binding = 0) uniform UBO { mat4 MVP; } global;\n"
+                     "#pragma stage vertex\n"
+                     "layout(location = 0) in vec4 Position;\n"
+                     "void main() { gl_Position = global.MVP * Position; }\n"
+                     "#pragma stage fragment\n"
+                     "layout(location = 0) out vec4 FragColor;\n"
+                     "void main() { FragColor = vec4(params.BRIGHTNESS, 0.0, 0.0, 1.0); }\n");
+  const std::string preset = put("param.slangp", "shaders = 1\nshader0 = param.slang\n"
+                                                 "parameters = BRIGHTNESS\nBRIGHTNESS = 0.25\n");
+  libra_shader_preset_t p = nullptr;
+  ASSERT_EQ(read_preset(preset, p), "");
+  libra_preset_param_list_t list{};
+  ASSERT_EQ(api().preset_get_runtime_params(&p, &list), nullptr);
+  ASSERT_EQ(list.length, 2u);
+  EXPECT_STREQ(list.parameters[0].name, "BRIGHTNESS");
+  EXPECT_STREQ(list.parameters[0].description, "Brightness");
+  EXPECT_FLOAT_EQ(list.parameters[0].initial, 0.25f);  // the preset's value
+  EXPECT_FLOAT_EQ(list.parameters[0].maximum, 1.0f);
+  EXPECT_FLOAT_EQ(list.parameters[0].step, 0.05f);
+  EXPECT_STREQ(list.parameters[1].name, "UNUSED");
+  EXPECT_FLOAT_EQ(list.parameters[1].step, 0.0f);  // no step given
+  api().preset_free_runtime_params(list);
+  api().preset_free(&p);
+
+  // The test's preset and the shipped one behave alike.
+  for (const std::string& path : {preset, asset("test/brightness.slangp")}) {
+    SCOPED_TRACE(path);
+    libra_gl_filter_chain_t chain = chain_of(path);
+    ASSERT_NE(chain, nullptr);
+    const GLuint input = texture(1, 1, {kBlack});
+    EXPECT_NEAR(frame(chain, input, 1, 1, 1, 1)[0].r, 64, 1);
+    EXPECT_EQ(api().gl_filter_chain_set_param(&chain, "BRIGHTNESS", 1.0f), nullptr);
+    float value = 0;
+    EXPECT_EQ(api().gl_filter_chain_get_param(&chain, "BRIGHTNESS", &value), nullptr);
+    EXPECT_FLOAT_EQ(value, 1.0f);
+    EXPECT_EQ(frame(chain, input, 1, 1, 1, 1)[0].r, 255);
+    libra_error_t e = api().gl_filter_chain_set_param(&chain, "brightness", 1.0f);  // names are case-sensitive
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(shader_error_text("param", e), "param: no parameter \"brightness\"");
+  }
+}
+
+TEST_F(ShaderGl, RealWorldPresetDarkensTheRowsBetweenScanlines) {
+  libra_gl_filter_chain_t chain = chain_of(asset("crt/crt-lines.slangp"));
+  ASSERT_NE(chain, nullptr);
+  const int w = 64, h = 48, ow = 192, oh = 144;  // 3x
+  const GLuint input = texture(w, h, std::vector<Rgba>(size_t(w) * h, Rgba{200, 200, 200, 255}));
+  const GLuint out = texture(ow, oh);
+  std::vector<Rgba> pixels;
+  for (int n = 0; n < 3; ++n) pixels = frame_into(chain, input, w, h, out, ow, oh, n);
+  ASSERT_EQ(pixels.size(), size_t(ow) * oh);
+  // Each source row covers three output rows: the middle one is the beam,
+  // the outer ones fall between scanlines.
+  auto row_level = [&](int y) {
+    double sum = 0;
+    for (int x = 0; x < ow; ++x) {
+      const Rgba& p = pixels[size_t(y) * ow + x];
+      sum += p.r + p.g + p.b;
+    }
+    return sum / ow;
+  };
+  for (int src = 4; src < h - 4; src += 7) {
+    const double beam = row_level(src * 3 + 1), gap = row_level(src * 3);
+    EXPECT_GT(beam, 100.0) << "row " << src;
+    EXPECT_LT(gap, beam * 0.8) << "row " << src;
+  }
+}
+
+TEST_F(ShaderGl, FailuresComeBackAsTheirOwnTexts) {
+  put("pass.slang", kPassthrough);
+  put("bad.slang", "#version 450\n"
+                   "#pragma stage vertex\n"
+                   "layout(location = 0) in vec4 Position;\n"
+                   "void main() { gl_Position = Position; }\n"
+                   "#pragma stage fragment\n"
+                   "layout(location = 0) out vec4 FragColor;\n"
+                   "void main() { FragColor = vec4(1.0) +* 2; }\n");
+  put("inc/helper.inc", "#include \"../bad.slang\"\n");
+  put("uses_inc.slang", "#version 450\n#include \"inc/helper.inc\"\n");
+  put("missing_inc.slang", "#version 450\n\n#include \"nowhere.inc\"\n");
+  put("cycle_a.inc", "#include \"cycle_b.inc\"\n");
+  put("cycle_b.inc", "#include \"cycle_a.inc\"\n");
+  put("cycle.slang", "#version 450\n#include \"cycle_a.inc\"\n");
+  put("deep_history.slang", slang_shader("", "layout(set = 0, binding = 2) uniform sampler2D OriginalHistory65;",
+                                         "FragColor = texture(OriginalHistory65, vTexCoord);"));
+  struct Case {
+    const char* shader;     // "" for a missing preset
+    std::string want;       // the text starts with this
+    std::string contains;
+  };
+  const std::string r = root_.string();
+  const Case cases[] = {
+      {"bad.slang", "compile: " + r + "/bad.slang:7: ", "syntax error"},
+      {"uses_inc.slang", "compile: " + r + "/bad.slang:7: ", "syntax error"},  // reported where it is
+      {"missing_inc.slang", "preset: " + r + "/missing_inc.slang:3: could not read #include \"nowhere.inc\"", ""},
+      {"cycle.slang", "preset: " + r + "/cycle_b.inc:1: #include cycle through " + r + "/cycle_a.inc", ""},
+      {"absent.slang", "preset: could not read shader " + r + "/absent.slang", ""},
+      {"deep_history.slang", "compile: " + r + "/deep_history.slang: no texture \"OriginalHistory65\"", ""},
+      {"", "preset: could not read", "nothing.slangp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shader);
+    const std::string preset = *c.shader ? put("case.slangp", std::string("shaders = 1\nshader0 = ") + c.shader + "\n")
+                                         : (root_ / "nothing.slangp").string();
+    libra_gl_filter_chain_t chain = nullptr;
+    const std::string err = load(preset, chain);
+    EXPECT_EQ(chain, nullptr);
+    EXPECT_EQ(err.substr(0, c.want.size()), c.want) << err;
+    EXPECT_NE(err.find(c.contains), std::string::npos) << err;
+  }
+}
+
+TEST_F(ShaderGl, IncludesNestAtMostSixteenDeep) {
+  for (int depth : {16, 17}) {
+    SCOPED_TRACE(depth);
+    std::string top = "#version 450\n#include \"d1.inc\"\n" + kPassthrough.substr(kPassthrough.find('\n') + 1);
+    put("deep.slang", top);
+    for (int i = 1; i <= depth; ++i)
+      put("d" + std::to_string(i) + ".inc", i < depth ? "#include \"d" + std::to_string(i + 1) + ".inc\"\n" : "\n");
+    const std::string preset = put("deep.slangp", "shaders = 1\nshader0 = deep.slang\n");
+    libra_gl_filter_chain_t chain = nullptr;
+    const std::string err = load(preset, chain);
+    if (depth == 16) {
+      EXPECT_EQ(err, "");
+    } else {
+      EXPECT_NE(err.find("#include nested deeper than 16"), std::string::npos) << err;
+    }
+  }
+}
+
+}  // namespace
