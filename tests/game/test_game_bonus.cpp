@@ -309,6 +309,19 @@ TEST(Unit09Bonus, TheLeavingFrameStillBouncesAndMaySendTheSound) {
   EXPECT_TRUE(l.sound->commands.empty());
 }
 
+// After a restart of the bounce cycle the next frame adds the first word
+// back although no height was taken off: the base y creeps by it.
+TEST(Unit09Bonus, TheFrameAfterARestartAddsTheFirstWordBack) {
+  BonusRig s({0}, {0x10, 0xFFFF});
+  s.moving(200, 200, dir_left, 0x20);
+  for (int f = 1; f <= 2; ++f) {
+    ASSERT_TRUE(s.frame().finished);
+    EXPECT_EQ(s.field(obj_y), at(200) + 0x10 * f) << f;
+    EXPECT_EQ(s.rig.get(ram_bounce_ptr), rom_bounce_heights) << f;
+  }
+  EXPECT_EQ(s.sound->commands, (std::vector<uint8_t>{snd_bounce, snd_bounce}));
+}
+
 // ---- registers and rows ----
 
 TEST(Unit09BonusContract, RegistersAsTheirRowsSay) {

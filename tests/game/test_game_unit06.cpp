@@ -139,6 +139,19 @@ TEST(Unit06Switch, TwoSwitchesGiveEverythingBack) {
   EXPECT_EQ(s.palette->calls, 2);
 }
 
+// The write length follows the incoming row count with no bound: 48 rows
+// write 2,144 words, the last 96 from the work RAM after the plane copy.
+TEST(Unit06Switch, TheWriteLengthHasNoBound) {
+  SwitchRig s;
+  GameRig& rig = s.rig;
+  arrange_switch(rig, 0x0D00, 0x3000);
+  ASSERT_TRUE(rig.run(kSwitch).finished);
+  EXPECT_EQ(GameRig::vram16(vram_maze_rows + 2 * 2047), 0x5000 + 2047);
+  EXPECT_EQ(GameRig::vram16(vram_maze_rows + 2 * 2048), rig.ram16(ram_current_player.addr));
+  EXPECT_EQ(GameRig::vram16(vram_maze_rows + 2 * 2143), rig.ram16(ram_plane_copy.addr + 2 * 2143));
+  EXPECT_EQ(GameRig::vram16(vram_maze_rows + 2 * 2144), 0xEEEE);
+}
+
 // ---- the blink of colours 7 to 12 ----
 
 TEST(Unit06Blink, CountsDownAndToggles) {
