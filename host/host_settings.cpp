@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/text_trim.h"
 #include "host/input_pads.h"
 #include "platform/file_atomic.h"
 
@@ -178,14 +179,7 @@ void host_settings_defaults_into(HostSettings* s) {
 
 void host_settings_defaults() { host_settings_defaults_into(host_settings()); }
 
-char* ini_trim(char* text) {
-  if (!text) return text;
-  while (*text == ' ' || *text == '\t') ++text;
-  size_t n = std::strlen(text);
-  while (n > 0 && (text[n - 1] == ' ' || text[n - 1] == '\t' || text[n - 1] == '\r' || text[n - 1] == '\n'))
-    text[--n] = 0;
-  return text;
-}
+char* ini_trim(char* text) { return cfg_line_trim(text); }
 
 int host_settings_load_into(const char* path, HostSettings* s, PlayerInputConfig players[kInputPlayers]) {
   if (!path || !s || !players) return 0;

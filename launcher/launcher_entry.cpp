@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "launcher/launcher_binds_entries.h"
+#include "launcher/bindings/binds_dispatch.h"
 #include "launcher/launcher_boot_timing.h"
 #include "launcher/launcher_loop.h"
 #include "launcher/launcher_model.h"

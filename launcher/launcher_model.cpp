@@ -259,6 +259,7 @@ void launcher_model_build(LauncherModel* m, const LauncherSettings* settings, co
                           const char* default_game_path) {
   (void)default_game_path;  // the game-file choice takes it
   std::memset(m, 0, sizeof *m);
+  for (int32_t& id : m->pad_instance) id = kCapturePadNone;
   copy_descriptor(m, d);
   const ProductDescriptor& c = m->desc;
 

@@ -157,7 +157,7 @@ struct LauncherModel {
   // 6. Netplay.
   NetplayViewState netplay;
 
-  // 7. Per port gamepad.
+  // 7. Per port gamepad (instance kCapturePadNone: no pad).
   int32_t pad_instance[kLauncherMaxPorts];
   char pad_name[kLauncherMaxPorts][64];
 
@@ -166,6 +166,17 @@ struct LauncherModel {
 
   // 9. Binding labels: row 0 keys, row 1 pads, two further rows.
   char bind_labels[4][kLauncherMaxActions][32];
+  // Label caches the binding dispatch fills (launcher/bindings/binds_dispatch):
+  // per player (0-based) and action; hotkey labels hold the stored key text,
+  // empty when unbound.
+  char key_labels[kLauncherMaxPorts][kLauncherMaxActions][32];
+  char alt_key_labels[kLauncherMaxPorts][kLauncherMaxActions][32];
+  char pad_labels[kLauncherMaxPorts][kLauncherMaxActions][32];
+  char camera_key_labels[12][32];
+  char hotkey_labels[16][32];
+  // Light-gun options: the mouse aims the light gun; a crosshair is drawn.
+  uint8_t lightgun_mouse;
+  uint8_t lightgun_crosshair;
 
   // 10. Text pairs of the binding pages, per port.
   char port_texts[kLauncherMaxPorts][8][2][32];

@@ -99,7 +99,7 @@ void launcher_assign_device(LauncherModel* m, int port, int kind, int32_t instan
     launcher_copy_text(s.pad_guid[port], sizeof s.pad_guid[port], guid);
   } else {
     s.device[port] = kind < 0 ? kLauncherDeviceNone : kind;
-    m->pad_instance[port] = 0;
+    m->pad_instance[port] = kCapturePadNone;
     m->pad_name[port][0] = '\0';
     s.pad_guid[port][0] = '\0';
   }
@@ -110,7 +110,7 @@ void launcher_use_keyboard(LauncherModel* m, bool with_mouse) {
   if (!m->desc.keyboard_mouse_option) return;
   LauncherSettings& s = m->settings;
   s.device[0] = kLauncherDeviceKeyboard;
-  m->pad_instance[0] = 0;
+  m->pad_instance[0] = kCapturePadNone;
   m->pad_name[0][0] = '\0';
   s.pad_guid[0][0] = '\0';
   if (pad_types_on(m) && !profile_lists_pad_types(m)) s.pad_type[0] = 2;

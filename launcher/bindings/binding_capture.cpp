@@ -143,7 +143,7 @@ void on_player_pad(BindCaptureContext* ctx, const SDL_Event* e) {
   }
   bool have_expected = false;
   int32_t expected = ctx->port.pad_instance;
-  if (expected != 0) {
+  if (expected >= 0) {
     have_expected = true;
   } else if (ctx->port.device == 2 && ctx->port.pad_guid[0] && o.find_pad_by_guid) {
     char guid[kCaptureGuidSize];
@@ -245,7 +245,7 @@ void binds_capture_pad_poll(BindCaptureContext* ctx) {
   if (!s->capture_active || !s->capture_from_pad || s->capture_extra) return;
   const BindCaptureOps& o = ops_of(ctx);
   const int32_t instance = ctx->port.pad_instance;
-  if (instance == 0) return;
+  if (instance < 0) return;
   if (s->capture_wait_release) {
     if (!o.pad_is_idle || o.pad_is_idle(o.user, instance)) s->capture_wait_release = 0;
     if (s->capture_wait_release) return;

@@ -21,6 +21,8 @@
 // An axis counts as moved at a magnitude of 20000 or more.
 constexpr int kCaptureAxisThreshold = 20000;
 constexpr int kCaptureGuidSize = 40;
+// SDL numbers its first pad 0, so "no pad" is negative.
+constexpr int32_t kCapturePadNone = -1;
 
 struct BindCaptureState {
   uint8_t capture_active;        // a key or pad capture waits
@@ -48,7 +50,7 @@ enum BindCaptureBackend : int32_t {
 // The selected player's port, read at each call.
 struct BindCapturePort {
   int32_t device;       // 0 none, 1 keyboard, 2 gamepad
-  int32_t pad_instance;  // 0: none stored
+  int32_t pad_instance;  // SDL instance id; kCapturePadNone when none is stored
   char pad_guid[kCaptureGuidSize];
 };
 

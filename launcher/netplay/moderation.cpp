@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/text_trim.h"
 #include "platform/file_atomic.h"
 
 namespace {
@@ -158,16 +159,9 @@ void append_section(std::string* out, int kind, const char* title) {
 
 size_t moderation_trim(char* text) {
   if (!text) return 0;
-  size_t start = 0;
-  while (text[start] == ' ' || text[start] == '\t') ++start;
-  size_t len = std::strlen(text + start);
-  if (start > 0) std::memmove(text, text + start, len + 1);
-  while (len > 0) {
-    char c = text[len - 1];
-    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') break;
-    --len;
-  }
-  text[len] = '\0';
+  const char* kept = cfg_line_trim(text);
+  const size_t len = std::strlen(kept);
+  if (kept != text) std::memmove(text, kept, len + 1);
   return len;
 }
 

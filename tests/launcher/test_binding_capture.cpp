@@ -97,6 +97,7 @@ class Capture : public ::testing::Test {
     ctx.state = &s;
     ctx.selected_player = 0;
     ctx.key_slots = 1;
+    ctx.port.pad_instance = kCapturePadNone;
     ctx.backend = kCaptureBackendOther;
     ctx.ops = &ops;
   }
