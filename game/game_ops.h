@@ -337,3 +337,8 @@ inline void game_clr_an(int an, uint16_t disp) {
   glue_write16(g_cpu.a[an] + disp, uint16_t(xlat_clr<16>()));
   xlat_account(disp ? kChClrW_D16 : kChClrW_Ind);
 }
+// MOVE.W Ds,Dd
+inline void game_move_w_dn(int ds, int dd) {
+  xlat_put<16>(g_cpu.d[dd], xlat_move<16>(g_cpu.d[ds]));
+  xlat_account(kChMove_Dn_Dn);
+}

@@ -153,8 +153,7 @@ void rom_001F26() {
   game_moveq(1, 0);
   xlat_put<8>(g_cpu.d[1], xlat_move<8>(glue_read8(g_cpu.a[0])));
   xlat_account(kChMoveW_Ind_Dn);
-  xlat_put<16>(g_cpu.d[2], xlat_move<16>(g_cpu.d[1]));
-  xlat_account(kChMove_Dn_Dn);
+  game_move_w_dn(1, 2);
   game_mulu_imm(2, 12);
   game_addq_w(2, 2);
   game_lea_abs(1, rom_colour_set6);

@@ -59,8 +59,7 @@ bool test_against_a1(uint32_t site_x, uint32_t site_y, bool wrap) {
   for (int axis = 0; axis < 2; ++axis) {
     g_cpu.d[0] = xlat_swap(g_cpu.d[0]);
     xlat_account(kChSwap);
-    xlat_put<16>(g_cpu.d[2], xlat_move<16>(g_cpu.d[0]));
-    xlat_account(kChMove_Dn_Dn);
+    game_move_w_dn(0, 2);
     if (axis == 1) {
       game_load_an(1, 1, obj_y);
       xlat_put<16>(g_cpu.d[1], xlat_lsr<16>(g_cpu.d[1], 5));
@@ -227,8 +226,7 @@ void rom_00250C() {
   // CMPI.W #$1000,D0 / BNE.S / ADDI.W #$600,D0 / MOVE.W D0,$2A4C(A5)
   game_moveq(2, 0);
   game_load_w(2, ram_enemy_points);
-  xlat_put<16>(g_cpu.d[0], xlat_move<16>(g_cpu.d[2]));
-  xlat_account(kChMove_Dn_Dn);
+  game_move_w_dn(2, 0);
   xlat_put<16>(g_cpu.d[0], xlat_add<16>(g_cpu.d[0], g_cpu.d[0]));
   xlat_account(kChOpW_Dn_Dn);
   game_cmpi_w_d(0, 0x1000);
@@ -301,8 +299,7 @@ namespace {
 // progress; then stores D0 and the new progress D2 back.
 //   MOVE.W Dn,D0 / JSR $003752 / MOVE.W D0,dir(A5) / MOVE.W D2,progress(A5)
 bool turn_player(int p, int dn, uint32_t site) {
-  xlat_put<16>(g_cpu.d[0], xlat_move<16>(g_cpu.d[dn]));
-  xlat_account(kChMove_Dn_Dn);
+  game_move_w_dn(dn, 0);
   if (!xlat_jsr_w(site, 0x003752)) return false;
   game_store_w(0, ram_player_dir.at(uint16_t(p)));
   game_store_w(2, ram_player_progress.at(uint16_t(p)));
@@ -393,8 +390,7 @@ void rom_0026EE() {
   // MOVE.W $10D0(A5),D1 / MOVE.W D3,D0 / BSET #1,$10DC(A5) / JSR $003752 /
   // MOVE.W D0,$1082(A5) / MOVE.W D2,$10D0(A5) / BSET #1,$10D4(A5)
   game_load_w(1, ram_player_progress.at(0));
-  xlat_put<16>(g_cpu.d[0], xlat_move<16>(g_cpu.d[3]));
-  xlat_account(kChMove_Dn_Dn);
+  game_move_w_dn(3, 0);
   game_bset_b(ram_player_flags.at(1), 1);
   if (!xlat_jsr_w(0x002814, 0x003752)) return;
   game_store_w(0, ram_player_dir.at(0));

@@ -67,8 +67,7 @@ void distance(int dd, int ds, RamVar pref, uint16_t far) {
 // MOVE.W D0,D7 / JSR $003AC6 / CMPI.W #2,D3 / BLE.S open: the direction in
 // D0 tried. *open tells whether the way is free; false on an unwind.
 bool try_way(uint32_t site, bool* open) {
-  xlat_put<16>(g_cpu.d[7], xlat_move<16>(g_cpu.d[0]));
-  xlat_account(kChMove_Dn_Dn);
+  game_move_w_dn(0, 7);
   if (!xlat_jsr_w(site, 0x003AC6)) return false;
   game_cmpi_w_d(3, cell_power);
   *open = xlat_bcc(kCcLe);
@@ -99,6 +98,56 @@ bool search(uint16_t odd, uint16_t even, uint32_t site) {
   game_load_w(7, ram_bonus_dir);
   game_moveq(3, 0);
   return true;
+}
+// One rule set of a decision: the preferred direction of its first axis is
+// tried when the current direction already is it or runs along the other
+// axis, then the current direction, then the other axis's preferred one;
+// each failure ends in the search of the axis it was on.
+struct BonusRules {
+  RamVar first, second;           // preferred directions
+  bool first_on_horizontal;       // the current direction counts as crossing when on this axis
+  uint32_t site_first, site_current, site_second;
+  bool first_clears_arrived;      // CLR.W $107A(A5) when the first try is open
+};
+constexpr BonusRules kHorizontalFirst{ram_bonus_pref_h, ram_bonus_pref_v, false, 0x002B68, 0x002B7C, 0x002B90, false};
+constexpr BonusRules kVerticalFirst{ram_bonus_pref_v, ram_bonus_pref_h, true, 0x002AC4, 0x002AE0, 0x002AF6, true};
+// The search along the axis of a direction word's kind.
+bool search_axis(bool horizontal) {
+  return horizontal ? search(dir_right, dir_left, 0x002B24) : search(dir_down, dir_up, 0x002A82);
+}
+// MOVE.W first(A5),D0 / MOVE.W $2A36(A5),D7 / CMP.W D0,D7 / BEQ.S try /
+// CMPI.W #4,D7 / Bcc second, then the tries as the struct says.
+bool bonus_rules(const BonusRules& r) {
+  const bool first_horizontal = !r.first_on_horizontal;
+  game_load_w(0, r.first);
+  game_load_w(7, ram_bonus_dir);
+  xlat_cmp<16>(g_cpu.d[0], g_cpu.d[7]);
+  xlat_account(kChOpW_Dn_Dn);
+  bool first = xlat_bcc(kCcEq);
+  if (!first) {
+    game_cmpi_w_d(7, 4);
+    first = r.first_on_horizontal ? !xlat_bcc(kCcLt) : xlat_bcc(kCcLt);
+  }
+  bool open = false;
+  if (first) {
+    if (!try_way(r.site_first, &open)) return false;
+    if (open) {
+      if (r.first_clears_arrived) game_clr_w(ram_bonus_arrived);
+      return true;
+    }
+    // MOVE.W $2A36(A5),D0 / CMP.W first(A5),D0 / BEQ.S second / (try it)
+    game_load_w(0, ram_bonus_dir);
+    xlat_cmp<16>(glue_read16(game_a5(r.first)), g_cpu.d[0]);
+    xlat_account(kChOpW_D16_Dn);
+    if (!xlat_bcc(kCcEq)) {
+      if (!try_way(r.site_current, &open)) return false;
+      if (open) return true;
+      return search_axis(first_horizontal);
+    }
+  }
+  if (!try_ram(r.second, r.site_second, &open)) return false;
+  if (open) return true;
+  return search_axis(!first_horizontal);
 }
 // The bonus item's decision at a tile boundary (A0 its record): D7 = the
 // direction to go on in. False on an unwind.
@@ -167,12 +216,16 @@ bool bonus_decide() {
       vertical_first = xlat_bcc(kCcGt);
     }
   }
-  bool open = false;
-  if (!vertical_first) {
-    // TST.W D2 / BNE.S / TST.W D3 / BNE.S / MOVE.W #1,$107A(A5) / ADDQ.W #1,$107C(A5)
-    xlat_tst<16>(g_cpu.d[2]);
-    xlat_account(kChTst_Dn);
-    if (xlat_bcc(kCcEq)) {
+  // The arrival bookkeeping of each rule set:
+  //   horizontal: TST.W D2 / BNE.S / TST.W D3 / BNE.S / MOVE.W #1,$107A(A5) / ADDQ.W #1,$107C(A5)
+  //   vertical:   TST.W D2 / BNE.S / TST.W $107C(A5) / BEQ.S / ADDQ.W #1,$107C(A5)
+  xlat_tst<16>(g_cpu.d[2]);
+  xlat_account(kChTst_Dn);
+  if (xlat_bcc(kCcEq)) {
+    if (vertical_first) {
+      game_tst_w(ram_bonus_arrivals);
+      if (!xlat_bcc(kCcEq)) game_addq_w(ram_bonus_arrivals, 1);
+    } else {
       xlat_tst<16>(g_cpu.d[3]);
       xlat_account(kChTst_Dn);
       if (xlat_bcc(kCcEq)) {
@@ -180,68 +233,8 @@ bool bonus_decide() {
         game_addq_w(ram_bonus_arrivals, 1);
       }
     }
-    // MOVE.W $1076(A5),D0 / MOVE.W $2A36(A5),D7 / CMP.W D0,D7 / BEQ.S try / CMPI.W #4,D7 / BGE.S vertical
-    game_load_w(0, ram_bonus_pref_h);
-    game_load_w(7, ram_bonus_dir);
-    xlat_cmp<16>(g_cpu.d[0], g_cpu.d[7]);
-    xlat_account(kChOpW_Dn_Dn);
-    bool first = xlat_bcc(kCcEq);
-    if (!first) {
-      game_cmpi_w_d(7, 4);
-      first = xlat_bcc(kCcLt);
-    }
-    if (first) {
-      if (!try_way(0x002B68, &open)) return false;
-      if (open) return true;
-      // MOVE.W $2A36(A5),D0 / CMP.W $1076(A5),D0 / BEQ.S vertical / (try it)
-      game_load_w(0, ram_bonus_dir);
-      xlat_cmp<16>(glue_read16(game_a5(ram_bonus_pref_h)), g_cpu.d[0]);
-      xlat_account(kChOpW_D16_Dn);
-      if (!xlat_bcc(kCcEq)) {
-        if (!try_way(0x002B7C, &open)) return false;
-        if (open) return true;
-        return search(dir_right, dir_left, 0x002B24);
-      }
-    }
-    if (!try_ram(ram_bonus_pref_v, 0x002B90, &open)) return false;
-    if (open) return true;
-    return search(dir_down, dir_up, 0x002A82);
   }
-  // TST.W D2 / BNE.S / TST.W $107C(A5) / BEQ.S / ADDQ.W #1,$107C(A5)
-  xlat_tst<16>(g_cpu.d[2]);
-  xlat_account(kChTst_Dn);
-  if (xlat_bcc(kCcEq)) {
-    game_tst_w(ram_bonus_arrivals);
-    if (!xlat_bcc(kCcEq)) game_addq_w(ram_bonus_arrivals, 1);
-  }
-  // MOVE.W $1078(A5),D0 / MOVE.W $2A36(A5),D7 / CMP.W D0,D7 / BEQ.S try / CMPI.W #4,D7 / BLT.S horizontal
-  game_load_w(0, ram_bonus_pref_v);
-  game_load_w(7, ram_bonus_dir);
-  xlat_cmp<16>(g_cpu.d[0], g_cpu.d[7]);
-  xlat_account(kChOpW_Dn_Dn);
-  bool first = xlat_bcc(kCcEq);
-  if (!first) {
-    game_cmpi_w_d(7, 4);
-    first = !xlat_bcc(kCcLt);
-  }
-  if (first) {
-    if (!try_way(0x002AC4, &open)) return false;
-    if (open) {
-      game_clr_w(ram_bonus_arrived);
-      return true;
-    }
-    game_load_w(0, ram_bonus_dir);
-    xlat_cmp<16>(glue_read16(game_a5(ram_bonus_pref_v)), g_cpu.d[0]);
-    xlat_account(kChOpW_D16_Dn);
-    if (!xlat_bcc(kCcEq)) {
-      if (!try_way(0x002AE0, &open)) return false;
-      if (open) return true;
-      return search(dir_down, dir_up, 0x002A82);
-    }
-  }
-  if (!try_ram(ram_bonus_pref_h, 0x002AF6, &open)) return false;
-  if (open) return true;
-  return search(dir_right, dir_left, 0x002B24);
+  return bonus_rules(vertical_first ? kVerticalFirst : kHorizontalFirst);
 }
 // JSR $003674 / ANDI.W #mask,D2 / BEQ.S again: a random kind of 1 to mask.
 // No guard: a random table without a usable byte loops for ever, as the game
@@ -252,8 +245,7 @@ bool random_kind(uint32_t site, uint16_t mask) {
     xlat_put<16>(g_cpu.d[2], xlat_and<16>(mask, g_cpu.d[2]));
     xlat_account(kChImmW_Dn);
   } while (xlat_bcc(kCcEq));
-  xlat_put<16>(g_cpu.d[0], xlat_move<16>(g_cpu.d[2]));
-  xlat_account(kChMove_Dn_Dn);
+  game_move_w_dn(2, 0);
   return true;
 }
 }  // namespace
@@ -375,8 +367,7 @@ void rom_00284C() {
   // MOVE.W $2A38(A5),D6 / MOVE.W $2A36(A5),D0 / MOVE.W D0,D7 / CLR.W $2A4E(A5) / MOVEQ #0,D4
   game_load_w(6, ram_bonus_progress);
   game_load_w(0, ram_bonus_dir);
-  xlat_put<16>(g_cpu.d[7], xlat_move<16>(g_cpu.d[0]));
-  xlat_account(kChMove_Dn_Dn);
+  game_move_w_dn(0, 7);
   game_clr_w(ram_at(ram_search_count.off));
   game_moveq(4, 0);
   // The bounce height comes off: MOVEA.L $2A3A(A5),A1 / MOVE.W (A1),D1 /
@@ -397,14 +388,12 @@ void rom_00284C() {
   }
   for (;;) {
     // MOVE.W D7,D0 / TST.W D4 / BNE.S rest
-    xlat_put<16>(g_cpu.d[0], xlat_move<16>(g_cpu.d[7]));
-    xlat_account(kChMove_Dn_Dn);
+    game_move_w_dn(7, 0);
     xlat_tst<16>(g_cpu.d[4]);
     xlat_account(kChTst_Dn);
     if (!xlat_bcc(kCcEq)) {
       // MOVE.W D4,D2: the overshoot after the decision
-      xlat_put<16>(g_cpu.d[2], xlat_move<16>(g_cpu.d[4]));
-      xlat_account(kChMove_Dn_Dn);
+      game_move_w_dn(4, 2);
       break;
     }
     // ADDI.W #12,D6 / CMPI.W #$100,D6 / BLE.S whole
@@ -418,8 +407,7 @@ void rom_00284C() {
     // SUBI.W #$100,D6 / MOVE.W D6,D4 / MOVEQ #12,D2 / SUB.W D6,D2 / JSR $0042E8 / (decide)
     xlat_put<16>(g_cpu.d[6], xlat_sub<16>(kUnitsPerTile, g_cpu.d[6]));
     xlat_account(kChImmW_Dn);
-    xlat_put<16>(g_cpu.d[4], xlat_move<16>(g_cpu.d[6]));
-    xlat_account(kChMove_Dn_Dn);
+    game_move_w_dn(6, 4);
     game_moveq(2, 12);
     xlat_put<16>(g_cpu.d[2], xlat_sub<16>(g_cpu.d[6], g_cpu.d[2]));
     xlat_account(kChOpW_Dn_Dn);

@@ -206,16 +206,13 @@ bool step_to_boundary(uint32_t site) {
   xlat_put<16>(g_cpu.d[0], xlat_move<16>(glue_read16(g_cpu.a[1])));
   xlat_account(kChMoveW_Ind_Dn);
   addi_w(0, uint16_t(-kUnitsPerTile));
-  xlat_put<16>(g_cpu.d[4], xlat_move<16>(g_cpu.d[0]));
-  xlat_account(kChMove_Dn_Dn);
+  game_move_w_dn(0, 4);
   glue_write16(g_cpu.a[1], uint16_t(xlat_move<16>(g_cpu.d[0])));
   xlat_account(kChMoveW_Dn_Ind);
-  xlat_put<16>(g_cpu.d[2], xlat_move<16>(g_cpu.d[5]));
-  xlat_account(kChMove_Dn_Dn);
+  game_move_w_dn(5, 2);
   xlat_put<16>(g_cpu.d[2], xlat_sub<16>(g_cpu.d[0], g_cpu.d[2]));
   xlat_account(kChOpW_Dn_Dn);
-  xlat_put<16>(g_cpu.d[0], xlat_move<16>(g_cpu.d[1]));
-  xlat_account(kChMove_Dn_Dn);
+  game_move_w_dn(1, 0);
   return xlat_jsr_w(site, 0x0042E8);
 }
 // ADD.W D5,(A1) / CMPI.W #$100,(A1): the progress after this frame's step,
@@ -484,8 +481,7 @@ void rom_003C5A() {
     add_speed_to_progress();
     if (xlat_bcc(kCcLe)) {
       // MOVE.W D1,D0 / BRA move
-      xlat_put<16>(g_cpu.d[0], xlat_move<16>(g_cpu.d[1]));
-      xlat_account(kChMove_Dn_Dn);
+      game_move_w_dn(1, 0);
       xlat_bra();
       goto L_move;
     }
@@ -508,8 +504,7 @@ void rom_003C5A() {
     if (!xlat_jsr_w(0x003D8E, 0x0041E2)) return;
     glue_write16(g_cpu.a[1], uint16_t(xlat_add<16>(g_cpu.d[5], glue_read16(g_cpu.a[1]))));
     xlat_account(kChOpW_Dn_Ind);
-    xlat_put<16>(g_cpu.d[0], xlat_move<16>(g_cpu.d[1]));
-    xlat_account(kChMove_Dn_Dn);
+    game_move_w_dn(1, 0);
     cmpi_ind(1, kUnitsPerTile);
     if (xlat_bcc(kCcLe)) goto L_move;
     if (!step_to_boundary(0x003DB0)) return;
@@ -535,8 +530,7 @@ void rom_003C5A() {
         xlat_account(kChImmW_Dn);
         if (!xlat_bcc(kCcEq)) {
           // MOVE.W D1,D2 / NOT.W D2 / AND.W D2,D0 / BRA test
-          xlat_put<16>(g_cpu.d[2], xlat_move<16>(g_cpu.d[1]));
-          xlat_account(kChMove_Dn_Dn);
+          game_move_w_dn(1, 2);
           xlat_put<16>(g_cpu.d[2], xlat_not<16>(g_cpu.d[2]));
           xlat_account(kChClrW_Dn);
           xlat_put<16>(g_cpu.d[0], xlat_and<16>(g_cpu.d[2], g_cpu.d[0]));
@@ -550,8 +544,7 @@ void rom_003C5A() {
       xlat_put<16>(g_cpu.d[0], xlat_and<16>(0xC, g_cpu.d[0]));
       xlat_account(kChImmW_Dn);
       if (!xlat_bcc(kCcEq)) {
-        xlat_put<16>(g_cpu.d[1], xlat_move<16>(g_cpu.d[0]));
-        xlat_account(kChMove_Dn_Dn);
+        game_move_w_dn(0, 1);
         game_moveq(3, 0);
         xlat_bra();
         goto L_move;
@@ -559,8 +552,7 @@ void rom_003C5A() {
     }
   }
   // keep: MOVE.W D1,D0 / MOVEQ #0,D3 / BRA test (D6 as the caller left it)
-  xlat_put<16>(g_cpu.d[0], xlat_move<16>(g_cpu.d[1]));
-  xlat_account(kChMove_Dn_Dn);
+  game_move_w_dn(1, 0);
   game_moveq(3, 0);
   xlat_bra();
   goto L_test;
@@ -587,8 +579,7 @@ L_decide:
     xlat_account(kChMoveW_Ind_Dn);
     glue_write32(game_a5(ram_demo_scripts.at(0)), xlat_move<32>(g_cpu.a[0]));
     xlat_account(kChMoveL_Dn_D16);
-    xlat_put<16>(g_cpu.d[1], xlat_move<16>(g_cpu.d[0]));
-    xlat_account(kChMove_Dn_Dn);
+    game_move_w_dn(0, 1);
     g_cpu.a[0] = glue_read32(g_cpu.a[7]);
     g_cpu.a[7] += 4;
     xlat_account(kChMoveaL_Ind_An);
@@ -597,13 +588,11 @@ L_decide:
     // BTST #1,(A3) / BEQ.S ask / MOVE.W D1,D0 / BRA.S test
     btst_ind(3, 1);
     if (!xlat_bcc(kCcEq)) {
-      xlat_put<16>(g_cpu.d[0], xlat_move<16>(g_cpu.d[1]));
-      xlat_account(kChMove_Dn_Dn);
+      game_move_w_dn(1, 0);
       xlat_bra();
     } else {
       // ask: MOVE.W D1,D2 / NOT.W D2 / AND.W D2,D0 / ANDI.W #$F,D0
-      xlat_put<16>(g_cpu.d[2], xlat_move<16>(g_cpu.d[1]));
-      xlat_account(kChMove_Dn_Dn);
+      game_move_w_dn(1, 2);
       xlat_put<16>(g_cpu.d[2], xlat_not<16>(g_cpu.d[2]));
       xlat_account(kChClrW_Dn);
       xlat_put<16>(g_cpu.d[0], xlat_and<16>(g_cpu.d[2], g_cpu.d[0]));
@@ -615,8 +604,7 @@ L_decide:
 L_test:
   for (;;) {
     // MOVE.W D0,D7 / JSR $003AC6 / CMPI.W #2,D3 / BLE.S open / CMPI.W #$1DE,D3 / BGE.S open
-    xlat_put<16>(g_cpu.d[7], xlat_move<16>(g_cpu.d[0]));
-    xlat_account(kChMove_Dn_Dn);
+    game_move_w_dn(0, 7);
     if (!xlat_jsr_w(0x003DEA, 0x003AC6)) return;
     game_cmpi_w_d(3, cell_power);
     if (xlat_bcc(kCcLe)) break;
@@ -630,8 +618,7 @@ L_test:
     xlat_tst<16>(g_cpu.d[6]);
     xlat_account(kChTst_Dn);
     if (!xlat_bcc(kCcNe)) {
-      xlat_put<16>(g_cpu.d[0], xlat_move<16>(g_cpu.d[1]));
-      xlat_account(kChMove_Dn_Dn);
+      game_move_w_dn(1, 0);
       game_moveq(6, 1);
       xlat_bra();
       continue;
@@ -645,10 +632,8 @@ L_test:
   }
   // open: MOVE.W D7,D1 / MOVE.W D7,D0 / MOVE.W D3,$0026(A5) / CMPI.W #$1DE,D3 /
   // BLT.S / CLR.W $0026(A5)
-  xlat_put<16>(g_cpu.d[1], xlat_move<16>(g_cpu.d[7]));
-  xlat_account(kChMove_Dn_Dn);
-  xlat_put<16>(g_cpu.d[0], xlat_move<16>(g_cpu.d[7]));
-  xlat_account(kChMove_Dn_Dn);
+  game_move_w_dn(7, 1);
+  game_move_w_dn(7, 0);
   game_store_w(3, ram_ahead_class);
   game_cmpi_w_d(3, cell_open_first);
   if (!xlat_bcc(kCcLt)) game_clr_w(ram_ahead_class);
@@ -740,8 +725,7 @@ L_recentre:
       go = xlat_bcc(kCcLe);
     }
     if (!go) {
-      xlat_put<16>(g_cpu.d[2], xlat_move<16>(g_cpu.d[0]));
-      xlat_account(kChMove_Dn_Dn);
+      game_move_w_dn(0, 2);
       xlat_put<16>(g_cpu.d[2], xlat_and<16>(0xC, g_cpu.d[2]));
       xlat_account(kChImmW_Dn);
       go = !xlat_bcc(kCcEq);
@@ -793,8 +777,7 @@ L_eat:
       // MOVE.W $0018(A5),D2 / SUBQ.W #8,D2 / MOVE.W D2,D5 / JSR $004464
       game_load_w(2, ram_base_speed);
       game_subq_w(2, 8);
-      xlat_put<16>(g_cpu.d[5], xlat_move<16>(g_cpu.d[2]));
-      xlat_account(kChMove_Dn_Dn);
+      game_move_w_dn(2, 5);
       if (!xlat_jsr_w(0x00401A, 0x004464)) return;
       xlat_bra();
     } else {

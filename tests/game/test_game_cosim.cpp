@@ -9,6 +9,7 @@
 #include "game/game_qwimble.h"
 #include "tests/game/game_cosim.h"
 #include "tests/game/game_enemy_fixture.h"
+#include "tests/game/game_player_frame.h"
 
 namespace {
 
@@ -677,14 +678,7 @@ const CosimCase kCases[] = {
        r.set(ram_player_progress.at(0), 0xF0);
        r.set_obj(slot_player1, obj_x, 200 << 5);
        r.set_obj(slot_player1, obj_y, 200 << 5);
-       g_cpu.a[0] = ram_player_obj(0).addr;
-       g_cpu.a[1] = ram_player_progress.at(0).addr;
-       g_cpu.a[2] = kPlayerPatternPack[0];
-       g_cpu.a[3] = ram_player_flags.at(0).addr;
-       g_cpu.a[4] = ram_player_anim_sense.at(0).addr;
-       g_cpu.d[1] = dir_left;
-       g_cpu.d[4] = 0;
-       g_cpu.d[5] = 0x20;
+       player1_frame_registers(dir_left, 0x20);
      }},
 };
 

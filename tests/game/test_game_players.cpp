@@ -10,6 +10,7 @@
 #include "tests/game/game_contract.h"
 #include "tests/game/game_enemy_fixture.h"
 #include "tests/game/game_native_rows.h"
+#include "tests/game/game_player_frame.h"
 #include "tests/game/game_rig.h"
 
 namespace {
@@ -100,7 +101,9 @@ TEST(Unit14Players, WhoRunsByModeAndTurn) {
       EXPECT_EQ(call.boost, ram_player_boost.at(uint16_t(p)).addr) << c.what;
       EXPECT_EQ(call.d1, p ? dir_right : dir_left) << c.what;
       EXPECT_EQ(call.d5, p ? 0x28 : 0x24) << c.what;
-      if (p == 1) EXPECT_EQ(call.current, 1) << c.what;
+      if (p == 1) {
+        EXPECT_EQ(call.current, 1) << c.what;
+      }
     }
     // Direction and speed stored back; the pad word latched by port.
     EXPECT_EQ(s.rig.get(ram_player_dir.at(0)), p1 ? dir_left + 0x100u : dir_left) << c.what;
@@ -268,14 +271,7 @@ TEST(Unit14Frame, TheTunnelMouthTakesD6FromTheCaller) {
     s.rig.set(ram_player_progress.at(0), 0xF0);
     s.rig.set(ram_boost_ptr, ram_player_boost.at(0).addr);
     GameRig::pad(0, btn_up);
-    g_cpu.a[0] = ram_player_obj(0).addr;
-    g_cpu.a[1] = ram_player_progress.at(0).addr;
-    g_cpu.a[2] = kPlayerPatternPack[0];
-    g_cpu.a[3] = ram_player_flags.at(0).addr;
-    g_cpu.a[4] = ram_player_anim_sense.at(0).addr;
-    g_cpu.d[1] = dir_right;
-    g_cpu.d[4] = 0;
-    g_cpu.d[5] = kBase;
+    player1_frame_registers(dir_right, kBase);
     g_cpu.d[6] = d6;
     ASSERT_TRUE(s.rig.run(kFrame).finished);
     if (d6 == 0) {
@@ -341,7 +337,9 @@ TEST(Unit14Frame, EatingAPowerDot) {
     EXPECT_EQ(s.rig.get(ram_enemy_points), fright ? 0x200u : 0x1600u);
     for (uint16_t i = 0; i < 4; ++i)  // states 0-3: only 0 and 1 are frightened
       EXPECT_EQ(s.rig.obj(uint16_t(slot_enemy0 + i), obj_flag), fright && i <= 1 ? 1 : 0) << i;
-    if (fright) EXPECT_EQ(g_cpu.a[4], ram_player_obj(0).addr);
+    if (fright) {
+      EXPECT_EQ(g_cpu.a[4], ram_player_obj(0).addr);
+    }
   }
 }
 
@@ -469,14 +467,7 @@ TEST(Unit14PlayersContract, RegistersAsTheirRowsSay) {
     r.set(ram_boost_ptr, ram_player_boost.at(0).addr);
     r.set_obj(slot_player1, obj_x, cell_x(10));
     r.set_obj(slot_player1, obj_y, cell_y(10));
-    g_cpu.a[0] = ram_player_obj(0).addr;
-    g_cpu.a[1] = ram_player_progress.at(0).addr;
-    g_cpu.a[2] = kPlayerPatternPack[0];
-    g_cpu.a[3] = ram_player_flags.at(0).addr;
-    g_cpu.a[4] = ram_player_anim_sense.at(0).addr;
-    g_cpu.d[1] = dir_left;
-    g_cpu.d[4] = 0;
-    g_cpu.d[5] = kBase;
+    player1_frame_registers(dir_left, kBase);
   };
   const ContractRow rows[] = {
       {"players, mode 12", kPlayers, "D0.l D1.l D2.l D3.l D4.l D5.l D6.l D7.l A0.l A1.l A2.l A3.l A4.l",

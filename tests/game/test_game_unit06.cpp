@@ -48,6 +48,17 @@ std::vector<uint16_t> record9(uint16_t r, int from, int to) {
   return out;
 }
 
+// Unit 6 with the palette tables, CRAM filled with $0EEE.
+struct PaletteRig {
+  GameRig rig;
+  PaletteRig() {
+    rig.units({6});
+    palette_rom(rig);
+    rig.install();
+    fill_cram(0x0EEE);
+  }
+};
+
 // ---- the player switch ----
 
 struct SwitchRig {
@@ -171,11 +182,8 @@ TEST(Unit06Blink, CountsDownAndToggles) {
       {"black whatever the non-zero state", 1, 0x8000, 0, 1, 8, 0, black},
   };
   for (const Case& c : cases) {
-    GameRig rig;
-    rig.units({6});
-    palette_rom(rig);
-    rig.install();
-    fill_cram(0x0EEE);
+    PaletteRig p;
+    GameRig& rig = p.rig;
     rig.set(ram_blink_counter, c.counter);
     rig.set(ram_blink_state, c.state);
     rig.set(ram_maze_set, c.maze_set);
@@ -220,11 +228,8 @@ TEST(Unit06Flash, BlackOrColoursByTheFrameCount) {
       {"level 32 of another set", 16, 32, kMazeSetFirst, 2},
   };
   for (const Case& c : cases) {
-    GameRig rig;
-    rig.units({6});
-    palette_rom(rig);
-    rig.install();
-    fill_cram(0x0EEE);
+    PaletteRig p;
+    GameRig& rig = p.rig;
     rig.set(ram_level, c.level);
     rig.set(ram_maze_set, c.maze_set);
     g_cpu.d[1] = 0x12340000u | c.d1;
@@ -237,8 +242,12 @@ TEST(Unit06Flash, BlackOrColoursByTheFrameCount) {
     EXPECT_EQ(cram_range(2, 6), expect) << c.what;
     EXPECT_EQ(GameRig::cram(1), 0x0EEE) << c.what;
     EXPECT_EQ(GameRig::cram(7), 0x0EEE) << c.what;
-    if (c.writes == 1) EXPECT_EQ(uint16_t(g_cpu.d[2]), 0xFFFF) << c.what;
-    if (c.writes == 2) EXPECT_EQ(uint16_t(g_cpu.d[2]), record * 12 + 2) << c.what;
+    if (c.writes == 1) {
+      EXPECT_EQ(uint16_t(g_cpu.d[2]), 0xFFFF) << c.what;
+    }
+    if (c.writes == 2) {
+      EXPECT_EQ(uint16_t(g_cpu.d[2]), record * 12 + 2) << c.what;
+    }
   }
 }
 
@@ -399,7 +408,7 @@ TEST(Unit06Contract, RegistersAsTheirRowsSay) {
          r.set(ram_level, 2);
          g_cpu.d[1] = 0x10;
        }},
-      {"flash over", kFlash, "", [](GameRig& r) { g_cpu.d[1] = 200; }},
+      {"flash over", kFlash, "", [](GameRig&) { g_cpu.d[1] = 200; }},
       {"rotation off", kRotate, "", [](GameRig& r) { r.set(ram_level, 3); }},
       {"rotation", kRotate, "D0.w D1.w D2.w D3.w D4.w D5.w",
        [](GameRig& r) {
