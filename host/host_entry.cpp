@@ -289,7 +289,7 @@ int host_start(int argc, char** argv, const HostGameInfo* game, const HostStartu
   // Loading and checking.
   if (!host_rom_load(s.rom_path, &s.rom, &s.rom_size)) return 1;
   char message[256];
-  if (!rom_identity_check(&game->identity, s.rom, s.rom_size, message)) {
+  if (!rom_identity_accept(&game->identity, s.rom, &s.rom_size, message)) {
     std::fprintf(stderr,
                  "ROM identity mismatch for %s: %s. Refusing to execute address-specific recompiled code.\n",
                  game->title ? game->title : "game", message);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/hash.h"
+#include "common/rom_header.h"
 #include "platform/file_read.h"
 #include "tvx_build_config.h"
 
@@ -110,6 +111,18 @@ int rom_identity_check(const RomIdentity* id, const uint8_t* data, size_t size, 
       std::snprintf(message, 256, "SHA-256 differs from %s", id->sha256_text);
   }
   return message[0] == 0;
+}
+
+int rom_identity_accept(const RomIdentity* id, uint8_t* data, size_t* size, char* message) {
+  if (rom_identity_check(id, data, *size, message)) return 1;
+  const size_t offset = rom_data_offset(data, *size);
+  if (offset == 0) return 0;
+  char ignored[256];
+  if (!rom_identity_check(id, data + offset, *size - offset, ignored)) return 0;
+  std::memmove(data, data + offset, *size - offset);
+  *size -= offset;
+  message[0] = 0;
+  return 1;
 }
 
 int host_rom_load(const char* path, uint8_t** data, size_t* size) {

@@ -38,6 +38,12 @@ int rom_identity_configured(const RomIdentity* id);
 // bytes): the size alone when it differs, else the CRC-32, else the SHA-256.
 int rom_identity_check(const RomIdentity* id, const uint8_t* data, size_t size, char* message);
 
+// The check the program runs before booting: the whole file, else the data
+// after a copier header (common/rom_header.h), which then moves to the front
+// of the buffer and *size shrinks to it. 1 when accepted; 0 with the whole
+// file's reason in message.
+int rom_identity_accept(const RomIdentity* id, uint8_t* data, size_t* size, char* message);
+
 // Loads the whole file into a new buffer (free with free()). On failure
 // prints the reason on standard error and returns 0.
 int host_rom_load(const char* path, uint8_t** data, size_t* size);

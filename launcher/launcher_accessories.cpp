@@ -7,6 +7,7 @@
 
 #include "launcher/launcher_loop.h"
 #include "launcher/launcher_model.h"
+#include "launcher/launcher_picker.h"
 #include "launcher/launcher_options.h"
 #include "launcher/launcher_text.h"
 #include "launcher/launcher_texture.h"
@@ -178,13 +179,18 @@ void modal_cartridge_adapter(LauncherModel* m, const LauncherTheme& t) {
   ImGui::Dummy(ImVec2(0.0f, 6.0f));
   widget_image_centered(launcher_cart_picture(tpak_picture_index(m, slot)), 132.0f, 138.0f, W);
   ImGui::Dummy(ImVec2(0.0f, 6.0f));
-  // The cartridge and save pickers are connected by the file-picker part;
-  // what they accept goes to launcher_adapter_set_cartridge and
-  // launcher_adapter_set_save.
+  static const char* const kCartPatterns[] = {"*.bin", "*.rom"};
+  static const char* const kSavePatterns[] = {"*.sav", "*.srm"};
+  char picked[512];
+  auto pick_cartridge = [&] {
+    if (picker_open_file_ok("Select handheld cartridge", kCartPatterns, 2, "Handheld cartridge image (.bin .rom)",
+                            picked, sizeof picked))
+      launcher_adapter_set_cartridge(m, slot, picked);
+  };
   if (!has_cartridge(m, slot)) {
     text_centered("No cartridge inserted", t.text_dim, W);
     ImGui::Dummy(ImVec2(0.0f, 10.0f));
-    ImGui::Button(ui_text("Insert cartridge..."), ImVec2(W, 32.0f));
+    if (ImGui::Button(ui_text("Insert cartridge..."), ImVec2(W, 32.0f))) pick_cartridge();
   } else {
     text_centered(tpak_slot_label(m, slot), t.text, W);
     const LauncherAdapterInfo& info = m->adapter[slot];
@@ -198,7 +204,7 @@ void modal_cartridge_adapter(LauncherModel* m, const LauncherTheme& t) {
     }
     text_centered(owner, t.text_dim, W);
     ImGui::Dummy(ImVec2(0.0f, 10.0f));
-    ImGui::Button(ui_text("Change cartridge..."), ImVec2(W, 32.0f));
+    if (ImGui::Button(ui_text("Change cartridge..."), ImVec2(W, 32.0f))) pick_cartridge();
     if (ImGui::Button(ui_text("Remove cartridge"), ImVec2(W, 28.0f))) launcher_adapter_eject(m, slot);
     ImGui::Dummy(ImVec2(0.0f, 8.0f));
     ImGui::TextColored(vec(t.text_dim), "%s", ui_text("Battery save"));
@@ -206,7 +212,9 @@ void modal_cartridge_adapter(LauncherModel* m, const LauncherTheme& t) {
     char fitted[192];
     text_fit_ellipsis(*save ? file_name(save) : "Default (runtime chooses)", W, fitted, sizeof fitted);
     ImGui::TextUnformatted(fitted);
-    ImGui::Button(ui_text("Browse save..."), ImVec2((W - S) * 0.5f, 26.0f));
+    if (ImGui::Button(ui_text("Browse save..."), ImVec2((W - S) * 0.5f, 26.0f)) &&
+        picker_open_file_ok("Select battery save", kSavePatterns, 2, "Battery save (.sav)", picked, sizeof picked))
+      launcher_adapter_set_save(m, slot, picked);
     ImGui::SameLine(0.0f, S);
     if (ImGui::Button(ui_text("Use default"), ImVec2((W - S) * 0.5f, 26.0f))) launcher_adapter_set_save(m, slot, "");
   }

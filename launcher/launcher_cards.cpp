@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "launcher/launcher_model.h"
+#include "launcher/launcher_picker.h"
 #include "launcher/launcher_options.h"
 #include "launcher/launcher_pages.h"
 #include "launcher/launcher_ports.h"
@@ -78,9 +79,10 @@ void audio_patch_row(LauncherModel* m, const LauncherTheme& t) {
   ImGui::TextColored(vec(t.text_dim), "%s", shown);
   ImGui::SameLine(0.0f, 0.0f);
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(t.space_s, ImGui::GetContentRegionAvail().x - 78.0f));
-  // The folder picker ("Select the enhanced music folder") is connected by
-  // the file-picker part; it stores through launcher_set_audio_patch_folder.
-  ImGui::Button(ui_text("Browse##audio_patch"), ImVec2(78.0f, 30.0f));
+  char picked[512];
+  if (ImGui::Button(ui_text("Browse##audio_patch"), ImVec2(78.0f, 30.0f)) &&
+      picker_select_folder("Select the enhanced music folder", picked, sizeof picked))
+    launcher_set_audio_patch_folder(m, picked);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "launcher/launcher_cards.h"
 #include "launcher/launcher_model.h"
+#include "launcher/launcher_picker.h"
 #include "launcher/launcher_options.h"
 #include "launcher/launcher_pages.h"
 #include "launcher/launcher_settings_ops.h"
@@ -126,10 +127,10 @@ void hd_pack_row(LauncherModel* m, const LauncherTheme& t) {
   ImGui::TextColored(vec(t.text_dim), "%s", shown);
   ImGui::SameLine(0.0f, 0.0f);
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(t.space_s, ImGui::GetContentRegionAvail().x - 78.0f));
-  // The folder picker "Select HD pack folder (contains hires.txt)" is
-  // connected by the file-picker part; it stores through
-  // launcher_set_hd_texture_folder.
-  ImGui::Button(ui_text("Browse##hdpack"), ImVec2(78.0f, 30.0f));
+  char picked[512];
+  if (ImGui::Button(ui_text("Browse##hdpack"), ImVec2(78.0f, 30.0f)) &&
+      picker_select_folder("Select HD pack folder (contains hires.txt)", picked, sizeof picked))
+    launcher_set_hd_texture_folder(m, picked);
 }
 
 void hd_textures_row(LauncherModel* m, const LauncherTheme& t) {
@@ -380,10 +381,12 @@ void shader_preset_row_draw(LauncherModel* m, const LauncherTheme& t) {
   }
   tvx_imgui::TooltipDelayed(m->settings.shader_preset_path);
   ImGui::SameLine(0.0f, G);
-  // The open-file picker "Select GLSL shader" (*.glsl, *.glslp) is connected
-  // by the file-picker part; an accepted file goes to
-  // launcher_set_shader_preset.
-  ImGui::Button(ui_text("Browse##shader"), ImVec2(78.0f, 30.0f));
+  static const char* const kShaderPatterns[] = {"*.glsl", "*.glslp"};
+  char picked[512];
+  if (ImGui::Button(ui_text("Browse##shader"), ImVec2(78.0f, 30.0f)) &&
+      picker_open_file_ok("Select GLSL shader", kShaderPatterns, 2, "GLSL shader (.glsl .glslp)", picked,
+                          sizeof picked))
+    launcher_set_shader_preset(m, picked);
   ImGui::SameLine(0.0f, G);
   if (ImGui::Button(ui_text("Folder"), ImVec2(72.0f, 30.0f))) shader_folder_open();
   tvx_imgui::TooltipDelayed("Open assets/shaders to add presets.");

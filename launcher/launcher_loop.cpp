@@ -20,6 +20,7 @@
 #include "launcher/launcher_emoji.h"
 #include "launcher/launcher_gamepads.h"
 #include "launcher/launcher_model.h"
+#include "launcher/launcher_picker.h"
 #include "launcher/launcher_netplay.h"
 #include "launcher/launcher_pages.h"
 #include "launcher/launcher_platform.h"
@@ -366,6 +367,7 @@ void confirm_dialog(const char* title, const uint8_t* open_flag, const char* tex
 }
 
 void draw_dialogs(LauncherModel* m) {
+  launcher_draw_browser_modal(m, *g.theme);
   confirm_dialog("Skip the launcher on boot?", &m->skip_confirm_open,
                  "The launcher will no longer appear - the game boots straight in. Run with \"--launcher\" or set "
                  "\"skip_launcher = 0\" in settings.ini to bring it back.",
@@ -589,6 +591,8 @@ void background_draw(float x, float y, float w, float h) {
 
 const LauncherTheme* launcher_current_theme() { return g.theme; }
 
+const LauncherTexture* launcher_boxart_picture() { return g.theme ? &g.img.boxart : nullptr; }
+
 const LauncherTexture* launcher_cart_picture(int index) {
   if (!g.theme || index < 0 || index > 4) return nullptr;
   return &g.img.cart[index];
@@ -598,6 +602,7 @@ LauncherLoopStats launcher_loop_stats() { return {g.frames, g.shot_frame}; }
 
 int backend_run(LauncherWindow* w, LauncherModel* m, const LauncherTheme* theme) {
   boot_timing_mark("kui:backend_run:begin");
+  file_picker_static_init();
   g = LoopState{};
   tvx_imgui::check_version();
   ImGui::CreateContext();

@@ -24,6 +24,8 @@ const LauncherTheme* launcher_current_theme();
 // The running loop's cartridge pictures: 0 empty, 1 red, 2 blue, 3 yellow,
 // 4 green (null outside the loop or the range).
 const struct LauncherTexture* launcher_cart_picture(int index);
+// The running loop's box art (id 0 when none loaded; null outside the loop).
+const struct LauncherTexture* launcher_boxart_picture();
 
 // Counters of the last run, for probes: frames begun and the frame the last
 // screenshot was written on (0: none).

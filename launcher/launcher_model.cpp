@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "launcher/launcher_media.h"
+
 namespace {
 
 int32_t clampi(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
@@ -257,7 +259,6 @@ void launcher_copy_text(char* dst, size_t cap, const char* src) {
 
 void launcher_model_build(LauncherModel* m, const LauncherSettings* settings, const ProductDescriptor* d,
                           const char* default_game_path) {
-  (void)default_game_path;  // the game-file choice takes it
   std::memset(m, 0, sizeof *m);
   for (int32_t& id : m->pad_instance) id = kCapturePadNone;
   copy_descriptor(m, d);
@@ -326,7 +327,7 @@ void launcher_model_build(LauncherModel* m, const LauncherSettings* settings, co
   for (int i = 0; i < c.adapter_slot_count; ++i) launcher_refresh_adapter_info(m, i);  // step 11
   clamp_options(m);                                       // steps 12-15
 
-  launcher_copy_text(m->size_text, sizeof m->size_text, "--");
+  launcher_select_media(m, default_game_path);           // step 16
   for (int i = 0; i < 2; ++i) launcher_refresh_memcard_info(m, i);
   fill_labels(m);                                         // step 18
 }

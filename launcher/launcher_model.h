@@ -97,6 +97,7 @@ struct LauncherDiscIdentity {
   char region[8];
   int32_t flags;
   char title[160];
+  int32_t verdict;  // 0 nothing identified, 1 placeholder, others the probe's
 };
 
 struct LauncherModel {

@@ -7,6 +7,7 @@
 #include "launcher/launcher_accessories.h"
 #include "launcher/launcher_cards.h"
 #include "launcher/launcher_display.h"
+#include "launcher/launcher_game_card.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_options.h"
 #include "launcher/launcher_theme.h"
@@ -19,7 +20,7 @@ namespace {
 // configuration page); their draw functions go into this table as they are
 // built. A null draw leaves the page's place in the layout empty.
 const PageDef kPages[] = {
-    {"game", 0, 0, nullptr, nullptr},
+    {"game", 0, 0, nullptr, page_game},
     {"controller", 0, 1, nullptr, nullptr},
     {"identity", 0, 1, page_identity_visible, page_identity},
     {"save", 0, 2, page_save_visible, nullptr},

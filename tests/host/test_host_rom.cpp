@@ -209,3 +209,40 @@ TEST(HostRom, DirectoryIsAReadError) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HostRom, AcceptTakesTheDataAfterACopierHeader) {
+  const std::vector<uint8_t> img = image(2048);
+  const RomIdentity id = identity_of(img);
+  std::vector<uint8_t> headered(512, 0xEE);
+  headered.insert(headered.end(), img.begin(), img.end());
+  struct Case {
+    const char* name;
+    const RomIdentity* id;
+    std::vector<uint8_t> file;
+    int accepted;
+    size_t size_after;
+  } cases[] = {
+      {"whole image", &id, img, 1, img.size()},
+      {"headered image", &id, headered, 1, img.size()},
+      {"headered, nothing configured", nullptr, headered, 1, headered.size()},
+      {"changed after the header", &id, headered, 0, headered.size()},
+  };
+  cases[3].file[600] ^= 1;
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    size_t size = c.file.size();
+    char message[256];
+    EXPECT_EQ(rom_identity_accept(c.id, c.file.data(), &size, message), c.accepted);
+    EXPECT_EQ(size, c.size_after);
+    if (c.accepted && c.size_after == img.size()) {
+      EXPECT_EQ(std::memcmp(c.file.data(), img.data(), size), 0);
+    }
+    if (!c.accepted) {
+      EXPECT_NE(std::string(message).find("size="), std::string::npos);
+    }
+  }
+}
+
+}  // namespace

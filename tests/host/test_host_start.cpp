@@ -125,6 +125,39 @@ TEST_F(HostStart, MatchingRomGoesOnToTheRun) {
   EXPECT_EQ(record(), "session|rom=" + rom_ + "|size=5|symbols=" + dir_.file("annotations_from_disasm.csv") + "\n");
 }
 
+// A dump with a copier's 512-byte header in front passes when the data after
+// it matches, and that data is what runs; the whole-file case stays as it was.
+TEST_F(HostStart, CopierHeaderedCartridgeIsAcceptedAndRunsItsData) {
+  // Cartridge images are whole kilobytes, which is how the header is told
+  // apart: the test cartridge is padded to one.
+  std::string cart = slurp(std::string(TVX_FIXTURE_DIR) + "/testcart.bin");
+  ASSERT_FALSE(cart.empty());
+  cart.resize((cart.size() + 1023) / 1024 * 1024, '\0');
+  const std::string headered = dir_.file("headered.bin");
+  write_file(headered, std::string(512, '\x33') + cart);
+  uint8_t d[32];
+  sha256_buffer(cart.data(), cart.size(), d);
+  char sha[65], crc[16];
+  sha256_hex(d, sha);
+  std::snprintf(crc, sizeof crc, "%08x", crc32_bitwise(cart.data(), cart.size()));
+  const std::vector<std::string> identity = {"PROBE_ROM_SIZE=" + std::to_string(cart.size()),
+                                             std::string("PROBE_ROM_CRC32=") + crc,
+                                             std::string("PROBE_ROM_SHA256=") + sha};
+  RunResult r = probe({headered}, identity);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(record(), "session|rom=" + headered + "|size=" + std::to_string(cart.size()) +
+                          "|symbols=" + dir_.file("annotations_from_disasm.csv") + "\n");
+
+  // The same bytes with a header of another length are still refused.
+  const std::string odd = dir_.file("odd.bin");
+  write_file(odd, std::string(256, '\x33') + cart);
+  std::vector<std::string> env = identity;
+  env.push_back("TRALVEN_HIDDEN_WINDOW=1");
+  RunResult r2 = probe({odd}, env);
+  EXPECT_EQ(r2.code, 1);
+  EXPECT_NE(r2.err.find("ROM identity mismatch"), std::string::npos) << r2.err;
+}
+
 TEST_F(HostStart, KeyboardAndGamepadSurviveTheLauncher) {
   RunResult r = probe({}, {"PROBE_LAUNCHER=play:" + rom_, "PROBE_ROM_SIZE=5"});
   EXPECT_EQ(r.code, 0) << r.err;

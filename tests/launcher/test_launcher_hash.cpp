@@ -39,6 +39,10 @@ TEST(LauncherHash, Crc32Vectors) {
   EXPECT_EQ(crc32_buffer("", 0), 0u);
   EXPECT_EQ(crc32_buffer(nullptr, 0), 0u);
   EXPECT_EQ(crc32_buffer("The quick brown fox jumps over the lazy dog", 43), 0x414FA339u);
+  // The launcher's byte table and the host's bit-by-bit form agree.
+  std::vector<uint8_t> buf(4099);
+  for (size_t i = 0; i < buf.size(); ++i) buf[i] = uint8_t(i * 193 + (i >> 3));
+  for (size_t n : {size_t(1), size_t(63), size_t(4099)}) EXPECT_EQ(crc32_buffer(buf.data(), n), crc32_bitwise(buf.data(), n)) << n;
 }
 
 // Lengths around the padding boundary: up to 55 bytes the length fits in the

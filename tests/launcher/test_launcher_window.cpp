@@ -3,6 +3,7 @@
 // on the pixels of their screenshots.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -460,13 +461,14 @@ TEST_F(LauncherBinary, SettingsViewCardsSideBySideAndRewindRowsDim) {
 
 TEST_F(LauncherBinary, AccessoryPagesOfOtherPlatforms) {
   // The four-player cartridge console with three adapter slots: three cards
-  // across the dashboard, each with its header in the highlight colour.
+  // across the dashboard below the game card, each with its header in the
+  // highlight colour.
   const std::string adapter = dir_ + "/adapter.png", solar = dir_ + "/solar.png";
   Run r = probe("wait:2;shot:" + adapter, {}, "adapter");
   ASSERT_EQ(r.code, 0) << r.err;
   const Shot s = load_shot(adapter);
   ASSERT_EQ(s.w, 1100);
-  const std::vector<int> cards = vertical_lines(s, 250, 10, 1090, 12);
+  const std::vector<int> cards = vertical_lines(s, 680, 10, 1090, 12);
   EXPECT_EQ(cards.size(), 6u);
   auto header = [](const Shot& sh, int x0, int x1, int y0, int y1) {
     int n = 0;
@@ -474,11 +476,11 @@ TEST_F(LauncherBinary, AccessoryPagesOfOtherPlatforms) {
       for (int x = x0; x < x1; ++x) n += sh.at(x, y).b > 180 && sh.at(x, y).r < 80;
     return n;
   };
-  for (int i = 0; i < 3; ++i) EXPECT_GT(header(s, 48 + 353 * i, 48 + 353 * i + 250, 164, 182), 40) << i;
+  for (int i = 0; i < 3; ++i) EXPECT_GT(header(s, 48 + 348 * i, 48 + 348 * i + 250, 618, 636), 40) << i;
   // Slot 1 holds the probed cartridge: its title in full text colour, the
   // others read "Empty" in the dim colour.
-  EXPECT_GT(text_pixels(s, 40, 360, 272, 292, 600), 40);
-  EXPECT_EQ(text_pixels(s, 393, 713, 272, 292, 600), 0);
+  EXPECT_GT(text_pixels(s, 40, 355, 726, 746, 600), 40);
+  EXPECT_EQ(text_pixels(s, 388, 703, 726, 746, 600), 0);
 
   // The handheld with a light sensor: the SOLAR SENSOR card below AUDIO in
   // the right column.
@@ -488,6 +490,179 @@ TEST_F(LauncherBinary, AccessoryPagesOfOtherPlatforms) {
   ASSERT_EQ(t.w, 1100);
   EXPECT_GT(header(t, 580, 720, 404, 420), 40);  // "SOLAR SENSOR"
   EXPECT_EQ(header(t, 48, 300, 404, 420), 0);    // nothing of it on the left
+}
+
+// ---- The game card and the pickers ----
+
+// The verdict colours of the Tralven theme and the card's places in the
+// 1100 x 880 layout: the status line's band and the "Browse For ROM" and
+// "Use selected file" buttons.
+constexpr Rgb kOk{70, 227, 155}, kWarn{245, 178, 60};
+constexpr const char* kClickBrowse = "click:223,656";
+constexpr const char* kClickUse = "click:312,729";
+
+int colour_pixels(const Shot& s, Rgb c) {
+  int n = 0;
+  for (int y = 538; y < 562; ++y)
+    for (int x = 100; x < 350; ++x) n += near(s.at(x, y), c, 6);
+  return n;
+}
+
+// The left-most column of the status band holding colour c: the verdict
+// picture, which starts further left the longer the centred line is ("ROM
+// not recognized" against "No ROM loaded").
+int colour_left_edge(const Shot& s, Rgb c) {
+  for (int x = 40; x < 400; ++x)
+    for (int y = 538; y < 562; ++y)
+      if (near(s.at(x, y), c, 6)) return x;
+  return -1;
+}
+
+class GameCard : public LauncherBinary {
+ protected:
+  void SetUp() override {
+    LauncherBinary::SetUp();
+    if (IsSkipped()) return;
+    // The picker programs' place on PATH: empty unless a test puts a fake there.
+    bin_ = dir_ + "/bin";
+    ASSERT_EQ(mkdir(bin_.c_str(), 0755), 0);
+    game_ = dir_ + "/game.bin";
+    std::string img(128 * 1024, '\0');
+    for (size_t i = 0; i < img.size(); ++i) img[i] = char(i * 7 + (i >> 8));
+    put(game_, img);
+    img[77] ^= 1;
+    other_ = dir_ + "/other.bin";
+    put(other_, img);
+    // The programs started inherit this process's PATH and HOME.
+    for (const char* name : {"PATH", "HOME"}) {
+      const char* v = std::getenv(name);
+      saved_.push_back({name, v ? v : ""});
+      setenv(name, bin_.c_str(), 1);
+    }
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : saved_) setenv(name.c_str(), value.c_str(), 1);
+    LauncherBinary::TearDown();
+  }
+  std::vector<std::string> env(std::vector<std::string> more) {
+    more.push_back("PROBE_IDENTITY_FILE=" + game_);
+    return more;
+  }
+  // A zenity that prints `answer` and records its arguments in bin/args.
+  void fake_zenity(const std::string& answer) {
+    put(bin_ + "/answer", answer + "\n");
+    put(bin_ + "/zenity", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + bin_ + "/args'; done\n" +
+                              "/bin/cat '" + bin_ + "/answer'\nexit 0\n");
+    chmod((bin_ + "/zenity").c_str(), 0755);
+  }
+  std::string bin_, game_, other_;
+  std::vector<std::pair<std::string, std::string>> saved_;
+};
+
+TEST_F(GameCard, BuiltinBrowserPreselectsTheHintAndTheCardShowsTheVerdict) {
+  struct Case {
+    const char* name;
+    bool right_image;
+  } cases[] = {{"right image", true}, {"wrong image", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string before = dir_ + "/before.png", open = dir_ + "/open.png", after = dir_ + "/after.png";
+    const std::string chosen = c.right_image ? game_ : other_;
+    Run r = probe("wait:2;shot:" + before + ";" + kClickBrowse + ";wait:3;shot:" + open + ";" + kClickUse +
+                      ";wait:3;shot:" + after,
+                  env({"KOVEL_DISC_HINT=" + chosen}));
+    ASSERT_EQ(r.code, 0) << r.err;
+    const Shot b = load_shot(before), o = load_shot(open), a = load_shot(after);
+    ASSERT_EQ(a.w, 1100);
+    // No game: "No ROM loaded" in warn; the browser dims the card while open.
+    EXPECT_GT(colour_pixels(b, kWarn), 20);
+    EXPECT_EQ(colour_pixels(o, kWarn), 0);
+    EXPECT_GT(colour_pixels(a, c.right_image ? kOk : kWarn), 20);
+    EXPECT_EQ(colour_pixels(a, c.right_image ? kWarn : kOk), 0);
+    if (!c.right_image) {
+      EXPECT_LT(colour_left_edge(a, kWarn), colour_left_edge(b, kWarn) - 8) << colour_left_edge(a, kWarn) << " " << colour_left_edge(b, kWarn);
+    }
+  }
+}
+
+// The game the host hands over (given on the command line or remembered)
+// is on the card from the first frame.
+TEST_F(GameCard, DefaultGameIsIdentifiedAtStart) {
+  const std::string shot = dir_ + "/start.png";
+  Run r = probe("wait:2;shot:" + shot, env({"PROBE_DEFAULT_ROM=" + game_}));
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_GT(colour_pixels(load_shot(shot), kOk), 20);
+}
+
+// "Home" moves to HOME and clears the selection; without HOME it does
+// nothing, so the preselected file is still the one used.
+TEST_F(GameCard, HomeButtonOnlyWithHome) {
+  struct Case {
+    const char* name;
+    bool home_set;
+  } cases[] = {{"HOME unset", false}, {"HOME set", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.home_set) setenv("HOME", bin_.c_str(), 1);
+    else unsetenv("HOME");
+    const std::string after = dir_ + "/after.png";
+    Run r = probe(std::string("wait:2;") + kClickBrowse + ";wait:3;click:352,327;wait:2;" + kClickUse +
+                      ";wait:3;shot:" + after,
+                  env({"KOVEL_DISC_HINT=" + game_}));
+    ASSERT_EQ(r.code, 0) << r.err;
+    const Shot a = load_shot(after);
+    EXPECT_EQ(colour_pixels(a, kOk) > 20, !c.home_set);
+  }
+}
+
+TEST_F(GameCard, TypedPathInTheBuiltinBrowser) {
+  // The "File" field has the focus when the browser opens; one text command
+  // carries at most 31 bytes, so the path goes in pieces.
+  std::string script = std::string("wait:2;") + kClickBrowse + ";wait:3";
+  for (size_t at = 0; at < game_.size(); at += 20) script += ";text:" + game_.substr(at, 20) + ";wait:1";
+  const std::string after = dir_ + "/after.png";
+  script += std::string(";") + kClickUse + ";wait:3;shot:" + after;
+  Run r = probe(script, env({}));
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_GT(colour_pixels(load_shot(after), kOk), 20);
+}
+
+TEST_F(GameCard, DesktopPickerRouteAndRefusedType) {
+  fake_zenity(game_);
+  const std::string after = dir_ + "/after.png";
+  Run r = probe(std::string("wait:2;") + kClickBrowse + ";wait:3;shot:" + after, env({}));
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_GT(colour_pixels(load_shot(after), kOk), 20);
+  EXPECT_NE(slurp(bin_ + "/args").find("--file-filter=Zuvo Tralven ROM (.bin/.pel/.tra/.spel) | *.bin *.pel *.tra *.spel\n"),
+            std::string::npos)
+      << slurp(bin_ + "/args");
+
+  const std::string notes = dir_ + "/notes.txt";
+  put(notes, "x");
+  fake_zenity(notes);
+  put(bin_ + "/args", "");
+  const std::string refused = dir_ + "/refused.png";
+  Run r2 = probe(std::string("wait:2;") + kClickBrowse + ";wait:3;shot:" + refused, env({}));
+  ASSERT_EQ(r2.code, 0) << r2.err;
+  const std::string args = slurp(bin_ + "/args");
+  EXPECT_NE(args.find("--warning\n"), std::string::npos) << args;
+  EXPECT_NE(args.find("That file type is not allowed for this picker."), std::string::npos) << args;
+  EXPECT_GT(colour_pixels(load_shot(refused), kWarn), 20);  // still "No ROM loaded"
+}
+
+TEST_F(GameCard, RealProgramReachesTheTestCartridge) {
+  const std::string before = dir_ + "/before.png", after = dir_ + "/after.png";
+  Run r = run(kProgram, {}, {"KOVEL_DISC_HINT=" + kCart,
+                             "QEL_SCRIPT=wait:2;shot:" + before + ";" + kClickBrowse + ";wait:3;" + kClickUse +
+                                 ";wait:3;shot:" + after});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const Shot b = load_shot(before), a = load_shot(after);
+  ASSERT_EQ(a.w, 1100);
+  // The program's default build names no identity: "ROM not recognized",
+  // longer than the "No ROM loaded" before.
+  EXPECT_GT(colour_pixels(a, kWarn), 20);
+  EXPECT_EQ(colour_pixels(a, kOk), 0);
+  EXPECT_LT(colour_left_edge(a, kWarn), colour_left_edge(b, kWarn) - 8) << colour_left_edge(a, kWarn) << " " << colour_left_edge(b, kWarn);
 }
 
 // ---- Fonts and colour emoji ----

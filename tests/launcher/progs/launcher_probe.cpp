@@ -9,11 +9,15 @@
 // counters.
 //   launcher_probe product|null|adapter|solar <settings.ini path>
 // Environment: PROBE_DEFAULT_ROM (default game path), PROBE_OUT_SIZE
-// (capacity of the output buffer, at most 600).
+// (capacity of the output buffer, at most 600), PROBE_IDENTITY_FILE (a file
+// whose CRC-32 and SHA-256 become the product's identity).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include <vector>
+
+#include "common/hash.h"
 #include "game/game_qwimble.h"
 #include "host/host_entry.h"
 #include "host/host_launcher_handoff.h"
@@ -60,6 +64,19 @@ int main(int argc, char** argv) {
   info.player_ports = game.player_ports;
   info.binding_path = settings_path;
   info.mods = widescreen_mod_provider(game.view_mod, settings_path);
+  static uint8_t identity_sha[32];
+  if (const char* id_file = std::getenv("PROBE_IDENTITY_FILE")) {
+    std::vector<uint8_t> bytes;
+    if (FILE* f = std::fopen(id_file, "rb")) {
+      int c;
+      while ((c = std::fgetc(f)) != EOF) bytes.push_back(uint8_t(c));
+      std::fclose(f);
+    }
+    info.has_crc32 = 1;
+    info.expected_crc32 = crc32_bitwise(bytes.data(), bytes.size());
+    sha256_buffer(bytes.data(), bytes.size(), identity_sha);
+    info.sha256 = identity_sha;
+  }
   ProductDescriptor desc;
   product_descriptor_fill(&desc, &info);
   if (adapter) {
