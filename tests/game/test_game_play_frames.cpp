@@ -58,6 +58,8 @@ struct PlayRun {
   Digest digest;
   uint32_t dots = 0, score1 = 0, score2 = 0;
   uint16_t x1 = 0, y1 = 0;
+  uint32_t threshold1 = 0;
+  bool enemies_moved = false;
   int misses = 0;
   bool finished = true;
   bool stack_balanced = true;
@@ -171,6 +173,9 @@ PlayRun play() {
   out.dots = rig.get(ram_dots_eaten);
   out.score1 = rig.get(ram_player_score.at(0));
   out.score2 = rig.get(ram_player_score.at(1));
+  out.threshold1 = rig.get(ram_bonus_threshold.at(0));
+  for (const auto& p : kPlaces)
+    if (p.slot >= slot_enemy0 && p.slot < slot_player1 && rig.obj(p.slot, obj_x) != cell_x(p.col)) out.enemies_moved = true;
   out.x1 = rig.obj(slot_player1, obj_x);
   out.y1 = rig.obj(slot_player1, obj_y);
   return out;
@@ -185,6 +190,8 @@ TEST(GamePlayFrames, SixHundredFramesOfUnitsSixToFifteenRepeatExactly) {
   EXPECT_EQ(a.err.find("runaway"), std::string::npos) << a.err;
   EXPECT_GT(a.dots, 10u) << "the players ate their way along the maze";
   EXPECT_GT(a.score1 + a.score2, 0u);
+  EXPECT_EQ(a.threshold1, 0xFFFFu) << "the bonus item came in";
+  EXPECT_TRUE(a.enemies_moved);
   const PlayRun b = play();
   ASSERT_TRUE(b.finished);
   EXPECT_TRUE(a.digest == b.digest) << "work RAM or VRAM differ between two identical runs";
