@@ -9,6 +9,7 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_picker.h"
 #include "launcher/launcher_options.h"
+#include "launcher/launcher_text.h"
 #include "launcher/launcher_texture.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/launcher_widgets.h"
@@ -189,7 +190,7 @@ void modal_cartridge_adapter(LauncherModel* m, const LauncherTheme& t) {
   if (!has_cartridge(m, slot)) {
     text_centered("No cartridge inserted", t.text_dim, W);
     ImGui::Dummy(ImVec2(0.0f, 10.0f));
-    if (ImGui::Button("Insert cartridge...", ImVec2(W, 32.0f))) pick_cartridge();
+    if (ImGui::Button(ui_text("Insert cartridge..."), ImVec2(W, 32.0f))) pick_cartridge();
   } else {
     text_centered(tpak_slot_label(m, slot), t.text, W);
     const LauncherAdapterInfo& info = m->adapter[slot];
@@ -203,24 +204,24 @@ void modal_cartridge_adapter(LauncherModel* m, const LauncherTheme& t) {
     }
     text_centered(owner, t.text_dim, W);
     ImGui::Dummy(ImVec2(0.0f, 10.0f));
-    if (ImGui::Button("Change cartridge...", ImVec2(W, 32.0f))) pick_cartridge();
-    if (ImGui::Button("Remove cartridge", ImVec2(W, 28.0f))) launcher_adapter_eject(m, slot);
+    if (ImGui::Button(ui_text("Change cartridge..."), ImVec2(W, 32.0f))) pick_cartridge();
+    if (ImGui::Button(ui_text("Remove cartridge"), ImVec2(W, 28.0f))) launcher_adapter_eject(m, slot);
     ImGui::Dummy(ImVec2(0.0f, 8.0f));
-    ImGui::TextColored(vec(t.text_dim), "Battery save");
+    ImGui::TextColored(vec(t.text_dim), "%s", ui_text("Battery save"));
     const char* save = m->settings.adapter_save_path[slot];
     char fitted[192];
     text_fit_ellipsis(*save ? file_name(save) : "Default (runtime chooses)", W, fitted, sizeof fitted);
     ImGui::TextUnformatted(fitted);
-    if (ImGui::Button("Browse save...", ImVec2((W - S) * 0.5f, 26.0f)) &&
+    if (ImGui::Button(ui_text("Browse save..."), ImVec2((W - S) * 0.5f, 26.0f)) &&
         picker_open_file_ok("Select battery save", kSavePatterns, 2, "Battery save (.sav)", picked, sizeof picked))
       launcher_adapter_set_save(m, slot, picked);
     ImGui::SameLine(0.0f, S);
-    if (ImGui::Button("Use default", ImVec2((W - S) * 0.5f, 26.0f))) launcher_adapter_set_save(m, slot, "");
+    if (ImGui::Button(ui_text("Use default"), ImVec2((W - S) * 0.5f, 26.0f))) launcher_adapter_set_save(m, slot, "");
   }
   ImGui::Dummy(ImVec2(0.0f, 10.0f));
   ImGui::Separator();
   ImGui::Dummy(ImVec2(0.0f, 4.0f));
-  if (ImGui::Button("Done", ImVec2(W, 30.0f))) ImGui::CloseCurrentPopup();
+  if (ImGui::Button(ui_text("Done"), ImVec2(W, 30.0f))) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
 }
 

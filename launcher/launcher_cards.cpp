@@ -11,6 +11,7 @@
 #include "launcher/launcher_pages.h"
 #include "launcher/launcher_ports.h"
 #include "launcher/launcher_settings_ops.h"
+#include "launcher/launcher_text.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/launcher_widgets.h"
 #include "platform/imgui_compat.h"
@@ -25,7 +26,7 @@ void volume_row(LauncherModel* m, const LauncherTheme& t) {
   widget_row_label("Volume", t, 150.0f);
   ImGui::PushID("vol");
   const float x = ImGui::GetCursorPosX();
-  if (ImGui::Button("-", ImVec2(32.0f, 30.0f))) launcher_step_volume(m, -5);
+  if (ImGui::Button(ui_text("-"), ImVec2(32.0f, 30.0f))) launcher_step_volume(m, -5);
   char text[16];
   std::snprintf(text, sizeof text, "%d%s", m->settings.volume, "%");
   const float w = ImGui::CalcTextSize(text).x;
@@ -35,7 +36,7 @@ void volume_row(LauncherModel* m, const LauncherTheme& t) {
   ImGui::TextUnformatted(text);
   ImGui::SameLine(0.0f, 0.0f);
   ImGui::SetCursorPosX(x + 32.0f + 6.0f + 74.0f + 6.0f);
-  if (ImGui::Button("+", ImVec2(32.0f, 30.0f))) launcher_step_volume(m, 5);
+  if (ImGui::Button(ui_text("+"), ImVec2(32.0f, 30.0f))) launcher_step_volume(m, 5);
   ImGui::PopID();
 }
 
@@ -43,7 +44,7 @@ void audio_device_row(LauncherModel* m, const LauncherTheme& t) {
   widget_section_label("Output device", t);
   ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
   if (!ImGui::BeginCombo("##audiodev", launcher_audio_device_label(m))) return;
-  if (ImGui::Selectable("(system default)", m->settings.audio_device[0] == '\0')) launcher_set_audio_device(m, nullptr);
+  if (ImGui::Selectable(ui_text("(system default)"), m->settings.audio_device[0] == '\0')) launcher_set_audio_device(m, nullptr);
   for (int i = 0; i < m->desc.audio_device_count; ++i) {
     const char* name = m->desc.audio_device_names[i];
     if (!name || !*name) continue;
@@ -57,10 +58,10 @@ void audio_device_row(LauncherModel* m, const LauncherTheme& t) {
 void audio_patch_row(LauncherModel* m, const LauncherTheme& t) {
   const char* text = m->desc.audio_patch_text;
   bool on = m->settings.audio_patch_music != 0;
-  if (ImGui::Checkbox("Enhanced music tracks", &on)) launcher_toggle_audio_patch_music(m);
+  if (ImGui::Checkbox(ui_text("Enhanced music tracks"), &on)) launcher_toggle_audio_patch_music(m);
   if (text && *text) {
     ImGui::SameLine(0.0f, 6.0f);
-    ImGui::TextColored(vec(t.accent), "(?)");
+    ImGui::TextColored(vec(t.accent), "%s", ui_text("(?)"));
     if (ImGui::IsItemHovered()) {
       ImGui::BeginTooltip();
       ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 360.0f);
@@ -79,7 +80,7 @@ void audio_patch_row(LauncherModel* m, const LauncherTheme& t) {
   ImGui::SameLine(0.0f, 0.0f);
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(t.space_s, ImGui::GetContentRegionAvail().x - 78.0f));
   char picked[512];
-  if (ImGui::Button("Browse##audio_patch", ImVec2(78.0f, 30.0f)) &&
+  if (ImGui::Button(ui_text("Browse##audio_patch"), ImVec2(78.0f, 30.0f)) &&
       picker_select_folder("Select the enhanced music folder", picked, sizeof picked))
     launcher_set_audio_patch_folder(m, picked);
 }
@@ -147,7 +148,7 @@ void page_input(LauncherModel* m, const LauncherTheme& t) {
   };
   if (launcher_multitap_offered(m)) {
     bool on = launcher_multitap_on(m);
-    if (ImGui::Checkbox("Multitap", &on) && on != launcher_multitap_on(m)) launcher_toggle_multitap(m);
+    if (ImGui::Checkbox(ui_text("Multitap"), &on) && on != launcher_multitap_on(m)) launcher_toggle_multitap(m);
     tooltip_wrapped(
         "The four-port adapter gives seats to a third and fourth player (and more). Without it, local play is "
         "limited to the two native controller ports. Netplay lobbies of three or more players always use it.");
@@ -156,7 +157,7 @@ void page_input(LauncherModel* m, const LauncherTheme& t) {
   if (launcher_multitap_analog_offered(m)) {
     if (drawn) ImGui::Dummy(ImVec2(0.0f, t.space_s));
     bool on = launcher_multitap_analog_on(m);
-    if (ImGui::Checkbox("Multitap analog (hack)", &on) && on != launcher_multitap_analog_on(m))
+    if (ImGui::Checkbox(ui_text("Multitap analog (hack)"), &on) && on != launcher_multitap_analog_on(m))
       launcher_toggle_multitap_analog(m);
     tooltip_wrapped(
         "Lets analogue pads use their sticks on the adapter's seats. Not faithful: many titles expect digital "
@@ -166,7 +167,7 @@ void page_input(LauncherModel* m, const LauncherTheme& t) {
   if (launcher_virtual_stylus_offered(m)) {
     if (drawn) ImGui::Dummy(ImVec2(0.0f, t.space_s));
     bool on = launcher_virtual_stylus_on(m);
-    if (ImGui::Checkbox("Virtual Stylus", &on)) launcher_toggle_virtual_stylus(m);
+    if (ImGui::Checkbox(ui_text("Virtual Stylus"), &on)) launcher_toggle_virtual_stylus(m);
   }
   tvx_imgui::EndChildFitY();
 }
@@ -204,7 +205,7 @@ void page_hotkeys(LauncherModel* m, const LauncherTheme& t) {
 void page_identity(LauncherModel* m, const LauncherTheme& t) {
   tvx_imgui::BeginChildFitY("identity", 0.0f, true);
   widget_section_header("ONLINE");
-  ImGui::TextUnformatted("Player name");
+  ImGui::TextUnformatted(ui_text("Player name"));
   ImGui::SetNextItemWidth(-FLT_MIN);
   ImGui::InputTextWithHint("##identity_name", "console default", m->settings.identity_name,
                            sizeof m->settings.identity_name);

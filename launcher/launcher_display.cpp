@@ -16,6 +16,7 @@
 #include "launcher/launcher_options.h"
 #include "launcher/launcher_pages.h"
 #include "launcher/launcher_settings_ops.h"
+#include "launcher/launcher_text.h"
 #include "launcher/launcher_theme.h"
 #include "platform/imgui_compat.h"
 
@@ -116,7 +117,7 @@ void rewind_rows(LauncherModel* m, const LauncherTheme& t) {
 // The folder after the checkbox, fitted, then a right-aligned "Browse".
 void hd_pack_row(LauncherModel* m, const LauncherTheme& t) {
   bool on = m->settings.hd_textures != 0;
-  if (ImGui::Checkbox("HD texture pack", &on)) launcher_toggle_hd_textures(m);
+  if (ImGui::Checkbox(ui_text("HD texture pack"), &on)) launcher_toggle_hd_textures(m);
   ImGui::SameLine(0.0f, 14.0f);
   const char* folder = m->settings.hd_texture_folder;
   char shown[192];
@@ -127,14 +128,14 @@ void hd_pack_row(LauncherModel* m, const LauncherTheme& t) {
   ImGui::SameLine(0.0f, 0.0f);
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(t.space_s, ImGui::GetContentRegionAvail().x - 78.0f));
   char picked[512];
-  if (ImGui::Button("Browse##hdpack", ImVec2(78.0f, 30.0f)) &&
+  if (ImGui::Button(ui_text("Browse##hdpack"), ImVec2(78.0f, 30.0f)) &&
       picker_select_folder("Select HD pack folder (contains hires.txt)", picked, sizeof picked))
     launcher_set_hd_texture_folder(m, picked);
 }
 
 void hd_textures_row(LauncherModel* m, const LauncherTheme& t) {
   bool on = m->settings.hd_textures != 0;
-  if (ImGui::Checkbox("HD textures", &on)) launcher_toggle_hd_textures(m);
+  if (ImGui::Checkbox(ui_text("HD textures"), &on)) launcher_toggle_hd_textures(m);
   ImGui::SameLine(0.0f, 14.0f);
   const char* folder = m->settings.hd_texture_folder;
   const char* last = folder;
@@ -224,7 +225,7 @@ void full_layout(LauncherModel* m, const LauncherTheme& t) {
     ImGui::PushID("fmv_filter");
     if (d.antialiasing_option && m->settings.antialiasing == 0) {
       ImGui::BeginDisabled();
-      ImGui::Button("Nearest", ImVec2(150.0f, 30.0f));
+      ImGui::Button(ui_text("Nearest"), ImVec2(150.0f, 30.0f));
       ImGui::EndDisabled();
       tvx_imgui::TooltipDelayed("Antialiasing is off, so video is presented with hard pixels.", true);
     } else if (ImGui::Button(launcher_fmv_filter_label(m), ImVec2(150.0f, 30.0f))) {
@@ -361,7 +362,7 @@ void shader_preset_row_draw(LauncherModel* m, const LauncherTheme& t) {
   if (ImGui::BeginCombo("##shader_preset", shader_preset_preview(m))) {
     shader_preset_scan();
     bool matched = false;
-    if (ImGui::Selectable("None", path[0] == '\0')) launcher_clear_shader_preset(m);
+    if (ImGui::Selectable(ui_text("None"), path[0] == '\0')) launcher_clear_shader_preset(m);
     for (int i = 0; i < shader_preset_count(); ++i) {
       const ShaderPreset& p = g_presets[size_t(i)];
       const bool selected = p.path == m->settings.shader_preset_path;
@@ -373,7 +374,7 @@ void shader_preset_row_draw(LauncherModel* m, const LauncherTheme& t) {
     }
     if (!matched && m->settings.shader_preset_path[0]) {
       ImGui::BeginDisabled();
-      ImGui::Selectable("Custom", true);
+      ImGui::Selectable(ui_text("Custom"), true);
       ImGui::EndDisabled();
     }
     ImGui::EndCombo();
@@ -382,16 +383,16 @@ void shader_preset_row_draw(LauncherModel* m, const LauncherTheme& t) {
   ImGui::SameLine(0.0f, G);
   static const char* const kShaderPatterns[] = {"*.glsl", "*.glslp"};
   char picked[512];
-  if (ImGui::Button("Browse##shader", ImVec2(78.0f, 30.0f)) &&
+  if (ImGui::Button(ui_text("Browse##shader"), ImVec2(78.0f, 30.0f)) &&
       picker_open_file_ok("Select GLSL shader", kShaderPatterns, 2, "GLSL shader (.glsl .glslp)", picked,
                           sizeof picked))
     launcher_set_shader_preset(m, picked);
   ImGui::SameLine(0.0f, G);
-  if (ImGui::Button("Folder", ImVec2(72.0f, 30.0f))) shader_folder_open();
+  if (ImGui::Button(ui_text("Folder"), ImVec2(72.0f, 30.0f))) shader_folder_open();
   tvx_imgui::TooltipDelayed("Open assets/shaders to add presets.");
   ImGui::SameLine(0.0f, G);
   ImGui::BeginDisabled(m->settings.shader_preset_path[0] == '\0');
-  if (ImGui::Button("Clear", ImVec2(64.0f, 30.0f))) launcher_clear_shader_preset(m);
+  if (ImGui::Button(ui_text("Clear"), ImVec2(64.0f, 30.0f))) launcher_clear_shader_preset(m);
   ImGui::EndDisabled();
 }
 

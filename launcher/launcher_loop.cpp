@@ -15,6 +15,9 @@
 #include "launcher/bindings/gamepad_profiles.h"
 #include "launcher/launcher_accessories.h"
 #include "launcher/launcher_boot_timing.h"
+#include "launcher/launcher_flags.h"
+#include "launcher/launcher_fonts.h"
+#include "launcher/launcher_emoji.h"
 #include "launcher/launcher_gamepads.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_picker.h"
@@ -24,6 +27,7 @@
 #include "launcher/launcher_ports.h"
 #include "launcher/launcher_script.h"
 #include "launcher/launcher_settings_ops.h"
+#include "launcher/launcher_text.h"
 #include "launcher/launcher_texture.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/netplay/moderation.h"
@@ -44,7 +48,6 @@ struct LoopImages {
   LauncherTexture cart[5];
   LauncherTexture verdict[4];  // ok, warn, bad, none
   LauncherTexture memcard;
-  LauncherTexture flags;
 };
 
 struct LoopState {
@@ -55,9 +58,7 @@ struct LoopState {
   int pad_count = 0;
   std::string fonts[4];
   float font_scale = 0.0f;  // scale the fonts were built for; 0: never
-  bool fonts_dirty = false;
   bool presented = false;
-  bool device_ready = false;  // the renderer created its objects
   bool nav_always = false;
   int smoke_limit = 0;
   int32_t frames = 0;
@@ -103,8 +104,7 @@ void load_images(const LauncherModel* m) {
                                            "assets/img/verdict_bad.tga", "assets/img/verdict_none.tga"};
   for (int i = 0; i < 4; ++i) texture_load_plain(&im.verdict[i], asset_path(kVerdicts[i]).c_str());
   texture_load_plain(&im.memcard, asset_path("assets/img/memcard.tga").c_str());
-  texture_load_plain(&im.flags, asset_path("assets/img/flags.png").c_str());
-  if (!im.flags.id)
+  if (!flag_sheet_load(asset_path("assets/img/flags.png").c_str()))
     std::fprintf(stderr, "[kui] no flag sheet at assets/img/flags.png; flags fall back to the emoji provider\n");
 }
 
@@ -113,63 +113,17 @@ void delete_images() {
   LauncherTexture* all[] = {&im.boxart,   &im.pad,        &im.pad_extra[0], &im.pad_extra[1], &im.brand,
                             &im.wordmark, &im.cart[0],    &im.cart[1],      &im.cart[2],      &im.cart[3],
                             &im.cart[4],  &im.verdict[0], &im.verdict[1],   &im.verdict[2],   &im.verdict[3],
-                            &im.memcard,  &im.flags};
+                            &im.memcard};
   for (LauncherTexture* t : all) texture_delete(t);
 }
 
 // ---- Fonts and style ----
 
-// The theme's colours and metrics on the Dear ImGui style. Layout happens in
-// logical pixels, so the metrics stay unscaled; the font is rasterised at the
-// UI scale and drawn at 1/scale so text stays sharp on dense displays.
-void apply_style(const LauncherTheme& t) {
-  ImGuiStyle style;
-  ImVec4* c = style.Colors;
-  c[ImGuiCol_Text] = vec(t.text);
-  c[ImGuiCol_TextDisabled] = vec(t.text_dim);
-  c[ImGuiCol_WindowBg] = vec(t.bg);
-  c[ImGuiCol_ChildBg] = vec(t.panel);
-  c[ImGuiCol_PopupBg] = vec(t.panel);
-  c[ImGuiCol_ScrollbarBg] = vec(t.panel);
-  c[ImGuiCol_FrameBg] = vec(t.control);
-  c[ImGuiCol_Button] = vec(t.control);
-  c[ImGuiCol_FrameBgHovered] = vec(t.control_hover);
-  c[ImGuiCol_FrameBgActive] = vec(t.control_hover);
-  c[ImGuiCol_ButtonHovered] = vec(t.control_hover);
-  c[ImGuiCol_Header] = vec(t.control_hover);
-  c[ImGuiCol_HeaderHovered] = vec(t.control_hover);
-  c[ImGuiCol_Border] = vec(t.border);
-  c[ImGuiCol_ScrollbarGrab] = vec(t.border);
-  c[ImGuiCol_Separator] = vec(t.border);
-  c[ImGuiCol_CheckMark] = vec(t.accent);
-  c[ImGuiCol_ButtonActive] = vec(t.accent);
-  c[ImGuiCol_HeaderActive] = vec(t.accent);
-  c[ImGuiCol_NavCursor] = vec(t.nav_cursor);
-  style.WindowPadding = ImVec2(t.space_l, t.space_l);
-  style.FramePadding = ImVec2(t.space_m, t.space_s);
-  style.ItemSpacing = ImVec2(t.space_m, t.space_s);
-  style.FrameRounding = t.radius_s;
-  style.GrabRounding = t.radius_s;
-  style.WindowRounding = t.radius_l;
-  style.ChildRounding = t.radius_l;
-  ImGui::GetStyle() = style;
-}
-
+// The atlas is rasterised at the UI scale and drawn at 1/scale, so text
+// stays sharp on dense displays while the layout stays in logical pixels.
 void build_fonts(float scale) {
-  ImGuiIO& io = ImGui::GetIO();
-  const float s = scale > 0.0f ? scale : 1.0f;
-  io.Fonts->Clear();
-  ImFontConfig cfg;
-  cfg.SizePixels = g.theme->font_size * s;
-  io.Fonts->AddFontDefault(&cfg);
-  io.FontGlobalScale = 1.0f / s;
-  if (g.device_ready) {
-    ImGui_ImplOpenGL3_DestroyFontsTexture();
-    ImGui_ImplOpenGL3_CreateFontsTexture();
-  }
-  apply_style(*g.theme);
+  fonts_build(g.theme, scale, g.fonts[0].c_str(), g.fonts[1].c_str(), g.fonts[2].c_str(), g.fonts[3].c_str());
   g.font_scale = scale;
-  g.fonts_dirty = false;
   if (!g.presented) {
     static bool marked = false;
     if (!marked) boot_timing_mark("kui:fonts_built");
@@ -217,7 +171,7 @@ void draw_image_fitted(const LauncherTexture& t, ImVec2 pos, ImVec2 box) {
 
 bool header_button(const char* label, float x, float y, float w = kHeaderButtonW) {
   ImGui::SetCursorPos(ImVec2(x, y));
-  return ImGui::Button(label, ImVec2(w, kHeaderButtonH));
+  return ImGui::Button(ui_text(label), ImVec2(w, kHeaderButtonH));
 }
 
 void draw_header(LauncherModel* m) {
@@ -281,8 +235,9 @@ void draw_header(LauncherModel* m) {
     const float back_x = right - kHeaderButtonW;
     if ((m->view == 3 || m->view == 8) && launcher_netplay_table(m)) {
       const char* name = netplay_display_name(m);
-      char label[128];
-      std::snprintf(label, sizeof label, "%s##player_name", *name ? name : "Set player name");
+      char shown[96], label[128];
+      emoji_replace_text(*name ? name : ui_text("Set player name"), shown, sizeof shown);
+      std::snprintf(label, sizeof label, "%s##player_name", shown);
       if (header_button(label, back_x - gap - 170.0f, y, 170.0f)) {
         launcher_copy_text(m->netplay.name_edit, sizeof m->netplay.name_edit, name);
         m->netplay.name_error[0] = '\0';
@@ -345,9 +300,9 @@ void draw_mods_view(LauncherModel* m) {
   const bool features = api->feature_count && api->get_feature && api->get_option && api->set_feature_enabled &&
                         api->set_option_value;
   if (features) {
-    if (ImGui::RadioButton("Features", m->mods_tab == 0)) m->mods_tab = 0;
+    if (ImGui::RadioButton(ui_text("Features"), m->mods_tab == 0)) m->mods_tab = 0;
     ImGui::SameLine();
-    if (ImGui::RadioButton("Installed packages", m->mods_tab == 1)) m->mods_tab = 1;
+    if (ImGui::RadioButton(ui_text("Installed packages"), m->mods_tab == 1)) m->mods_tab = 1;
   } else {
     m->mods_tab = 1;
   }
@@ -370,11 +325,11 @@ void draw_body(LauncherWindow* w, LauncherModel* m) {
       break;
     case 6: {
       ImGui::BeginChild("credits_page", ImVec2(0, 0), true);
-      ImGui::TextColored(vec(t.highlight), "CREDITS");
+      ImGui::TextColored(vec(t.highlight), "%s", ui_text("CREDITS"));
       ImGui::Separator();
       const char* text = m->desc.credits_text;
       ImGui::PushStyleColor(ImGuiCol_Text, vec(t.text));
-      ImGui::TextWrapped("%s", (text && *text) ? text : "Credits have not been supplied for this title.");
+      ImGui::TextWrapped("%s", (text && *text) ? text : ui_text("Credits have not been supplied for this title."));
       ImGui::PopStyleColor();
       ImGui::EndChild();
       break;
@@ -401,12 +356,12 @@ void confirm_dialog(const char* title, const uint8_t* open_flag, const char* tex
   }
   if (!ImGui::BeginPopupModal(title, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 440.0f);
-  ImGui::TextUnformatted(text);
+  ImGui::TextUnformatted(ui_text(text));
   ImGui::PopTextWrapPos();
   ImGui::Spacing();
-  if (ImGui::Button(cancel, ImVec2(cancel_w, 0))) on_cancel(m);
+  if (ImGui::Button(ui_text(cancel), ImVec2(cancel_w, 0))) on_cancel(m);
   ImGui::SameLine();
-  if (ImGui::Button(ok, ImVec2(ok_w, 0))) on_ok(m);
+  if (ImGui::Button(ui_text(ok), ImVec2(ok_w, 0))) on_ok(m);
   if (!*open_flag) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
 }
@@ -438,7 +393,6 @@ bool driver_uses_global_mouse() {
 
 void new_frame(LauncherWindow* w, LauncherModel* m) {
   ImGui_ImplOpenGL3_NewFrame();
-  g.device_ready = true;
   ImGuiIO& io = ImGui::GetIO();
   const bool capturing = launcher_capture_any(m);
   if (g.gamepad_nav_seen && !capturing) io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
@@ -478,7 +432,7 @@ void frame(LauncherWindow* w, LauncherModel* m) {
   pump_events(w, m);
 
   platform_update_scale(w);
-  if (g.font_scale != w->ui_scale || g.fonts_dirty) build_fonts(w->ui_scale);
+  if (g.font_scale != w->ui_scale || emoji_dirty()) build_fonts(w->ui_scale);
 
   g.pad_count = gamepad_refresh(g.pads, kGamepadSlots, m->gyro_request != 0);
   altkeys_sync_pads(m, g.pads, g.pad_count);
@@ -666,10 +620,7 @@ int backend_run(LauncherWindow* w, LauncherModel* m, const LauncherTheme* theme)
   load_images(m);
   boot_timing_mark("kui:textures_loaded");
 
-  static const char* const kFonts[4] = {"assets/fonts/LatoLatin-Regular.ttf", "assets/fonts/NotoSansJP-Subset.ttf",
-                                        "assets/fonts/NotoSansSymbols2-Regular.ttf",
-                                        "assets/fonts/OpenMoji-black-glyf.ttf"};
-  for (int i = 0; i < 4; ++i) g.fonts[i] = asset_path(kFonts[i]);
+  for (int i = 0; i < 4; ++i) g.fonts[i] = asset_path(kLauncherFontFiles[i]);
 
   debug_script_load();
   moderation_load(asset_path("").c_str());

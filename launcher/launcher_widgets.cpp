@@ -7,6 +7,7 @@
 #include "host/host_settings_mods.h"
 #include "launcher/launcher_loop.h"
 #include "launcher/launcher_model.h"
+#include "launcher/launcher_text.h"
 #include "launcher/launcher_texture.h"
 #include "launcher/launcher_theme.h"
 #include "platform/imgui_compat.h"
@@ -49,7 +50,7 @@ void log_row(const char* label) {
 
 void widget_row_label(const char* label, const LauncherTheme& theme, float control_w) {
   ImGui::AlignTextToFramePadding();
-  ImGui::TextColored(vec(theme.text_dim), "%s", label ? label : "");
+  ImGui::TextColored(vec(theme.text_dim), "%s", ui_text(label));
   ImGui::SameLine(0.0f, 0.0f);
   const float avail = ImGui::GetContentRegionAvail().x;
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(theme.space_m, avail - control_w));
@@ -67,10 +68,10 @@ int widget_enum_combo(const char* label, const LauncherTheme& theme, const char*
   const char* preview = widget_enum_label(table, count, value);
   int result = value;
   ImGui::SetNextItemWidth(150.0f);
-  if (ImGui::BeginCombo(id, preview)) {
+  if (ImGui::BeginCombo(id, ui_text(preview))) {
     for (int i = 0; i < count; ++i) {
       ImGui::PushID(i);
-      if (ImGui::Selectable(table[i].label, table[i].value == value)) result = table[i].value;
+      if (ImGui::Selectable(ui_text(table[i].label), table[i].value == value)) result = table[i].value;
       ImGui::PopID();
     }
     ImGui::EndCombo();
@@ -86,7 +87,7 @@ const char* widget_enum_label(const EnumEntry* table, int count, int value) {
 
 void widget_section_label(const char* label, const LauncherTheme& theme) {
   ImGui::AlignTextToFramePadding();
-  ImGui::TextColored(vec(theme.text_dim), "%s", label ? label : "");
+  ImGui::TextColored(vec(theme.text_dim), "%s", ui_text(label));
   ImGui::SameLine(0.0f, theme.space_m);
   log_row(label);
 }
@@ -101,7 +102,7 @@ void widget_section_header(const char* title) {
   const float line = ImGui::GetTextLineHeight();
   dl->AddRectFilled(ImVec2(p.x, p.y + 0.12f * line), ImVec2(p.x + 3.0f, p.y + 0.9f * line), colour, 1.5f);
   float x = p.x + 10.0f;
-  for (const char* s = title ? title : ""; *s;) {
+  for (const char* s = ui_text(title); *s;) {
     const char* e = s + utf8_len(s);
     dl->AddText(ImVec2(x, p.y), colour, s, e);
     x += ImGui::CalcTextSize(s, e).x + 2.2f;
@@ -153,7 +154,7 @@ void widget_image_centered(const LauncherTexture* texture, float box_w, float bo
 bool widget_text_edit_row(const ModOptionInfo* option, char out[128]) {
   if (!option) return false;
   ImGui::AlignTextToFramePadding();
-  ImGui::TextUnformatted(option->label);
+  ImGui::TextUnformatted(ui_text(option->label));
   ImGui::SameLine(260.0f);
   ImGui::SetNextItemWidth(230.0f);
   const ImGuiID id = ImGui::GetID("##text");

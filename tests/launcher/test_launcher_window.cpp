@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -23,6 +24,7 @@ namespace {
 
 const std::string kProgram = TVX_PROGRAM_PATH;
 const std::string kProbe = std::string(TVX_TEST_PROGS_DIR) + "/launcher_probe";
+const std::string kEmojiProbe = std::string(TVX_TEST_PROGS_DIR) + "/emoji_probe";
 const std::string kCart = std::string(TVX_FIXTURE_DIR) + "/testcart.bin";
 
 // The Tralven theme's colours as 8-bit values.
@@ -291,6 +293,7 @@ TEST_F(LauncherBinary, ProgramWithoutARomOpensTheLauncher) {
   const Shot s = load_shot(shot);
   ASSERT_EQ(s.w, 1100);
   ASSERT_EQ(s.h, 880);
+  EXPECT_NE(r.err.find("[kui] color emoji backend: freetype; flags: bundled sheet\n"), std::string::npos) << r.err;
   // The host hands over its mods table: "Settings" and "Mods".
   EXPECT_TRUE(near(s.at(kLeftButtonX, kButtonY), kControl, 3));
   EXPECT_TRUE(near(s.at(kRightButtonX, kButtonY), kControl, 3));
@@ -660,6 +663,106 @@ TEST_F(GameCard, RealProgramReachesTheTestCartridge) {
   EXPECT_GT(colour_pixels(a, kWarn), 20);
   EXPECT_EQ(colour_pixels(a, kOk), 0);
   EXPECT_GT(colour_right_edge(a, kWarn), colour_right_edge(b, kWarn) + 15);
+}
+
+// ---- Fonts and colour emoji ----
+
+// Bright, strongly coloured: what grey text tinting a bitmap could not give.
+bool vivid(Rgb c) {
+  const int hi = std::max({c.r, c.g, c.b}), lo = std::min({c.r, c.g, c.b});
+  return hi > 200 && hi - lo > 100;
+}
+
+// What the shot shows of the emoji line: the rows with vivid pixels, and the
+// red heart's pixels.
+struct EmojiInk {
+  int top = -1, bottom = -1, red = 0, vivid = 0;
+};
+EmojiInk emoji_ink(const Shot& s) {
+  EmojiInk ink;
+  for (int y = 0; y < s.h; ++y)
+    for (int x = 0; x < s.w; ++x) {
+      const Rgb c = s.at(x, y);
+      if (!vivid(c)) continue;
+      ++ink.vivid;
+      if (ink.top < 0) ink.top = y;
+      ink.bottom = y;
+      ink.red += c.r > 200 && c.g < 80 && c.b < 80;
+    }
+  return ink;
+}
+
+TEST_F(LauncherBinary, ColourEmojiInLineWithTextAtBothScales) {
+  EmojiInk ink[2];
+  std::map<std::string, std::string> kv[2];
+  for (int i = 0; i < 2; ++i) {
+    const std::string shot = dir_ + "/emoji" + std::to_string(i) + ".png";
+    std::vector<std::string> env;
+    if (i == 1) env.push_back("QEL_FORCE_SCALE=2");
+    Run r = run(kEmojiProbe, {shot}, env);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("[kui] color emoji backend: freetype; flags: provider\n"), std::string::npos) << r.err;
+    kv[i] = parse(r.out);
+    EXPECT_EQ(kv[i]["backend"], "freetype");
+    EXPECT_EQ(kv[i]["glyphs"], "4");
+    EXPECT_EQ(kv[i]["ready"], "4");
+    // A scale change draws nothing again; a size change draws each glyph once.
+    EXPECT_EQ(kv[i]["raster_after_draw"], "4");
+    EXPECT_EQ(kv[i]["raster_after_scale"], "4");
+    EXPECT_EQ(kv[i]["raster_after_size"], "8");
+    const Shot s = load_shot(shot);
+    ASSERT_EQ(s.w, 480 * (i + 1));
+    ink[i] = emoji_ink(s);
+  }
+  // The text is grey: vivid pixels come only from untinted colour bitmaps.
+  EXPECT_GT(ink[0].vivid, 150);
+  EXPECT_GT(ink[0].red, 20);  // the heart
+  // About the theme's font size (18) high, on the text line (logical y 60).
+  const int h1 = ink[0].bottom - ink[0].top + 1, h2 = ink[1].bottom - ink[1].top + 1;
+  EXPECT_GE(h1, 14);
+  EXPECT_LE(h1, 19);
+  EXPECT_GE(ink[0].top, 58);
+  EXPECT_LE(ink[0].bottom, 80);
+  // Twice the pixels at scale 2, while the layout stays the same.
+  EXPECT_NEAR(h2, 2 * h1, 2);
+  EXPECT_NEAR(ink[1].top, 2 * ink[0].top, 2);
+  EXPECT_GT(ink[1].red, 3 * ink[0].red);
+  // (Glyph advances are snapped at each scale's own pixel size.)
+  EXPECT_NEAR(std::atof(kv[0]["line_w"].c_str()), std::atof(kv[1]["line_w"].c_str()), 2.0);
+  EXPECT_EQ(kv[0]["line_h"], kv[1]["line_h"]);
+  EXPECT_EQ(kv[0]["line_h"], "18");
+}
+
+TEST_F(LauncherBinary, LauncherDrawsLatoInTheThemeStyle) {
+  const std::string shot = dir_ + "/dash.png";
+  Run r = probe("shot:" + shot);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("[kui] color emoji backend: freetype; flags: provider\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("[kui] no flag sheet at assets/img/flags.png; flags fall back to the emoji provider\n"),
+            std::string::npos);
+  const Shot s = load_shot(shot);
+  ASSERT_EQ(s.w, 1100);
+  // The "Settings" button (850 .. 960 across, 30 .. 64 down): the theme's
+  // `control` fill and its label in `text`.
+  const Rgb text{233, 237, 245};
+  EXPECT_TRUE(near(s.at(860, 40), kControl, 3));
+  int left = 10000, right = -1, top = 10000, bottom = -1, full = 0;
+  for (int y = 30; y < 64; ++y)
+    for (int x = 852; x < 958; ++x) {
+      const Rgb c = s.at(x, y);
+      full += near(c, text, 24);
+      if (c.r + c.g + c.b > 300) {  // the label's ink, edges included
+        left = std::min(left, x), right = std::max(right, x);
+        top = std::min(top, y), bottom = std::max(bottom, y);
+      }
+    }
+  EXPECT_GT(full, 20);
+  // Lato's "Settings" at 18 pixels: about 52 wide, cap-to-descender about 17;
+  // the built-in fixed-width font draws it wider than 70.
+  EXPECT_GE(right - left + 1, 46) << left << ".." << right;
+  EXPECT_LE(right - left + 1, 62) << left << ".." << right;
+  EXPECT_GE(bottom - top + 1, 12) << top << ".." << bottom;
+  EXPECT_LE(bottom - top + 1, 19) << top << ".." << bottom;
 }
 
 }  // namespace
