@@ -10,6 +10,7 @@
 
 #include "launcher/launcher_memcard.h"
 #include "launcher/launcher_model.h"
+#include "launcher/launcher_pages.h"
 #include "launcher/launcher_password.h"
 #include "launcher/launcher_save_page.h"
 #include "launcher/launcher_sram.h"
@@ -272,6 +273,16 @@ class Battery : public Saves {
   }
   std::unique_ptr<LauncherModel> m_;
 };
+
+// This product's own descriptor has no battery-save path: the save page and
+// the game card's save rows stay hidden.
+TEST_F(Battery, SavePageOnlyWithABatterySavePath) {
+  EXPECT_EQ(page_save_visible(m_.get()), 1);
+  auto plain = tvx_test::launcher_build(tvx_test::launcher_product());
+  EXPECT_EQ(page_save_visible(plain.get()), 0);
+  EXPECT_EQ(launcher_sram_path(plain.get()), nullptr);
+  EXPECT_FALSE(launcher_password_offered(plain.get()));
+}
 
 TEST_F(Battery, ImportKeepsABackupOfTheOldSave) {
   const std::string source = dir_ + "/other.sav";
