@@ -10,6 +10,7 @@
 #include "launcher/launcher_pages.h"
 #include "launcher/launcher_password.h"
 #include "launcher/launcher_picker.h"
+#include "launcher/launcher_text.h"
 #include "launcher/launcher_texture.h"
 #include "launcher/launcher_theme.h"
 #include "platform/imgui_compat.h"
@@ -103,12 +104,13 @@ void status_line(LauncherModel* m, const LauncherTheme& t, float card_w) {
     std::snprintf(text, sizeof text, "%s not recognized", media);
   }
   const float icon = ImGui::GetTextLineHeight();
-  const float w = icon + ImGui::GetStyle().ItemSpacing.x + ImGui::CalcTextSize(text).x;
+  const char* shown = ui_text(text);
+  const float w = icon + ImGui::GetStyle().ItemSpacing.x + ImGui::CalcTextSize(shown).x;
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (card_w - w) * 0.5f));
   const LauncherColor& c = ok ? t.ok : t.warn;
   verdict_icon(ok, c);
   ImGui::SameLine();
-  ImGui::TextColored(vec(c), "%s", text);
+  ImGui::TextColored(vec(c), "%s", shown);
 }
 
 void meta_table(LauncherModel* m, const LauncherTheme& t, bool region) {
@@ -118,7 +120,7 @@ void meta_table(LauncherModel* m, const LauncherTheme& t, bool region) {
   auto row = [&](const char* key, const char* value) {
     ImGui::TableNextRow();
     ImGui::TableSetColumnIndex(0);
-    ImGui::TextColored(vec(t.text_dim), "%s", key);
+    ImGui::TextColored(vec(t.text_dim), "%s", ui_text(key));
     ImGui::TableSetColumnIndex(1);
     ImGui::TextUnformatted(value);
   };
@@ -141,7 +143,7 @@ void browse_button(LauncherModel* m) {
     std::snprintf(label, sizeof label, "Browse For %s%s", media, sbi ? " / SBI" : "");
     std::snprintf(title, sizeof title, "Select %s%s", media, sbi ? " / SBI" : "");
   }
-  if (!ImGui::Button(label, ImVec2(-1.0f, 34.0f))) return;
+  if (!ImGui::Button(ui_text(label), ImVec2(-1.0f, 34.0f))) return;
   const PlatformProfile* p = m->profile;
   picker_request(m, kPickerGame, title, p ? p->file_patterns : nullptr, p ? p->file_pattern_count : 0,
                  p ? p->file_description : nullptr, false);
@@ -154,7 +156,7 @@ void patch_offer(LauncherModel* m, const LauncherTheme& t) {
   tvx_imgui::BeginChildFitY("game_patch_offer", 0.0f, true,
                             ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
   ImGui::PushTextWrapPos(0.0f);
-  ImGui::TextColored(vec(t.warn), "An audio-track enhancement patch is available for this game.");
+  ImGui::TextColored(vec(t.warn), "%s", ui_text("An audio-track enhancement patch is available for this game."));
   const char* offer = m->desc.audio_patch_text;
   ImGui::PushStyleColor(ImGuiCol_Text, vec(t.text_dim));
   ImGui::TextWrapped("%s", (offer && *offer) ? offer
@@ -163,8 +165,8 @@ void patch_offer(LauncherModel* m, const LauncherTheme& t) {
                                                "modified.");
   ImGui::PopStyleColor();
   ImGui::PopTextWrapPos();
-  if (ImGui::Button("Patch ROM", ImVec2(-1.0f, 32.0f)) && g_patch_action) g_patch_action(m);
-  if (ImGui::Button("Skip (Play Unpatched)", ImVec2(-1.0f, 32.0f))) {
+  if (ImGui::Button(ui_text("Patch ROM"), ImVec2(-1.0f, 32.0f)) && g_patch_action) g_patch_action(m);
+  if (ImGui::Button(ui_text("Skip (Play Unpatched)"), ImVec2(-1.0f, 32.0f))) {
     m->audio_patch_decided = 1;
     m->audio_patch_shown = 0;
   }

@@ -8,6 +8,7 @@
 
 #include "launcher/launcher_media.h"
 #include "launcher/launcher_model.h"
+#include "launcher/launcher_text.h"
 #include "launcher/launcher_theme.h"
 #include "platform/file_dialog.h"
 #include "platform/imgui_compat.h"
@@ -307,12 +308,12 @@ const char* picker_window_id(PickerRequestKind kind) { return kind_text(kind).wi
 void modal_file_browser(LauncherModel* m, const LauncherTheme& t, bool in_popup) {
   BuiltinBrowserState& b = *picker_browser();
   ImGui::TextColored(vec(t.accent), "%s", b.title);
-  ImGui::TextColored(vec(t.text_dim), "Built-in browser (no desktop file-picker service required)");
+  ImGui::TextColored(vec(t.text_dim), "%s", ui_text("Built-in browser (no desktop file-picker service required)"));
   if (!b.description.empty()) ImGui::TextColored(vec(t.text_dim), "Showing: %s", b.description.c_str());
   ImGui::Dummy(ImVec2(0, 6));
 
   ImGui::AlignTextToFramePadding();
-  ImGui::TextUnformatted("Folder");
+  ImGui::TextUnformatted(ui_text("Folder"));
   ImGui::SameLine();
   ImGui::SetNextItemWidth(500.0f);
   if (ImGui::InputText("##builtin_picker_directory", b.folder, sizeof b.folder,
@@ -320,7 +321,7 @@ void modal_file_browser(LauncherModel* m, const LauncherTheme& t, bool in_popup)
     if (is_folder(b.folder)) b.error[0] = '\0';
     else launcher_copy_text(b.error, sizeof b.error, "That folder does not exist or cannot be opened.");
   }
-  if (ImGui::Button("Up", ImVec2(82, 30))) {
+  if (ImGui::Button(ui_text("Up"), ImVec2(82, 30))) {
     const std::string parent = parent_of(b.folder);
     if (!parent.empty()) {
       copy_field(b.folder, sizeof b.folder, parent);
@@ -328,7 +329,7 @@ void modal_file_browser(LauncherModel* m, const LauncherTheme& t, bool in_popup)
     }
   }
   ImGui::SameLine();
-  if (ImGui::Button("Home", ImVec2(82, 30))) {
+  if (ImGui::Button(ui_text("Home"), ImVec2(82, 30))) {
     const char* home = std::getenv("HOME");
     if (home) {
       launcher_copy_text(b.folder, sizeof b.folder, home);
@@ -360,7 +361,7 @@ void modal_file_browser(LauncherModel* m, const LauncherTheme& t, bool in_popup)
   }
 
   ImGui::AlignTextToFramePadding();
-  ImGui::TextUnformatted("File");
+  ImGui::TextUnformatted(ui_text("File"));
   ImGui::SameLine();
   ImGui::SetNextItemWidth(-1.0f);
   if (b.focus_once) {
@@ -371,7 +372,7 @@ void modal_file_browser(LauncherModel* m, const LauncherTheme& t, bool in_popup)
   if (b.error[0]) ImGui::TextColored(vec(t.warn), "%s", b.error);
   ImGui::Dummy(ImVec2(0, 6));
 
-  if (ImGui::Button("Use selected file", ImVec2(180, 34))) {
+  if (ImGui::Button(ui_text("Use selected file"), ImVec2(180, 34))) {
     if (is_file(b.selected) && picker_filter_match(b.selected)) {
       const std::string chosen = b.selected;
       close_browser(b, in_popup);
@@ -381,7 +382,7 @@ void modal_file_browser(LauncherModel* m, const LauncherTheme& t, bool in_popup)
     }
   }
   ImGui::SameLine();
-  if (ImGui::Button("Cancel", ImVec2(110, 34))) close_browser(b, in_popup);
+  if (ImGui::Button(ui_text("Cancel"), ImVec2(110, 34))) close_browser(b, in_popup);
 }
 
 void launcher_draw_browser_modal(LauncherModel* m, const LauncherTheme& t) {

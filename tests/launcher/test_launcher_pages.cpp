@@ -190,7 +190,9 @@ TEST_F(Gui, DashboardWithAdapterSlotsFitsItsColumnsAndPutsTheCardsBelow) {
   for (int i = 0; i < 3; ++i) frame([&] { page_dashboard(m.get(), theme_, 1100.0f); });
   ImGuiWindow* l = child("dash_l");
   ASSERT_NE(l, nullptr);
-  EXPECT_LT(l->Size.y, 100.0f);  // follows its (empty) content
+  ImGuiWindow* game = child("game");  // the game card inside it
+  ASSERT_NE(game, nullptr);
+  EXPECT_NEAR(l->Size.y, game->Size.y, 1.0f);  // follows its content
   ImGuiWindow* cards[3] = {child("tpc0"), child("tpc1"), child("tpc2")};
   for (ImGuiWindow* c : cards) ASSERT_NE(c, nullptr);
   EXPECT_GT(cards[0]->Pos.y, l->Pos.y + l->Size.y);

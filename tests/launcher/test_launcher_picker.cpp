@@ -14,6 +14,8 @@
 #include "launcher/launcher_media.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_picker.h"
+#include "launcher/launcher_theme.h"
+#include "platform/imgui_compat.h"
 #include "tests/support/launcher_models.h"
 #include "tests/support/text_files.h"
 
@@ -250,6 +252,46 @@ TEST_F(FakeDialog, FailedProgramOrTooLongAnswerFallsBackOrCancels) {
 
   unsetenv("DISPLAY");
   EXPECT_FALSE(picker_native_available());
+}
+
+}  // namespace
+
+namespace {
+
+// The browser's body drawn once under a headless Dear ImGui (a font atlas,
+// no renderer).
+void draw_browser_once(LauncherModel* m) {
+  ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.DisplaySize = ImVec2(1100, 880);
+  io.DeltaTime = 1.0f / 60.0f;
+  unsigned char* px = nullptr;
+  int w = 0, h = 0;
+  io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+  const LauncherTheme theme = launcher_theme_for_key("tralven");
+  ImGui::NewFrame();
+  ImGui::Begin("##host");
+  modal_file_browser(m, theme, false);
+  ImGui::End();
+  ImGui::Render();
+  ImGui::DestroyContext();
+}
+
+TEST_F(Env, UnlistableFolderLeavesOneErrorAndKeepsTheBrowserOpen) {
+  auto m = tvx_test::launcher_build(tvx_test::launcher_product());
+  picker_open_builtin(m.get(), kPickerGame, nullptr, nullptr, 0, nullptr, true);
+  BuiltinBrowserState& b = *picker_browser();
+  launcher_copy_text(b.folder, sizeof b.folder, (dir_ + "/missing").c_str());
+  draw_browser_once(m.get());
+  EXPECT_STREQ(b.error, "Unable to open this folder.");
+  EXPECT_TRUE(b.open);
+  // An error already shown is kept.
+  launcher_copy_text(b.error, sizeof b.error, "That folder does not exist or cannot be opened.");
+  draw_browser_once(m.get());
+  EXPECT_STREQ(b.error, "That folder does not exist or cannot be opened.");
+  EXPECT_FALSE(b.focus_once);  // the File field took the focus on the first draw
+  b.open = false;
 }
 
 }  // namespace

@@ -508,14 +508,14 @@ int colour_pixels(const Shot& s, Rgb c) {
   return n;
 }
 
-// The right-most column of the status band holding colour c; "ROM not
-// recognized" reaches further right than "No ROM loaded".
-int colour_right_edge(const Shot& s, Rgb c) {
-  int edge = -1;
-  for (int y = 538; y < 562; ++y)
-    for (int x = 100; x < 400; ++x)
-      if (near(s.at(x, y), c, 6) && x > edge) edge = x;
-  return edge;
+// The left-most column of the status band holding colour c: the verdict
+// picture, which starts further left the longer the centred line is ("ROM
+// not recognized" against "No ROM loaded").
+int colour_left_edge(const Shot& s, Rgb c) {
+  for (int x = 40; x < 400; ++x)
+    for (int y = 538; y < 562; ++y)
+      if (near(s.at(x, y), c, 6)) return x;
+  return -1;
 }
 
 class GameCard : public LauncherBinary {
@@ -580,7 +580,7 @@ TEST_F(GameCard, BuiltinBrowserPreselectsTheHintAndTheCardShowsTheVerdict) {
     EXPECT_GT(colour_pixels(a, c.right_image ? kOk : kWarn), 20);
     EXPECT_EQ(colour_pixels(a, c.right_image ? kWarn : kOk), 0);
     if (!c.right_image) {
-      EXPECT_GT(colour_right_edge(a, kWarn), colour_right_edge(b, kWarn) + 15);
+      EXPECT_LT(colour_left_edge(a, kWarn), colour_left_edge(b, kWarn) - 8) << colour_left_edge(a, kWarn) << " " << colour_left_edge(b, kWarn);
     }
   }
 }
@@ -662,7 +662,7 @@ TEST_F(GameCard, RealProgramReachesTheTestCartridge) {
   // longer than the "No ROM loaded" before.
   EXPECT_GT(colour_pixels(a, kWarn), 20);
   EXPECT_EQ(colour_pixels(a, kOk), 0);
-  EXPECT_GT(colour_right_edge(a, kWarn), colour_right_edge(b, kWarn) + 15);
+  EXPECT_LT(colour_left_edge(a, kWarn), colour_left_edge(b, kWarn) - 8) << colour_left_edge(a, kWarn) << " " << colour_left_edge(b, kWarn);
 }
 
 // ---- Fonts and colour emoji ----
