@@ -192,7 +192,7 @@ void page_save(LauncherModel* m, const LauncherTheme& t) {
   g_stretch = launcher_save_page_stretch() && avail_h > 180.0f;
   for (int i = 0; i < slots; ++i) {
     if (i % columns != 0) ImGui::SameLine(0.0f, S);
-    else if (i > 0) ImGui::Dummy(ImVec2(0.0f, S - ImGui::GetStyle().ItemSpacing.y));
+    else if (i > 0) ImGui::SetCursorPosY(ImGui::GetCursorPosY() + S - ImGui::GetStyle().ItemSpacing.y);
     char outer[16], inner[16];
     std::snprintf(outer, sizeof outer, "mcc%d", i);
     std::snprintf(inner, sizeof inner, "mcp%d", i);
