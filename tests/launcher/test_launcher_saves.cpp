@@ -300,6 +300,13 @@ TEST_F(Battery, ImportKeepsABackupOfTheOldSave) {
   launcher_import_sram(m_.get(), source.c_str());
   EXPECT_EQ(slurp(save_), "second");
   EXPECT_EQ(slurp(save_ + ".bak"), "old save");
+
+  // Whatever stands at "<save>.tmp" is not in the way of the temporary file.
+  ASSERT_EQ(mkdir((save_ + ".tmp").c_str(), 0755), 0);
+  put(source, "third");
+  launcher_import_sram(m_.get(), source.c_str());
+  EXPECT_EQ(slurp(save_), "third");
+  EXPECT_EQ(slurp(save_ + ".bak"), "second");
 }
 
 TEST_F(Battery, FailedImportLeavesTheSave) {
