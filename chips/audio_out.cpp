@@ -153,6 +153,8 @@ int audio_is_open() { return g.dev ? 1 : 0; }
 
 int audio_device_rate() { return g.device_rate; }
 
+int audio_is_running() { return g.dev && g.running ? 1 : 0; }
+
 void audio_set_running(int run) {
   run = run ? 1 : 0;
   if (!g.dev || g.running == run) return;

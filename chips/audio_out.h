@@ -62,6 +62,8 @@ int audio_device_rate();
 // Pause (0) or run (non-zero). Either change empties the bridge, so playback
 // restarts with the preroll and a fade-in.
 void audio_set_running(int run);
+// 1 while the device plays (open and not paused).
+int audio_is_running();
 // Empties the bridge (after a state load, by the slot picker).
 void audio_reset();
 // 0..100 percent (clamped), stored as percent x 256 / 100. Returns 0.

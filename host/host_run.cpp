@@ -202,7 +202,8 @@ int host_run_session(HostStartup* startup) {
 
   run.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height, flags);
   if (!run.window && run.gl_path) {
-    std::fprintf(stderr, "[VIDEO] no OpenGL window (%s); using SDL_Renderer\n", SDL_GetError());
+    std::fprintf(stderr, "[VIDEO] no OpenGL window: %s\n", SDL_GetError());
+    std::fprintf(stderr, "[VIDEO] GL frontend unavailable; using SDL_Renderer\n");
     flags &= ~Uint32(SDL_WINDOW_OPENGL);
     run.gl_path = 0;
     run.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height, flags);
@@ -235,6 +236,7 @@ int host_run_session(HostStartup* startup) {
       shut_down_sdl(&run);
       return 1;
     }
+    process_keep_libraries_loaded();
     SDL_RendererInfo info{};
     const int have_info = SDL_GetRendererInfo(run.renderer, &info) == 0;
     std::fprintf(stderr, "%s name=%s vsync=%d\n", run.benchmark ? "TRALVENOX_BENCHMARK_RENDERER" : "[VIDEO] renderer",

@@ -1,9 +1,9 @@
 // The in-game frontend and the settings menu as the host's run calls them.
-// Until the frontend is part of the build, host_run_frontend_stub.cpp gives
-// the smallest forms: the frontend never starts (the run takes the
-// SDL_Renderer path) and every frontend call is inert. The frontend replaces
-// that file with its own definitions. The software settings menu of that
-// path is real: host/host_menu.cpp over frontend/settings_menu.h.
+// The frontend (frontend/frontend_shell.h) defines the frontend_ calls; the
+// host starts it through host_frontend_start (host/host_run_frontend.cpp).
+// Until frontend_init succeeds every frontend call is inert and the run
+// presents through SDL_Renderer with the software settings menu
+// (host/host_menu.cpp over frontend/settings_menu.h).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -15,12 +15,14 @@ union SDL_Event;
 struct InputState;
 struct FmFrame;
 struct SettingsMenu;
+struct FrontendHost;
 
 // Window flags the frontend needs (OpenGL); sets its GL attributes first.
 uint32_t frontend_gl_attributes();
 // Fills the frontend's host record and starts it in the window: 1 when the
 // frontend presents from now on, 0 when the host must present itself.
 int host_frontend_start(SDL_Window* window);
+int frontend_init(SDL_Window* window, const FrontendHost* host);
 void frontend_set_rate(double rate);
 int frontend_pause_loop();
 int frontend_quit_requested();
@@ -33,6 +35,13 @@ double frontend_target_fps();
 void frontend_set_native_size(int width, int height);
 void frontend_present(const uint32_t* pixels, int pitch, int width, int height);
 void frontend_shutdown();
+
+// The GL path's sound after a tick: the frontend's audio treatment, then the
+// tick's sound goes to the device whenever the frontend wants the device
+// running and the target rate is above 0 (the resampling bridge drops what
+// cannot be played in time). Answers whether it was pushed.
+int host_frontend_push_audio(uint32_t frame_index, int flags, FmFrame* fm, size_t* fm_count, int16_t* psg,
+                             size_t* psg_count);
 
 // The software settings menu of the SDL_Renderer path (host/host_menu.cpp).
 // host_menu_build makes it for the run (null when there is none); the menu

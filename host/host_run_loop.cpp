@@ -5,7 +5,6 @@
 // input record and the frame buffers are reused.
 #include <SDL.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -220,7 +219,6 @@ void host_run_loop(HostRun* run) {
   const HostOptions& o = *run->options;
   const TickHooks hooks{host_prepare_frame_main, host_on_line, nullptr, host_post_drain, nullptr};
   const TickAudioSink sink{g_loop_fm, kTickFmFrames, &g_loop_fm_count, g_loop_psg, kTickPsgSamples, &g_loop_psg_count};
-  const double start_rate = run->target_rate;
   int fast_forward = 0;
   int picker_pending = 0;
   uint32_t prev_pad_menu = 0;
@@ -289,10 +287,8 @@ void host_run_loop(HostRun* run) {
     host_run_chip_traces(&o, frame_index);
 
     if (run->gl_path) {
-      frontend_audio_hook(frontend_flags, g_loop_fm, &g_loop_fm_count, g_loop_psg, &g_loop_psg_count);
-      const double rate = frontend_target_fps();
-      const int push = frontend_audio_running() && rate > 0 && std::fabs(rate - start_rate) < 0.01;
-      audio_push_frame(frame_index, push, g_loop_fm, g_loop_fm_count, g_loop_psg, g_loop_psg_count);
+      host_frontend_push_audio(frame_index, frontend_flags, g_loop_fm, &g_loop_fm_count, g_loop_psg,
+                               &g_loop_psg_count);
     } else if (!fast_forward || audio_wav_active()) {
       audio_push_frame(frame_index, !fast_forward, g_loop_fm, g_loop_fm_count, g_loop_psg, g_loop_psg_count);
     }

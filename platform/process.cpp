@@ -1,6 +1,8 @@
 #include "platform/process.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <linux/perf_event.h>
 #include <signal.h>
 #include <spawn.h>
@@ -131,3 +133,16 @@ uint64_t process_cpu_cycles() {
   if (read(fd, &value, sizeof value) != sizeof value) return 0;
   return value;
 }
+
+#if defined(TVX_ASAN)
+namespace {
+int keep_loaded(dl_phdr_info* info, size_t, void*) {
+  if (info->dlpi_name && info->dlpi_name[0]) dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+  return 0;
+}
+}  // namespace
+
+void process_keep_libraries_loaded() { dl_iterate_phdr(keep_loaded, nullptr); }
+#else
+void process_keep_libraries_loaded() {}
+#endif

@@ -32,3 +32,10 @@ double process_cpu_seconds();
 // CPU cycles the calling thread has run since the first call, when the
 // kernel lets us count them; 0 when unavailable. Callers take differences.
 uint64_t process_cpu_cycles();
+
+// Sanitizer builds: every shared library loaded now stays loaded until the
+// process ends, so the leak checker can name the leftovers of drivers that
+// would otherwise be unloaded before it runs (and the suppressions for
+// system libraries match them). Called once the GL driver is in. Does
+// nothing in other builds.
+void process_keep_libraries_loaded();

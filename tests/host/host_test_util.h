@@ -57,6 +57,20 @@ inline size_t count_of(const std::string& haystack, const std::string& needle) {
   return n;
 }
 
+// The lines of text that start with prefix, without their line ends.
+inline std::vector<std::string> lines_with(const std::string& text, const std::string& prefix) {
+  std::vector<std::string> found;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    if (line.rfind(prefix, 0) == 0) found.push_back(line);
+    at = end + 1;
+  }
+  return found;
+}
+
 struct RunResult {
   int code = -1;
   std::string out;

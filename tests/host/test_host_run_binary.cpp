@@ -20,13 +20,15 @@
 #include <thread>
 #include <vector>
 
-#include "chips/palette.h"
 #include "host_test_util.h"
+#include "tests/support/testcart_picture.h"
 #include "tests/support/xvfb.h"
+#include "tests/support/xvfb_suite.h"
 
 namespace {
 
 using host_test::count_of;
+using host_test::lines_with;
 using host_test::exists;
 using host_test::slurp;
 using host_test::TempDir;
@@ -46,21 +48,8 @@ pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>
   return tvx_test::spawn_clean(kProgram, args, env, out, err);
 }
 
-class HostRunBinary : public testing::Test {
+class HostRunBinary : public tvx_test::XvfbSuite {
  protected:
-  static void SetUpTestSuite() {
-    xvfb_ = new tvx_test::XvfbServer;
-    if (xvfb_->start()) display_ = xvfb_->display();
-  }
-  static void TearDownTestSuite() {
-    delete xvfb_;
-    xvfb_ = nullptr;
-    display_ = -1;
-  }
-  void SetUp() override {
-    if (display_ < 0) GTEST_SKIP() << "no Xvfb server could be started";
-  }
-
   std::vector<std::string> env(std::vector<std::string> extra = {}) const {
     std::vector<std::string> e = {"TRALVEN_FORCE_INTERP=1", "TRALVEN_HIDDEN_WINDOW=1", "SDL_AUDIODRIVER=dummy",
                                   "TRALVEN_STATE_DIR=" + dir_.path(), "DISPLAY=:" + std::to_string(display_)};
@@ -80,25 +69,7 @@ class HostRunBinary : public testing::Test {
   }
 
   TempDir dir_;
-  static int display_;
-  static tvx_test::XvfbServer* xvfb_;
 };
-
-int HostRunBinary::display_ = -1;
-tvx_test::XvfbServer* HostRunBinary::xvfb_ = nullptr;
-
-std::vector<std::string> lines_with(const std::string& text, const std::string& prefix) {
-  std::vector<std::string> found;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(at, end - at);
-    if (line.rfind(prefix, 0) == 0) found.push_back(line);
-    at = end + 1;
-  }
-  return found;
-}
 
 // A JSON field's raw text ("true", "600", "\"QWIMB\"").
 std::string field(const std::string& json, const std::string& key) {
@@ -118,8 +89,10 @@ TEST_F(HostRunBinary, MaxFramesRunsAndExitsZero) {
   const Result r = run({"--max-frames", "120", kCart});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.err.find("[VIDEO] window 640x448 (4:3)\n"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("[VIDEO] GL frontend unavailable; using SDL_Renderer\n"), std::string::npos);
-  EXPECT_NE(r.err.find("[VIDEO] renderer name="), std::string::npos);
+  // The in-game frontend presents on GL ES; the SDL_Renderer path stays unused.
+  EXPECT_NE(r.err.find("[GL] vendor="), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("[VIDEO] GL frontend unavailable"), std::string::npos);
+  EXPECT_EQ(r.err.find("[VIDEO] renderer name="), std::string::npos);
   EXPECT_NE(r.err.find("[pacer] target frame rate: 59.9401 fps\n"), std::string::npos);
   EXPECT_NE(r.err.find("[session] loop ended: running=1 frame=120\n"), std::string::npos);
   EXPECT_EQ(count_of(r.err, "[DONE] 120 frames completed\n"), 1u);
@@ -198,7 +171,7 @@ TEST_F(HostRunBinary, MeasuredRuntimeCompletesWithSound) {
   EXPECT_EQ(field(lines[0], "workload_scope"), "\"uncapped-runtime\"");
   EXPECT_EQ(field(lines[0], "audio_flushes"), "30");
   EXPECT_EQ(field(lines[0], "mixed_psg_frames"), std::to_string(30 * 3732));
-  EXPECT_NE(r.err.find(" vsync=0\n"), std::string::npos);
+  EXPECT_NE(r.err.find("[GL] vendor="), std::string::npos) << r.err;
 }
 
 TEST_F(HostRunBinary, MeasuredRuntimeCutShortExitsTwo) {
@@ -256,24 +229,8 @@ std::string png_rgb(const std::string& file, uint32_t* width, uint32_t* height) 
   return rgb;
 }
 
-// The cartridge's palette: colour n as the console shows it.
-uint32_t cart_colour(int n) {
-  static const uint16_t kCram[16] = {0x0000, 0x0EEE, 0x000E, 0x00E0, 0x0E00, 0x00EE, 0x0E0E, 0x0EE0,
-                                     0x0444, 0x0888, 0x0008, 0x0080, 0x0800, 0x0088, 0x0808, 0x0880};
-  const uint16_t w = kCram[n];
-  return uint32_t(kPaletteLevelNormal[(w >> 1) & 7]) << 16 | uint32_t(kPaletteLevelNormal[(w >> 5) & 7]) << 8 |
-         kPaletteLevelNormal[(w >> 9) & 7];
-}
-
-// The colour index of pattern 1..4 of the cartridge at (x, y) in the cell.
-int pattern_pixel(int pattern, int x, int y) {
-  switch (pattern) {
-    case 1: return 1;
-    case 2: return ((x + y) & 1) ? 3 : 2;
-    case 3: return (y & 1) ? 5 : 4;
-    default: return (x == 0 || x == 7 || y == 0 || y == 7) ? 6 : 7;
-  }
-}
+using tvx_test::cart_colour;
+using tvx_test::pattern_pixel;
 
 TEST_F(HostRunBinary, ExitScreenshotShowsTheTilesAndSprites) {
   const Result r = run({"--benchmark", "60", kCart}, {"TRALVEN_SCREENSHOT_AT_EXIT=shot.png"});
@@ -294,12 +251,7 @@ TEST_F(HostRunBinary, ExitScreenshotShowsTheTilesAndSprites) {
     const size_t i = (size_t(y) * 320 + x) * 3;
     return uint32_t(uint8_t(rgb[i])) << 16 | uint32_t(uint8_t(rgb[i + 1])) << 8 | uint8_t(rgb[i + 2]);
   };
-  // Sprite 0: 2 x 2 cells of patterns 1-4 (column by column) at (40, 100);
-  // sprite 1: pattern 3 at (200, 60).
-  struct Cell {
-    int x, y, pattern;
-  } cells[] = {{40, 100, 1}, {40, 108, 2}, {48, 100, 3}, {48, 108, 4}, {200, 60, 3}};
-  for (const Cell& c : cells) {
+  for (const tvx_test::CartCell& c : tvx_test::kCartSpriteCells) {
     for (int y = 0; y < 8; ++y) {
       for (int x = 0; x < 8; ++x) {
         ASSERT_EQ(at(c.x + x, c.y + y), cart_colour(pattern_pixel(c.pattern, x, y)))
@@ -310,8 +262,7 @@ TEST_F(HostRunBinary, ExitScreenshotShowsTheTilesAndSprites) {
   // Below plane A's one row of cells, everything else is the backdrop.
   for (int y = 8; y < 224; ++y) {
     for (int x = 0; x < 320; ++x) {
-      const bool sprite = (x >= 40 && x < 56 && y >= 100 && y < 116) || (x >= 200 && x < 208 && y >= 60 && y < 68);
-      if (!sprite) {
+      if (!tvx_test::cart_in_sprite(x, y)) {
         ASSERT_EQ(at(x, y), cart_colour(0)) << x << "," << y;
       }
     }
