@@ -26,6 +26,8 @@ const LauncherTheme* launcher_current_theme();
 const struct LauncherTexture* launcher_cart_picture(int index);
 // The running loop's box art (id 0 when none loaded; null outside the loop).
 const struct LauncherTexture* launcher_boxart_picture();
+// The running loop's memory-card picture (id 0 when none loaded; null outside the loop).
+const struct LauncherTexture* launcher_memcard_picture();
 
 // Counters of the last run, for probes: frames begun and the frame the last
 // screenshot was written on (0: none).

@@ -82,6 +82,7 @@ struct LauncherMemcardInfo {
   uint16_t used_mask;  // bit n: block n of 15 in use
   uint8_t valid;
   uint8_t probed;
+  uint8_t created;  // the launcher wrote this slot's card; kept by a refresh
 };
 
 // Filled by the descriptor's adapter probe from a slot's cartridge and save.
@@ -113,6 +114,7 @@ struct LauncherModel {
   uint8_t adapter_valid[4];
   char patched_rom_path[512];
   char patch_status[256];
+  char password_text[128];  // the game's current password, empty when none
 
   // 2. Profile and effective player count.
   const PlatformProfile* profile;
