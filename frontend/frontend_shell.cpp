@@ -23,6 +23,7 @@
 #include "platform/imgui_compat.h"
 #include "platform/process.h"
 #include "shaders/program_cache.h"
+#include "shaders/shader_runtime.h"
 
 namespace {
 
@@ -229,8 +230,9 @@ int frontend_init(SDL_Window* window, const FrontendHost* host) {
   g_state.gl_context = context;
   SDL_GL_MakeCurrent(window, context);
   process_keep_libraries_loaded();
-  // The shader runtime's compiler hook is installed here, before the driver
-  // compiles anything.
+  // The shader runtime's compiler hook goes in before the driver compiles
+  // anything.
+  shader_hook_d3d_compile();
   std::fprintf(stderr, "[GL] vendor=%s | renderer=%s | version=%s\n", gl_text(GL_VENDOR), gl_text(GL_RENDERER),
                gl_text(GL_VERSION));
   // Without the driver's blob-cache extension the cache simply stays off.
@@ -244,8 +246,8 @@ int frontend_init(SDL_Window* window, const FrontendHost* host) {
   }
   start_imgui();
   if (!frontend_menu_build()) std::fprintf(stderr, "[frontend] in-game menu unavailable\n");
-  // The shader runtime is loaded here and a preset named at start-up is
-  // marked for loading.
+  librashader_load();
+  // A preset named at start-up is marked for loading here.
   g_state.fullscreen_mode = frontend_fullscreen_mode_of(SDL_GetWindowFlags(window));
   g_state.initialised = true;
   frontend_script_load();

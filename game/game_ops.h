@@ -256,3 +256,89 @@ inline void game_enemy_tunnel(bool right) {
   glue_write16(g_cpu.a[0] + obj_x, uint16_t(xlat_move<16>(right ? 0x1080 : 0x2D80)));
   xlat_account(kChMoveW_Imm_D16);
 }
+
+// BTST #n,d16(A5) / BSET #n,d16(A5) / BCHG #n,d16(A5) on a byte variable.
+inline void game_btst_b(RamVar v, uint32_t bit) {
+  xlat_btst<8>(glue_read8(game_a5(v)), bit);
+  xlat_account(kChBtstImm_D16);
+}
+inline void game_bset_b(RamVar v, uint32_t bit) {
+  const uint32_t a = game_a5(v);
+  glue_write8(a, uint8_t(xlat_bset<8>(glue_read8(a), bit)));
+  xlat_account(kChBsetImm_D16);
+}
+inline void game_bchg_b(RamVar v, uint32_t bit) {
+  const uint32_t a = game_a5(v);
+  glue_write8(a, uint8_t(xlat_bchg<8>(glue_read8(a), bit)));
+  xlat_account(kChBsetImm_D16);
+}
+// CMPI.B #imm,d16(A5) / MOVE.B #imm,d16(A5)
+inline void game_cmpi_b(RamVar v, uint8_t imm) {
+  xlat_cmp<8>(imm, glue_read8(game_a5(v)));
+  xlat_account(kChCmpiW_D16);
+}
+inline void game_move_b_imm(RamVar v, uint8_t imm) {
+  glue_write8(game_a5(v), uint8_t(xlat_move<8>(imm)));
+  xlat_account(kChMoveW_Imm_D16);
+}
+// MOVE.W a(A5),Dn / MOVE.W b(A5),a(A5) / MOVE.W Dn,b(A5) (MOVE.L for longs):
+// the two variables exchanged through Dn.
+inline void game_exchange(RamVar a, RamVar b, int dn) {
+  if (a.width == 4) {
+    g_cpu.d[dn] = xlat_move<32>(glue_read32(game_a5(a)));
+    xlat_account(kChMoveL_D16_Dn);
+    glue_write32(game_a5(a), xlat_move<32>(glue_read32(game_a5(b))));
+    xlat_account(kChMoveL_D16_D16);
+    glue_write32(game_a5(b), xlat_move<32>(g_cpu.d[dn]));
+    xlat_account(kChMoveL_Dn_D16);
+    return;
+  }
+  game_load_w(dn, a);
+  glue_write16(game_a5(a), uint16_t(xlat_move<16>(glue_read16(game_a5(b)))));
+  xlat_account(kChMoveW_D16_D16);
+  game_store_w(dn, b);
+}
+// The level's palette index word: LEA $1A0DE,An / CMPI.W #4,$21C6(A5) /
+// BNE.S / LEA $1A09E,An / MOVE.W $104C(A5),Dn / SUBQ.W #1,Dn / ADD.W Dn,Dn /
+// ADDA.W Dn,An. The word is then at (An): high byte the six-colour record,
+// low byte the nine-colour record.
+inline void game_palette_index(int an, int dn) {
+  game_lea_abs(an, rom_palette_index_b);
+  game_cmpi_w(ram_maze_set, kMazeSetFirst);
+  if (!xlat_bcc(kCcNe)) game_lea_abs(an, rom_palette_index_a);
+  game_load_w(dn, ram_level);
+  game_subq_w(dn, 1);
+  xlat_put<16>(g_cpu.d[dn], xlat_add<16>(g_cpu.d[dn], g_cpu.d[dn]));
+  xlat_account(kChOpW_Dn_Dn);
+  g_cpu.a[an] += xlat_sext<16>(g_cpu.d[dn]);
+  xlat_account(kChAddaW_Dn_An);
+}
+// MULU #imm,Dn
+inline void game_mulu_imm(int dn, uint16_t imm) {
+  g_cpu.d[dn] = xlat_mulu(imm, g_cpu.d[dn]);
+  xlat_account(kChMulu);
+}
+// MOVE.W Dn,d16(An) / MOVE.W d16(An),Dn
+inline void game_store_an(int dn, int an, uint16_t disp) {
+  glue_write16(g_cpu.a[an] + disp, uint16_t(xlat_move<16>(g_cpu.d[dn])));
+  xlat_account(kChMoveW_Dn_D16);
+}
+inline void game_load_an(int dn, int an, uint16_t disp) {
+  xlat_put<16>(g_cpu.d[dn], xlat_move<16>(glue_read16(g_cpu.a[an] + disp)));
+  xlat_account(kChMoveW_D16_Dn);
+}
+// TST.W d16(An) / CLR.W d16(An)
+inline void game_tst_an(int an, uint16_t disp) {
+  xlat_tst<16>(glue_read16(g_cpu.a[an] + disp));
+  xlat_account(disp ? kChTstW_D16 : kChTstW_Ind);
+}
+inline void game_clr_an(int an, uint16_t disp) {
+  glue_read16(g_cpu.a[an] + disp);
+  glue_write16(g_cpu.a[an] + disp, uint16_t(xlat_clr<16>()));
+  xlat_account(disp ? kChClrW_D16 : kChClrW_Ind);
+}
+// MOVE.W Ds,Dd
+inline void game_move_w_dn(int ds, int dd) {
+  xlat_put<16>(g_cpu.d[dd], xlat_move<16>(g_cpu.d[ds]));
+  xlat_account(kChMove_Dn_Dn);
+}

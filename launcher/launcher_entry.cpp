@@ -8,6 +8,7 @@
 #include "launcher/launcher_loop.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_platform.h"
+#include "launcher/launcher_save_page.h"
 #include "launcher/launcher_texture.h"
 #include "launcher/launcher_theme.h"
 
@@ -70,6 +71,7 @@ extern "C" int run_window(const char* title, LauncherSettings* settings, const P
   boot_timing_mark("kui:model+binds_ready");
 
   const LauncherTheme theme = launcher_theme_for_descriptor(descriptor);
+  launcher_save_rows_install();
   const int exit_code = backend_run(&window, &model, &theme);
   platform_close(&window);
   return launcher_hand_back(&model, exit_code, settings, default_rom, out_path, out_size);

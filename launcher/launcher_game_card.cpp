@@ -8,6 +8,7 @@
 #include "launcher/launcher_media.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_pages.h"
+#include "launcher/launcher_password.h"
 #include "launcher/launcher_picker.h"
 #include "launcher/launcher_text.h"
 #include "launcher/launcher_texture.h"
@@ -23,7 +24,7 @@ ImVec4 vec(const LauncherColor& c) { return ImVec4(c.r, c.g, c.b, c.a); }
 ImU32 col(const LauncherColor& c) { return ImGui::ColorConvertFloat4ToU32(vec(c)); }
 
 bool disc_platform(const LauncherModel* m) { return m->profile && m->profile->media_kind == 1; }
-bool has_password_saves(const LauncherModel* m) { return m->desc.password_fields[0] != nullptr; }
+bool has_password_saves(const LauncherModel* m) { return launcher_password_offered(m); }
 
 float card_height_estimate(const LauncherModel* m) {
   float h = disc_platform(m) ? 318.0f : 198.0f;

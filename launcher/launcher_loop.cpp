@@ -604,6 +604,7 @@ void background_draw(float x, float y, float w, float h) {
 const LauncherTheme* launcher_current_theme() { return g.theme; }
 
 const LauncherTexture* launcher_boxart_picture() { return g.theme ? &g.img.boxart : nullptr; }
+const LauncherTexture* launcher_memcard_picture() { return g.theme ? &g.img.memcard : nullptr; }
 
 const LauncherTexture* launcher_cart_picture(int index) {
   if (!g.theme || index < 0 || index > 4) return nullptr;

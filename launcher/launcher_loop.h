@@ -28,6 +28,8 @@ const struct LauncherTexture* launcher_cart_picture(int index);
 const struct LauncherTexture* launcher_boxart_picture();
 // The running loop's verdict pictures: 0 ok, 1 warn, 2 bad, 3 none.
 const struct LauncherTexture* launcher_verdict_picture(int index);
+// The running loop's memory-card picture (id 0 when none loaded; null outside the loop).
+const struct LauncherTexture* launcher_memcard_picture();
 
 // Counters of the last run, for probes: frames begun and the frame the last
 // screenshot was written on (0: none).

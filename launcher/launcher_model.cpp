@@ -7,6 +7,7 @@
 
 #include "launcher/launcher_firmware.h"
 #include "launcher/launcher_media.h"
+#include "launcher/launcher_password.h"
 
 namespace {
 
@@ -329,6 +330,7 @@ void launcher_model_build(LauncherModel* m, const LauncherSettings* settings, co
   clamp_options(m);                                       // steps 12-15
 
   launcher_select_media(m, default_game_path);           // step 16
+  launcher_password_load(m);
   for (int i = 0; i < 2; ++i) launcher_refresh_memcard_info(m, i);
   launcher_verify_firmware(m);                            // step 17
   fill_labels(m);                                         // step 18
@@ -392,7 +394,9 @@ int launcher_sync_pad_type(LauncherModel* m, int port) {
 void launcher_refresh_memcard_info(LauncherModel* m, int slot) {
   if (!m || slot < 0 || slot > 1) return;
   LauncherMemcardInfo& info = m->memcard[slot];
+  const uint8_t created = info.created;
   info = LauncherMemcardInfo{};
+  info.created = created;
   if (!m->desc.memcard_probe || !m->settings.memcard_path[slot][0]) return;
   // Record: {valid, used-block mask}.
   int32_t rec[2] = {0, 0};

@@ -82,6 +82,7 @@ struct LauncherMemcardInfo {
   uint16_t used_mask;  // bit n: block n of 15 in use
   uint8_t valid;
   uint8_t probed;
+  uint8_t created;  // the launcher wrote this slot's card; kept by a refresh
 };
 
 // Filled by the descriptor's adapter probe from a slot's cartridge and save.
@@ -114,6 +115,7 @@ struct LauncherModel {
   char patched_rom_path[512];
   char patch_status[256];
   char patched_rom_sha1[41];  // SHA-1 text of the prepared image
+  char password_text[128];  // the game's current password, empty when none
 
   // 2. Profile and effective player count.
   const PlatformProfile* profile;

@@ -10,6 +10,7 @@
 #include "launcher/launcher_game_card.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_options.h"
+#include "launcher/launcher_save_page.h"
 #include "launcher/launcher_system.h"
 #include "launcher/launcher_theme.h"
 #include "platform/imgui_compat.h"
@@ -17,14 +18,14 @@
 namespace {
 
 // Rows whose draw is null belong to pages built elsewhere (the game card,
-// the controller card, the save page, the system page and the controller
+// the controller card, the system page and the controller
 // configuration page); their draw functions go into this table as they are
 // built. A null draw leaves the page's place in the layout empty.
 const PageDef kPages[] = {
     {"game", 0, 0, nullptr, page_game},
     {"controller", 0, 1, nullptr, nullptr},
     {"identity", 0, 1, page_identity_visible, page_identity},
-    {"save", 0, 2, page_save_visible, nullptr},
+    {"save", 0, 2, page_save_visible, page_save},
     {"tpak", 0, 2, page_tpak_visible, page_tpak},
     {"video", 1, 0, nullptr, page_video},
     {"audio", 1, 1, nullptr, page_audio},

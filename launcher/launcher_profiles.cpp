@@ -11,7 +11,8 @@ constexpr PlatformAction kTralvenActions[] = {
     {"C", 6},  {"Start", 7}, {"X", 8},    {"Y", 9},     {"Z", 10}, {"Mode", 11},
 };
 constexpr PlatformPadType kTralvenPads[] = {{0, "3-Button", 8}, {1, "6-Button", 12}};
-const char* const kTralvenDashboard[] = {"game", "controller", nullptr};
+// "save" shows only for a game with battery RAM (the host then passes its save path).
+const char* const kTralvenDashboard[] = {"game", "controller", "save", nullptr};
 const char* const kVideoAudio[] = {"video", "audio", nullptr};
 const char* const kControllerConfig[] = {"controller_config", nullptr};
 const char* const kTralvenPatterns[] = {"*.bin", "*.pel", "*.tra", "*.spel"};

@@ -9,6 +9,7 @@
 #include "game/game_qwimble.h"
 #include "tests/game/game_cosim.h"
 #include "tests/game/game_enemy_fixture.h"
+#include "tests/game/game_player_frame.h"
 
 namespace {
 
@@ -530,6 +531,154 @@ const CosimCase kCases[] = {
        r.set(ram_game_mode, kModeTogether);
        r.set(ram_player_lives.at(0), 0xFFFF);
        r.set(ram_player_lives.at(1), 2);
+     }},
+    {"player switch", 0x001DB6,
+     [](GameRig& r) {
+       r.set(ram_maze_rows, 0x0D00);
+       r.set(ram_wait_maze_rows, 0x1000);
+       r.set(ram_level, 2);
+       r.set(ram_wait_level, 3);
+     }},
+    {"blink, colours", 0x001EA8,
+     [](GameRig& r) {
+       r.set(ram_blink_counter, 1);
+       r.set(ram_level, 5);
+     }},
+    {"blink, black", 0x001EA8,
+     [](GameRig& r) {
+       r.set(ram_blink_counter, 1);
+       r.set(ram_blink_state, 1);
+     }},
+    {"level-end flash, colours", 0x001F26,
+     [](GameRig& r) {
+       r.set(ram_level, 4);
+       g_cpu.d[1] = 0x10;
+     }},
+    {"colour rotation", 0x001FA0,
+     [](GameRig& r) {
+       r.set(ram_level, 32);
+       r.set(ram_maze_set, kMazeSetLast);
+       r.set(ram_rotate_counter, 3);
+     }},
+    {"last freeze frame", 0x001FF2,
+     [](GameRig& r) {
+       r.set(ram_freeze, 1);
+       r.set(ram_game_mode, kModeTogether);
+       g_cpu.d[0] = 1;
+     }},
+    {"background sound", 0x002054,
+     [](GameRig& r) {
+       r.set(ram_dot_count, 200);
+       r.set(ram_dots_eaten, 60);
+     }},
+    {"enemies catch player 1", 0x00247C,
+     [](GameRig& r) {
+       r.set(ram_game_mode, kModeOnePlayer);
+       r.set_obj(slot_player1, obj_x, 200 << 5);
+       r.set_obj(slot_player1, obj_y, 150 << 5);
+       r.set_obj(slot_enemy0 + 1, obj_x, 202 << 5);
+       r.set_obj(slot_enemy0 + 1, obj_y, 147 << 5);
+     }},
+    {"player catches an enemy", 0x00250C,
+     [](GameRig& r) {
+       r.set(ram_fright_timer, 40);
+       r.set(ram_enemy_points, 0x0400);
+       r.set_obj(slot_enemy0, obj_x, 200 << 5);
+       r.set_obj(slot_enemy0, obj_y, 150 << 5);
+       r.set_obj(slot_enemy0, obj_flag, 1);
+       g_cpu.a[0] = ram_player_obj(0).addr;
+       g_cpu.a[3] = ram_player_score.at(0).addr;
+       g_cpu.d[0] = 200u << 16 | 150u;
+       g_cpu.d[7] = 4;
+     }},
+    {"bonus item taken", 0x002606,
+     [](GameRig& r) {
+       r.set(ram_bonus_active, 1);
+       r.set(ram_bonus_kind, 2);
+       r.set(ram_bounce_ptr, rom_bounce_heights);
+       r.set_obj(slot_player1, obj_x, 200 << 5);
+       r.set_obj(slot_player1, obj_y, 150 << 5);
+       r.set_obj(slot_bonus, obj_x, 203 << 5);
+       r.set_obj(slot_bonus, obj_y, 150 << 5);
+     }},
+    {"one player against the bonus item, apart", 0x002682,
+     [](GameRig& r) {
+       r.set_obj(slot_bonus, obj_x, 250 << 5);
+       g_cpu.d[0] = 200u << 16 | 150u;
+       g_cpu.d[7] = 4;
+       g_cpu.a[3] = ram_player_score.at(0).addr;
+     }},
+    {"bonus tests' return", 0x0026EC, nullptr},
+    {"players turn each other", 0x0026EE,
+     [](GameRig& r) {
+       r.set(ram_game_mode, kModeTogether);
+       r.set_obj(slot_player1, obj_x, 200 << 5);
+       r.set_obj(slot_player1, obj_y, 150 << 5);
+       r.set_obj(slot_player2, obj_x, 208 << 5);
+       r.set_obj(slot_player2, obj_y, 150 << 5);
+       r.set(ram_player_dir.at(0), dir_right);
+       r.set(ram_player_dir.at(1), dir_left);
+       r.set(ram_player_progress.at(0), 0x40);
+       r.set(ram_player_progress.at(1), 0xC0);
+     }},
+    {"proximity, negative difference", 0x002828,
+     [](GameRig&) {
+       g_cpu.d[1] = 10;
+       g_cpu.d[2] = 5;
+       g_cpu.d[7] = 4;
+     }},
+    {"bonus item enters", 0x00284C,
+     [](GameRig& r) {
+       r.set(ram_random_ptr, rom_random_table);
+       r.set(ram_vscroll, kScrollHome);
+       r.set(ram_level, 3);
+       r.set(ram_side_rows.at(0), 0x1400);
+       r.set(ram_bonus_threshold.at(0), 0);
+       r.set_obj(slot_bonus, obj_hidden, 1);
+     }},
+    {"bonus item at a boundary", 0x00284C,
+     [](GameRig& r) {
+       r.draw_maze({"##########", "#        #", "##########"}, 20);
+       r.set(ram_vscroll, kScrollHome);
+       r.set(ram_bonus_active, 1);
+       r.set(ram_bonus_dir, dir_right);
+       r.set(ram_bonus_progress, 0xF8);
+       r.set(ram_bounce_ptr, rom_bounce_heights);
+       r.set(ram_door_row, 200 << 5);
+       r.set_obj(slot_bonus, obj_x, 200 << 5);
+       r.set_obj(slot_bonus, obj_y, 260 << 5);
+     }},
+    {"players, mode 12", 0x003B88,
+     [](GameRig& r) {
+       glue_write8(hw_io_ctrl1, kPadThHigh);
+       glue_write8(hw_io_ctrl2, kPadThHigh);
+       r.set(ram_game_mode, kModeTogether);
+       r.set(ram_vscroll, kScrollHome);
+       r.set(ram_maze_rows, kScrollHome);
+       r.set(ram_base_speed, 0x20);
+       r.set(ram_player_speed.at(0), 0x20);
+       r.set(ram_player_speed.at(1), 0x20);
+       r.set(ram_player_progress.at(0), 0x80);
+       r.set(ram_player_progress.at(1), 0xF0);
+       r.set(ram_player_dir.at(0), dir_left);
+       r.set(ram_player_dir.at(1), dir_right);
+       r.set_obj(slot_player1, obj_x, 200 << 5);
+       r.set_obj(slot_player1, obj_y, 200 << 5);
+       r.set_obj(slot_player2, obj_x, 240 << 5);
+       r.set_obj(slot_player2, obj_y, 200 << 5);
+     }},
+    {"one player's frame at a boundary", 0x003C5A,
+     [](GameRig& r) {
+       glue_write8(hw_io_ctrl1, kPadThHigh);
+       r.set(ram_vscroll, kScrollHome);
+       r.set(ram_maze_rows, kScrollHome);
+       r.set(ram_base_speed, 0x20);
+       r.set(ram_pad_port, hw_pad1_data);
+       r.set(ram_boost_ptr, ram_player_boost.at(0).addr);
+       r.set(ram_player_progress.at(0), 0xF0);
+       r.set_obj(slot_player1, obj_x, 200 << 5);
+       r.set_obj(slot_player1, obj_y, 200 << 5);
+       player1_frame_registers(dir_left, 0x20);
      }},
 };
 

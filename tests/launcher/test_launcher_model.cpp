@@ -48,7 +48,9 @@ TEST(LauncherProfiles, TableHasElevenRowsAndTheTralvenRowFirst) {
   EXPECT_EQ(t.media_kind, 0);
   EXPECT_STREQ(t.dashboard_pages[0], "game");
   EXPECT_STREQ(t.dashboard_pages[1], "controller");
-  EXPECT_EQ(t.dashboard_pages[2], nullptr);
+  // The save page is listed; its predicate shows it only with a battery-save path.
+  EXPECT_STREQ(t.dashboard_pages[2], "save");
+  EXPECT_EQ(t.dashboard_pages[3], nullptr);
   EXPECT_STREQ(t.settings_pages[0], "video");
   EXPECT_STREQ(t.settings_pages[1], "audio");
   EXPECT_STREQ(t.controller_pages[0], "controller_config");

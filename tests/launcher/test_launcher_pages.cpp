@@ -21,6 +21,7 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_options.h"
 #include "launcher/launcher_pages.h"
+#include "launcher/launcher_save_page.h"
 #include "launcher/launcher_settings_ops.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/launcher_widgets.h"
@@ -763,6 +764,90 @@ TEST_F(Gui, SolarPostalCodeEditSavesTrimmed) {
   frame(draw, size);
   ASSERT_EQ(log.count, 2);
   EXPECT_STREQ(log.rows[1].label, "Level");
+}
+
+
+// ---- The save page ----
+
+TEST_F(Gui, MemoryCardSlotsSideBySideOrStacked) {
+  ProductDescriptor d = product();
+  d.platform_title = "ORBIS DISC";
+  auto m = build(d);
+  struct Case {
+    float width;
+    bool side_by_side;
+  } cases[] = {{500.0f, false}, {700.0f, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    for (int i = 0; i < 3; ++i) frame([&] { page_save(m.get(), theme_); }, ImVec2(c.width, 880.0f));
+    ImGuiWindow* a = child("mcc0");
+    ImGuiWindow* b = child("mcc1");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_FLOAT_EQ(a->Size.x, 300.0f);
+    EXPECT_FLOAT_EQ(b->Size.x, 300.0f);
+    if (c.side_by_side) {
+      EXPECT_FLOAT_EQ(b->Pos.x, a->Pos.x + 300.0f + theme_.space_s);
+      EXPECT_FLOAT_EQ(b->Pos.y, a->Pos.y);
+    } else {
+      EXPECT_FLOAT_EQ(b->Pos.x, a->Pos.x);
+      EXPECT_FLOAT_EQ(b->Pos.y, a->Pos.y + a->Size.y + theme_.space_s);
+    }
+    EXPECT_LT(a->Size.y, 300.0f);  // follows its content
+  }
+}
+
+TEST_F(Gui, MemoryCardSlotsStretchBelowTheControllersOfFourPlayers) {
+  ProductDescriptor d = product();
+  d.platform_title = "ORBIS DISC";
+  d.player_count = 4;
+  auto m = build(d);
+  launcher_toggle_multitap(m.get());  // four players need the multitap
+  ASSERT_EQ(launcher_player_count(m.get()), 4);
+  for (int i = 0; i < 3; ++i) frame([&] { page_dashboard(m.get(), theme_, 1100.0f); });
+  ImGuiWindow* r = child("dash_r");
+  ImGuiWindow* a = child("mcc0");
+  ASSERT_NE(r, nullptr);
+  ASSERT_NE(a, nullptr);
+  // The cards take the height the controller column leaves, to its bottom.
+  EXPECT_GT(a->Size.y, 250.0f);
+  EXPECT_NEAR(a->Pos.y + a->Size.y, r->Pos.y + r->Size.y, 1.0f);
+  EXPECT_FALSE(launcher_save_page_stretch());  // only while the page draws
+}
+
+TEST_F(Gui, PasswordRowEditSaveAndCancel) {
+  const std::string dir = fs::temp_directory_path() / ("tvx-password-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const std::string record = dir + "/progress.sav";
+  ProductDescriptor d = product();
+  d.password_fields[2] = record.c_str();
+  d.password_fields[3] = "Passcode";
+  auto m = build(d);
+  const float W = 600.0f, S = theme_.space_s;
+  const ImVec2 size(W, 200.0f);
+  auto draw = [&] { save_import_draw(m.get(), theme_); };
+  auto type = [&](const char* text) {
+    ImGui::GetIO().AddInputCharactersUTF8(text);
+    frame(draw, size);
+    frame(draw, size);
+  };
+  frame(draw, size);
+  click(ImVec2(W - 42.0f, 15.0f), draw, size);  // "Edit"
+  click(ImVec2(200.0f, 15.0f), draw, size);     // into the field
+  type("1234 5678 1234");
+  click(ImVec2(W - 84.0f - S - 42.0f, 15.0f), draw, size);  // "Save"
+  EXPECT_STREQ(m->password_text, "1234-5678-1234");
+  EXPECT_EQ(fs::file_size(record), 2048u);
+
+  // Edit again, change the text, and cancel: nothing is stored.
+  click(ImVec2(W - 42.0f, 15.0f), draw, size);
+  click(ImVec2(200.0f, 15.0f), draw, size);
+  type("8");
+  click(ImVec2(W - 42.0f, 15.0f), draw, size);  // "Cancel"
+  EXPECT_STREQ(m->password_text, "1234-5678-1234");
+  auto again = build(d);
+  EXPECT_STREQ(again->password_text, "1234-5678-1234");
+  fs::remove_all(dir);
 }
 
 }  // namespace

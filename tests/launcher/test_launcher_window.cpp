@@ -768,6 +768,79 @@ TEST_F(LauncherBinary, LauncherDrawsLatoInTheThemeStyle) {
   EXPECT_LE(bottom - top + 1, 19) << top << ".." << bottom;
 }
 
+
+// ---- The save page and the save rows ----
+
+constexpr Rgb kAccent{23, 162, 230};
+
+// Pixels in the box bright enough to be the theme's `text`, which neither
+// `text_dim` nor a disabled button's label reaches.
+int bright_text(const Shot& s, int x0, int y0, int x1, int y1) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) n += brightness(s.at(x, y)) > 600;
+  return n;
+}
+
+// Runs of `accent` along the row with the most of them inside [x0, x1).
+int accent_runs(const Shot& s, int x0, int x1, int y0, int y1) {
+  int best = 0;
+  for (int y = y0; y < y1; ++y) {
+    int runs = 0;
+    bool in = false;
+    for (int x = x0; x < x1; ++x) {
+      const bool a = near(s.at(x, y), kAccent, 12);
+      runs += a && !in;
+      in = a;
+    }
+    best = std::max(best, runs);
+  }
+  return best;
+}
+
+TEST_F(GameCard, BatterySaveRowsImportThroughThePicker) {
+  const std::string save = dir_ + "/game.srm", source = dir_ + "/found.sav";
+  put(source, "battery bytes");
+  fake_zenity(source);
+  const std::string before = dir_ + "/before.png", after = dir_ + "/after.png";
+  // Save page: "Import" of the SAVES card; the row text and "Clear" beside it.
+  Run r = probe("wait:2;shot:" + before + ";click:917,206;wait:3;shot:" + after, env({"PROBE_BATTERY_SAVE=" + save}),
+                "battery");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(slurp(save), "battery bytes");
+  EXPECT_FALSE(exists(save + ".bak"));  // there was no save to keep
+  const std::string args = slurp(bin_ + "/args");
+  EXPECT_NE(args.find("--title=Import SRAM save\n"), std::string::npos) << args;
+  EXPECT_NE(args.find("--file-filter=Battery save (.srm .sav) | *.srm *.sav\n"), std::string::npos) << args;
+  const Shot b = load_shot(before), a = load_shot(after);
+  ASSERT_EQ(a.w, 1100);
+  struct Row {
+    const char* name;
+    int text_x0, text_x1, clear_x0, clear_x1, y;
+  } rows[] = {{"save page", 530, 860, 972, 1048, 206}, {"game card", 118, 220, 320, 396, 586}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    // "no save yet" in `text_dim` and a disabled "Clear"; then the file's
+    // name in `text` and an enabled "Clear".
+    EXPECT_EQ(bright_text(b, row.text_x0, row.y - 10, row.text_x1, row.y + 10), 0);
+    EXPECT_EQ(bright_text(b, row.clear_x0, row.y - 10, row.clear_x1, row.y + 10), 0);
+    EXPECT_GT(bright_text(a, row.text_x0, row.y - 10, row.text_x1, row.y + 10), 30);
+    EXPECT_GT(bright_text(a, row.clear_x0, row.y - 10, row.clear_x1, row.y + 10), 15);
+  }
+}
+
+TEST_F(LauncherBinary, MemoryCardProfileShowsTwoSlotsSideBySide) {
+  const std::string shot = dir_ + "/cards.png";
+  Run r = probe("wait:3;shot:" + shot, {}, "memcard");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const Shot s = load_shot(shot);
+  ASSERT_EQ(s.w, 1100);
+  // Without a probe the strips show the sample masks: blocks 1, 3 and 6 of
+  // slot 1 and blocks 1 and 4 of slot 2, on the same rows.
+  EXPECT_EQ(accent_runs(s, 444, 744, 240, 320), 3);
+  EXPECT_EQ(accent_runs(s, 744, 1076, 240, 320), 2);
+}
+
 }  // namespace
 
 namespace {

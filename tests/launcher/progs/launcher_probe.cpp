@@ -4,11 +4,14 @@
 // platforms' for their accessory pages: "adapter" (the four-player cartridge
 // console with three cartridge-adapter slots, slot 1 holding a cartridge the
 // probe reads as a blue one) and "solar" (the handheld with its light
-// sensor), or "patch" (this product offering ROM patching: the SHA-1 list
-// holds PROBE_IDENTITY_FILE's digest and patched images go to PROBE_PATCH_CACHE), and prints what came back as key=value lines: the result, the
+// sensor), or with a battery-save path from PROBE_BATTERY_SAVE ("battery"),
+// or turned into the disc console's with its two memory-card slots
+// ("memcard"), or offering ROM patching ("patch": the SHA-1 list holds
+// PROBE_IDENTITY_FILE's digest and patched images go to PROBE_PATCH_CACHE),
+// and prints what came back as key=value lines: the result, the
 // path, whether the block changed, a few block fields, and the frame loop's
 // counters.
-//   launcher_probe product|null|adapter|solar <settings.ini path>
+//   launcher_probe product|null|adapter|solar|battery|memcard|patch <settings.ini path>
 // Environment: PROBE_DEFAULT_ROM (default game path), PROBE_OUT_SIZE
 // (capacity of the output buffer, at most 600), PROBE_IDENTITY_FILE (a file
 // whose CRC-32 and SHA-256 become the product's identity).
@@ -39,13 +42,16 @@ int probe_cartridge(const char* path, const char*, LauncherAdapterInfo* out, Lau
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: launcher_probe product|null|adapter|solar|patch <settings.ini>\n");
+    std::fprintf(stderr, "usage: launcher_probe product|null|adapter|solar|battery|memcard|patch <settings.ini>\n");
     return 2;
   }
   const bool adapter = std::strcmp(argv[1], "adapter") == 0;
   const bool solar = std::strcmp(argv[1], "solar") == 0;
+  const bool battery = std::strcmp(argv[1], "battery") == 0;
+  const bool memcard = std::strcmp(argv[1], "memcard") == 0;
   const bool patching = std::strcmp(argv[1], "patch") == 0;
-  const bool product = std::strcmp(argv[1], "product") == 0 || adapter || solar || patching;
+  const bool product =
+      std::strcmp(argv[1], "product") == 0 || adapter || solar || battery || memcard || patching;
   const char* settings_path = argv[2];
 
   game_qwimble_install();
@@ -103,6 +109,9 @@ int main(int argc, char** argv) {
     desc.platform_title = "LUMEN HANDHELD";
     desc.light_sensor_option = 1;
   }
+
+  if (battery) desc.battery_save_path = std::getenv("PROBE_BATTERY_SAVE");
+  if (memcard) desc.platform_title = "ORBIS DISC";
 
   const LauncherSettings handed_out = block;
 
