@@ -2,6 +2,7 @@
 // models built from descriptors with real files in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,6 +83,16 @@ Bytes bps_wrong_source() {
   const uint32_t own = crc32_buffer(b.data(), b.size());
   for (int i = 0; i < 4; ++i) b.push_back(uint8_t(own >> (8 * i)));
   return b;
+}
+
+// Files in a folder, "." and ".." not counted.
+int entries(const std::string& folder) {
+  int n = 0;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (dirent* e = readdir(d)) n += std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0;
+    closedir(d);
+  }
+  return n;
 }
 
 // ---- Gating ----
@@ -340,6 +351,7 @@ TEST(PlayPatch, SuccessLaunchesTheCacheFile) {
   const std::string want = fx.cache + "/" + fx.rom_sha1 + "-" + sha1_text(ips_patch()) + ".bin";
   EXPECT_EQ(std::string(launcher_launch_path(m.get())), want);
   EXPECT_EQ(read_binary_file(want.c_str()), patched_rom());
+  EXPECT_EQ(entries(fx.cache), 1);  // no temporary file left beside it
   EXPECT_EQ(read_binary_file(fx.rom.c_str()), rom_bytes());
   EXPECT_STREQ(m->patch_status, "Patch prepared and checksum-verified.");
   EXPECT_EQ(std::string(m->settings.patched_sha1), sha1_text(patched_rom()));
@@ -392,6 +404,42 @@ TEST(PlayPatch, EachPreparationFailureKeepsTheLauncherOpen) {
     EXPECT_STREQ(m->patch_status, c.status) << c.name;
     EXPECT_EQ(m->exit_code, 0) << c.name;
     EXPECT_EQ(m->view, 4) << c.name;
+    EXPECT_EQ(std::string(launcher_launch_path(m.get())), fx.rom) << c.name;
+  }
+}
+
+// A dump with a copier header verifies on its data after the header, but a
+// patch is made for the bare image: applied to the whole file it would land
+// off by the header's length. Such a file plays unpatched and is refused
+// for patching, leaving nothing in the cache.
+TEST(PlayPatch, HeaderedDumpIsRefused) {
+  struct Case {
+    const char* name;
+    Bytes header;
+  } cases[] = {
+      {"512-byte copier header", Bytes(512, 0xAA)},
+      {"16-byte header with its signature", Bytes{0x4E, 0x45, 0x53, 0x1A, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    PatchFixture fx;
+    Bytes file = c.header;
+    const Bytes data = rom_bytes();
+    file.insert(file.end(), data.begin(), data.end());
+    write_file(fx.rom, file);
+    auto m = fx.build();
+    ASSERT_TRUE(m->sha1_ok) << c.name;  // the data after the header is the listed image
+    EXPECT_TRUE(launcher_can_play(m.get())) << c.name;
+    launcher_set_patch_path(m.get(), fx.patch.c_str());
+    EXPECT_EQ(launcher_play_pressed(m.get()), 0) << c.name;
+    EXPECT_STREQ(m->patch_status, "The source ROM must verify before applying a patch.") << c.name;
+    EXPECT_EQ(m->exit_code, 0) << c.name;
+    EXPECT_EQ(m->view, 4) << c.name;
+    EXPECT_EQ(std::string(launcher_launch_path(m.get())), fx.rom) << c.name;
+    EXPECT_EQ(read_binary_file(fx.rom.c_str()), file) << c.name;
+    EXPECT_EQ(entries(fx.cache), 0) << c.name;
+    // Unpatched, the same file launches as it is.
+    launcher_toggle_patch(m.get());
+    EXPECT_EQ(launcher_play_pressed(m.get()), 1) << c.name;
     EXPECT_EQ(std::string(launcher_launch_path(m.get())), fx.rom) << c.name;
   }
 }
