@@ -1016,6 +1016,47 @@ TEST_F(LauncherPlay, OnlyTheConfiguredImageEnablesPlay) {
   EXPECT_EQ(parse(ok.out)["path"], kCart);
 }
 
+// The same through the program's start-up (a test program whose game names
+// the test cartridge's identity and whose session writes down the ROM it is
+// handed): with a wrong image on the command line the card says "ROM not
+// recognized" and a click on PLAY starts nothing; with the right one PLAY
+// hands it to the session.
+TEST_F(LauncherPlay, HostStartUpGatesPlayOnTheConfiguredIdentity) {
+  const std::string cart = slurp(kCart);
+  char crc[9];
+  std::snprintf(crc, sizeof crc, "%08X", unsigned(crc32_buffer(cart.data(), cart.size())));
+  uint8_t sha[32];
+  sha256_buffer(cart.data(), cart.size(), sha);
+  std::string sha_hex;
+  for (uint8_t b : sha) {
+    char h[3];
+    std::snprintf(h, sizeof h, "%02x", b);
+    sha_hex += h;
+  }
+  std::string wrong = cart;
+  wrong[wrong.size() / 2] ^= 0x5a;
+  const std::string wrong_path = dir_ + "/wrong.bin", record = dir_ + "/record.txt", shot = dir_ + "/wrong.png";
+  put(wrong_path, wrong);
+  const std::string probe = std::string(TVX_TEST_PROGS_DIR) + "/host_play_probe";
+  auto start = [&](const std::string& rom, const std::string& script) {
+    return sh("exec '" + probe + "' '" + rom + "'",
+              {"QEL_SCRIPT=" + script, "TRALVEN_LAUNCHER=1", "PROBE_RECORD=" + record,
+               "PROBE_ROM_SIZE=" + std::to_string(cart.size()), std::string("PROBE_ROM_CRC32=") + crc,
+               "PROBE_ROM_SHA256=" + sha_hex});
+  };
+  Run r = start(wrong_path, "wait:2;shot:" + shot + ";" + kClickPlay + ";wait:2");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(slurp(record), "");  // no session, no message box
+  const Shot s = load_shot(shot);
+  ASSERT_EQ(s.w, 1100);
+  EXPECT_GT(status_pixels(s, false), 30);  // "ROM not recognized"
+  EXPECT_EQ(status_pixels(s, true), 0);
+
+  Run ok = start(kCart, "wait:1;" + std::string(kClickPlay) + ";wait:2");
+  ASSERT_EQ(ok.code, 0) << ok.err;
+  EXPECT_EQ(slurp(record), "session|rom=" + kCart + "|size=" + std::to_string(cart.size()) + "\n");
+}
+
 TEST_F(LauncherPlay, SettingsChosenBeforePlayReachTheGameAndTheNextStart) {
   put(settings_, "[video]\nwindow_scale = 2\n[input.p1]\ndevice = 1\nkey.A = 4\n");
   // Volume "-" twice, Window scale 3x, Rewind off, then PLAY.
