@@ -19,7 +19,9 @@
 #include "launcher/launcher_footer.h"
 #include "launcher/launcher_hash.h"
 #include "launcher/launcher_model.h"
+#include "launcher/launcher_media.h"
 #include "launcher/launcher_patch_ops.h"
+#include "tests/launcher/binds_fixture.h"
 #include "tests/support/launcher_models.h"
 #include "tests/support/read_file.h"
 
@@ -442,6 +444,80 @@ TEST(PlayPatch, HeaderedDumpIsRefused) {
     EXPECT_EQ(launcher_play_pressed(m.get()), 1) << c.name;
     EXPECT_EQ(std::string(launcher_launch_path(m.get())), fx.rom) << c.name;
   }
+}
+
+// The enhancement offer on the game card: shown for a file whose CRC-32
+// matched; "Patch ROM" writes the patched copy beside the game and chooses
+// it, "Skip (Play Unpatched)" only closes the offer. Either way it does not
+// come back for the next choice of the game.
+TEST(PlayPatch, EnhancementOfferPatchesACopyOrIsSkipped) {
+  TempDir dir;
+  const std::string rom = dir.file("game.bin"), patch = dir.file("tune.ips");
+  write_file(rom, rom_bytes());
+  write_file(patch, ips_patch());
+  const Bytes bytes = rom_bytes();
+  ProductDescriptor d = cart_descriptor();
+  d.check_crc32 = 1;
+  d.expected_crc32 = crc32_buffer(bytes.data(), bytes.size());
+  d.audio_patch_offer = 1;
+  d.audio_patch_path = patch.c_str();
+
+  LauncherModel m;
+  launcher_model_build(&m, nullptr, &d, rom.c_str());
+  ASSERT_TRUE(m.audio_patch_shown);
+  launcher_write_audio_patch_rom(&m);
+  const std::string copy = dir.file("game.tune.bin");
+  EXPECT_EQ(std::string(m.game_path), copy);
+  EXPECT_EQ(read_binary_file(copy.c_str()), patched_rom());
+  EXPECT_EQ(read_binary_file(rom.c_str()), rom_bytes());
+  EXPECT_TRUE(m.audio_patch_decided);
+  EXPECT_FALSE(m.audio_patch_shown);
+  launcher_select_media(&m, rom.c_str());
+  EXPECT_FALSE(m.audio_patch_shown);
+
+  LauncherModel skipped;
+  launcher_model_build(&skipped, nullptr, &d, rom.c_str());
+  ASSERT_TRUE(skipped.audio_patch_shown);
+  launcher_skip_audio_patch(&skipped);
+  EXPECT_FALSE(skipped.audio_patch_shown);
+  EXPECT_TRUE(skipped.audio_patch_decided);
+  EXPECT_EQ(std::string(skipped.game_path), rom);
+  launcher_select_media(&skipped, rom.c_str());
+  EXPECT_FALSE(skipped.audio_patch_shown);
+  // With the offer closed, "Patch ROM" has nothing to do.
+  std::remove(copy.c_str());
+  launcher_write_audio_patch_rom(&skipped);
+  EXPECT_TRUE(read_binary_file(copy.c_str()).empty());
+  EXPECT_EQ(std::string(skipped.game_path), rom);
+}
+
+// The light-gun options flip their flag and hand both to the keybinds file;
+// a product without a light gun changes nothing and writes nothing.
+class PlayLightGun : public BindsFixture {};
+
+TEST_F(PlayLightGun, TogglesReachTheKeybindsFile) {
+  LauncherModel* m = model();
+  m->desc.light_gun_option = 1;
+  launcher_toggle_lightgun_mouse(m);
+  int mouse = -1, crosshair = -1;
+  camkeys_lightgun_get("keybinds.ini", &mouse, &crosshair);
+  EXPECT_EQ(m->lightgun_mouse, 1);
+  EXPECT_EQ(mouse, 1);
+  EXPECT_EQ(crosshair, 0);
+  launcher_toggle_lightgun_crosshair(m);
+  launcher_toggle_lightgun_mouse(m);
+  camkeys_lightgun_get("keybinds.ini", &mouse, &crosshair);
+  EXPECT_EQ(mouse, 0);
+  EXPECT_EQ(crosshair, 1);
+
+  forget_all();
+  std::remove("keybinds.ini");
+  LauncherModel* plain = model();
+  launcher_toggle_lightgun_mouse(plain);
+  launcher_toggle_lightgun_crosshair(plain);
+  EXPECT_EQ(plain->lightgun_mouse, 0);
+  EXPECT_EQ(plain->lightgun_crosshair, 0);
+  EXPECT_EQ(files().count("keybinds.ini"), 0u);
 }
 
 // ---- The mods table's say ----
