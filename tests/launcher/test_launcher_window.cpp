@@ -1057,6 +1057,45 @@ TEST_F(LauncherPlay, HostStartUpGatesPlayOnTheConfiguredIdentity) {
   EXPECT_EQ(slurp(record), "session|rom=" + kCart + "|size=" + std::to_string(cart.size()) + "\n");
 }
 
+// The footer's left side: "Skip launcher on boot" on the dashboard and
+// "Restore Defaults" on the settings view (only with a defaults block) each
+// ask first; what was confirmed is what PLAY hands back.
+TEST_F(LauncherPlay, FooterLeftSideAsksBeforeChanging) {
+  put(settings_, "[audio]\nvolume = 50\n");
+  const std::vector<std::string> game = {"PROBE_IDENTITY_FILE=" + kCart, "PROBE_DEFAULT_ROM=" + kCart};
+  struct Case {
+    const char* name;
+    const char* script;  // before PLAY
+    bool defaults;
+    const char* skip_launcher;
+    const char* volume;
+  } cases[] = {
+      {"skip on boot confirmed", "wait:1;click:40,818;wait:2;click:544,492;wait:1", false, "1", "50"},
+      {"skip on boot cancelled", "wait:1;click:40,818;wait:2;click:398,492;wait:1", false, "0", "50"},
+      {"defaults restored", "view:settings;wait:1;click:99,818;wait:2;click:550,483;wait:1", true, "0", "100"},
+      {"restore cancelled", "view:settings;wait:1;click:99,818;wait:2;click:399,483;wait:1", true, "0", "50"},
+      {"no defaults block", "view:settings;wait:1;click:99,818;wait:2;click:550,483;wait:1", false, "0", "50"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> env = game;
+    if (c.defaults) env.push_back("PROBE_DEFAULTS=1");
+    const std::string shot = dir_ + "/footer.png";
+    Run r = probe(std::string(c.script) + ";shot:" + shot + ";" + kClickPlay + ";wait:2", env);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const auto kv = parse(r.out);
+    EXPECT_EQ(kv.at("result"), "0");
+    EXPECT_EQ(kv.at("skip_launcher"), c.skip_launcher);
+    EXPECT_EQ(kv.at("volume"), c.volume);
+    const Shot s = load_shot(shot);
+    ASSERT_EQ(s.w, 1100);
+    // The footer's left control: the check box's frame or the button's body.
+    const bool settings_view = std::string(c.script).rfind("view:settings", 0) == 0;
+    const bool control = near(s.at(settings_view ? 60 : 30, settings_view ? 806 : 812), kControl, 4);
+    EXPECT_EQ(control, !settings_view || c.defaults);
+  }
+}
+
 TEST_F(LauncherPlay, SettingsChosenBeforePlayReachTheGameAndTheNextStart) {
   put(settings_, "[video]\nwindow_scale = 2\n[input.p1]\ndevice = 1\nkey.A = 4\n");
   // Volume "-" twice, Window scale 3x, Rewind off, then PLAY.

@@ -15,7 +15,7 @@
 // path, whether the block changed, a few block fields, and the frame loop's
 // counters.
 //   launcher_probe product|null|adapter|solar|battery|memcard|patch|firmware <settings.ini path>
-// Environment: PROBE_DEFAULT_ROM (default game path), PROBE_OUT_SIZE
+// Environment: PROBE_DEFAULTS (a defaults block, see below), PROBE_DEFAULT_ROM (default game path), PROBE_OUT_SIZE
 // (capacity of the output buffer, at most 600), PROBE_IDENTITY_FILE (a file
 // whose CRC-32 and SHA-256 become the product's identity).
 #include <cstdio>
@@ -99,6 +99,14 @@ int main(int argc, char** argv) {
   HostGameInfo game{};
   host_game_info_builtin(&game);
   host_settings_defaults();
+  // PROBE_DEFAULTS: the descriptor carries the host's defaults as its
+  // defaults block, which enables "Restore Defaults".
+  static LauncherSettings defaults;
+  {
+    PlayerInputConfig players[kInputPlayers];
+    for (int p = 0; p < kInputPlayers; ++p) players[p] = *input_config(p);
+    launcher_settings_fill(&defaults, host_settings(), players);
+  }
   host_settings_load(settings_path);
 
   PlayerInputConfig players[kInputPlayers];
@@ -134,6 +142,7 @@ int main(int argc, char** argv) {
   }
   ProductDescriptor desc;
   product_descriptor_fill(&desc, &info);
+  if (std::getenv("PROBE_DEFAULTS")) desc.defaults_block = &defaults;
   if (adapter) {
     desc.platform_title = "QUADRA 64";
     desc.adapter_slot_count = 3;
