@@ -1382,6 +1382,36 @@ TEST_F(FirmwareWindow, DiscChecklistShowsTheVerdictAndTheRows) {
   }
 }
 
+// A disabled PLAY under the mouse says why in a tooltip above it: the
+// cartridge without a game asks for a valid ROM, the disc console with a
+// failed disc for a verified one (a longer line, so the tooltip reaches
+// further left). Before the mouse comes, there is none.
+TEST_F(FirmwareWindow, DisabledPlayExplainsItselfUnderTheMouse) {
+  const std::string bad = dir_ + "/bad.cue";
+  put(bad, std::string(2048, 'c'));
+  const std::string before = dir_ + "/before.png", rom = dir_ + "/rom.png", disc = dir_ + "/disc.png";
+  const std::string script = std::string("wait:1;shot:") + before + ";" + kPlay + ";wait:2;shot:";
+  Run a = probe(script + rom);
+  ASSERT_EQ(a.code, 0) << a.err;
+  EXPECT_EQ(parse(a.out)["result"], "1");
+  Run b = firmware_probe(script + disc, {"PROBE_DEFAULT_ROM=" + bad});
+  ASSERT_EQ(b.code, 0) << b.err;
+  EXPECT_EQ(parse(b.out)["result"], "1");
+  // The left-most column of bright text in the band above PLAY; 1100 when none.
+  auto text_left = [](const Shot& s) {
+    for (int x = 700; x < 1100; ++x)
+      for (int y = 760; y < 795; ++y)
+        if (bright(s.at(x, y))) return x;
+    return 1100;
+  };
+  const Shot s0 = load_shot(before), s1 = load_shot(rom), s2 = load_shot(disc);
+  ASSERT_EQ(s1.w, 1100);
+  ASSERT_EQ(s2.w, 1100);
+  EXPECT_EQ(text_left(s0), 1100);
+  EXPECT_LT(text_left(s1), 960);
+  EXPECT_LT(text_left(s2), text_left(s1) - 10);
+}
+
 // Backspace, with nothing being typed and no popup open, moves the keyboard
 // focus to PLAY: Tab focuses the header's first button, Backspace jumps, and
 // Space then presses PLAY instead of "Settings".
