@@ -11,6 +11,7 @@
 #include <cmath>
 #include <new>
 
+#include "frontend/frontend_events.h"
 #include "frontend/frontend_menu.h"
 #include "frontend/frontend_notice.h"
 #include "frontend/frontend_shell.h"
@@ -247,6 +248,7 @@ void frontend_render(bool do_upload) {
     settings_menu_draw(s.menu);
     ImGui::Render();
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    frontend_pad_pressed_clear();
     frontend_sync_menu_state();
   }
 

@@ -81,7 +81,7 @@ struct FrontendState {
   FrontendGate gate;
   uint64_t frames_presented = 0;
   std::string window_shot_path;
-  // Events (the pause action and frame advance arrive with the event handling).
+  // Events (frontend_events.cpp).
   bool paused = false;
   int frame_advance_count = 0;
   bool settings_window_open = false;
@@ -89,6 +89,10 @@ struct FrontendState {
   bool settings_popup_open = false;
   bool release_wait = false;
   bool settings_window_shaders = false;  // the Settings window opens on its shader presets
+  // Controller buttons (bit = SDL button) pressed since the last drawn Dear
+  // ImGui frame (frontend_pad_pressed); the held shortcut bindings are
+  // shortcut_held_state().
+  uint32_t pad_pressed = 0;
   // In-game menu (frontend_menu.cpp): built by frontend_init, destroyed at shutdown.
   SettingsMenu* menu = nullptr;
   std::vector<SettingsMenuEntry> menu_entries;  // the frontend's own entries, then the host's
