@@ -11,6 +11,7 @@
 
 #include "frontend/frontend_menu.h"
 #include "frontend/frontend_script.h"
+#include "frontend/frontend_shaders.h"
 #include "frontend/frontend_slots.h"
 #include "frontend/frontend_speed.h"
 #include "frontend/runtime_prefs.h"
@@ -23,6 +24,7 @@
 #include "platform/imgui_compat.h"
 #include "platform/process.h"
 #include "shaders/program_cache.h"
+#include "shaders/shader_chain.h"
 #include "shaders/shader_runtime.h"
 
 namespace {
@@ -131,9 +133,8 @@ void tear_down() {
   g_state.initialised = false;
 }
 
-// Effects of a script step that this build carries out: menus, shots and
-// quit. Presets join here with the preset selection; forced shortcut
-// actions with the shortcut handling.
+// Effects of a script step that this build carries out: menus, presets,
+// shots and quit. Forced shortcut actions join with the shortcut handling.
 void apply_script_step() {
   FrontendScript* script = frontend_script();
   frontend_script_run_due();
@@ -143,6 +144,8 @@ void apply_script_step() {
       g_state.window_shot_path = effect.text ? effect.text : "";
     } else if (effect.kind == kScriptCommandMenu) {
       frontend_menu_show(effect.menu_target);
+    } else if (effect.kind == kScriptCommandPreset) {
+      shader_preset_select(effect.text ? effect.text : "");
     } else if (effect.kind == kScriptCommandQuit) {
       g_state.relaunch_requested = false;
       g_state.quit_requested = true;
@@ -247,7 +250,7 @@ int frontend_init(SDL_Window* window, const FrontendHost* host) {
   start_imgui();
   if (!frontend_menu_build()) std::fprintf(stderr, "[frontend] in-game menu unavailable\n");
   librashader_load();
-  // A preset named at start-up is marked for loading here.
+  frontend_shaders_start();
   g_state.fullscreen_mode = frontend_fullscreen_mode_of(SDL_GetWindowFlags(window));
   g_state.initialised = true;
   frontend_script_load();
@@ -270,6 +273,7 @@ void frontend_set_rate(double rate) {
 
 void frontend_shutdown() {
   if (!g_state.initialised) return;
+  shader_unload();
   frontend_menu_destroy();
   tear_down();
   g_state.window = nullptr;
