@@ -4,6 +4,9 @@
 // and "saved:" references that are no plain file name.
 #include <gtest/gtest.h>
 
+#define GL_GLES_PROTOTYPES 0
+#include <GLES3/gl3.h>
+
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -12,12 +15,15 @@
 #include <utility>
 #include <vector>
 
+#include "frontend/frontend_menu.h"
 #include "frontend/frontend_shaders.h"
 #include "frontend/frontend_shell.h"
+#include "frontend/frontend_slots.h"
 #include "frontend/runtime_prefs.h"
 #include "platform/dirs.h"
 #include "shaders/shader_chain.h"
 #include "shaders/shader_ref.h"
+#include "shaders/shader_runtime.h"
 #include "tests/host/host_test_util.h"
 
 namespace {
@@ -274,6 +280,71 @@ TEST_F(ShaderSelect, SavedReferencesMustBePlainFileNames) {
   EXPECT_TRUE(std::filesystem::exists(dir_.path() + "/x"));
   EXPECT_TRUE(shader_saved_name_valid("warm crt.slangp"));
   EXPECT_TRUE(shader_saved_name_valid("..warm"));
+}
+
+
+// ---- wiring into the frontend ----------------------------------------------------------------
+
+namespace wiring {
+
+int g_tag;
+std::vector<int> g_clear_flags;
+
+libra_error_t preset_create(const char*, libra_preset_ctx_t*, const libra_preset_opt_t*, libra_shader_preset_t* out) {
+  *out = reinterpret_cast<libra_shader_preset_t>(&g_tag);
+  return nullptr;
+}
+libra_error_t chain_create(libra_shader_preset_t* p, libra_gl_loader_t, const libra_gl_chain_opt_t*,
+                           libra_gl_filter_chain_t* out) {
+  *p = nullptr;
+  *out = reinterpret_cast<libra_gl_filter_chain_t>(&g_tag);
+  return nullptr;
+}
+libra_error_t chain_frame(libra_gl_filter_chain_t*, size_t, libra_image_gl_t, libra_image_gl_t,
+                          const libra_viewport_t*, const float*, const libra_frame_opt_t* o) {
+  g_clear_flags.push_back(o->clear_history);
+  return nullptr;
+}
+libra_error_t chain_free(libra_gl_filter_chain_t* c) {
+  *c = nullptr;
+  return nullptr;
+}
+void GL_APIENTRY gen(GLsizei, GLuint* t) { *t = 9; }
+void GL_APIENTRY nothing_bind(GLenum, GLuint) {}
+void GL_APIENTRY nothing_image(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*) {}
+void GL_APIENTRY nothing_param(GLenum, GLenum, GLint) {}
+void* gl(const char* name) {
+  const std::string n = name;
+  if (n == "glGenTextures") return reinterpret_cast<void*>(gen);
+  if (n == "glBindTexture") return reinterpret_cast<void*>(nothing_bind);
+  if (n == "glTexImage2D") return reinterpret_cast<void*>(nothing_image);
+  if (n == "glTexParameteri") return reinterpret_cast<void*>(nothing_param);
+  return nullptr;
+}
+
+}  // namespace wiring
+
+TEST_F(ShaderSelect, LinearFilterGreysOutUnderAChainAndStateLoadsClearItsHistory) {
+  LibrashaderApi api{};
+  api.preset_create_with_options = wiring::preset_create;
+  api.gl_filter_chain_create = wiring::chain_create;
+  api.gl_filter_chain_frame = wiring::chain_frame;
+  api.gl_filter_chain_free = wiring::chain_free;
+  shader_runtime_set_gl_resolver_for_tests(wiring::gl);
+  shader_runtime_set_api_for_tests(api);
+  wiring::g_clear_flags.clear();
+  EXPECT_EQ(frontend_menu_item_enabled(nullptr, "graphics.linear_filter"), 1);
+  ASSERT_TRUE(shader_preset_load(zfast().c_str(), false));
+  EXPECT_EQ(frontend_menu_item_enabled(nullptr, "graphics.linear_filter"), 0);
+  shader_chain_render(1, 320, 224, 640, 448);
+  frontend_after_state_load();
+  shader_chain_render(1, 320, 224, 640, 448);
+  shader_chain_render(1, 320, 224, 640, 448);
+  EXPECT_EQ(wiring::g_clear_flags, (std::vector<int>{0, 1, 0}));
+  shader_unload();
+  EXPECT_EQ(frontend_menu_item_enabled(nullptr, "graphics.linear_filter"), 1);
+  shader_runtime_reset_for_tests();
+  shader_runtime_set_gl_resolver_for_tests(nullptr);
 }
 
 }  // namespace
