@@ -14,6 +14,7 @@
 #include "platform/process.h"
 #include "tests/host/host_test_util.h"
 #include "tests/support/testcart_picture.h"
+#include "tests/support/x11_window.h"
 #include "tests/support/xvfb_suite.h"
 
 namespace {
@@ -65,9 +66,11 @@ class ShaderPresetWindow : public tvx_test::XvfbSuite {
   // Scale 3 gives three window rows per picture row, so the beam's fall-off
   // between picture rows shows; runs that only wait for a test run take 1,
   // where the chain costs least on a software renderer.
+  // fullscreen: the window is granted the whole screen of 1024 x 768.
   host_test::RunResult run(const std::string& preset_ref, const std::string& script, const std::string& tag,
-                           int scale = 1) {
-    write_file(dir_.file("settings.ini"), "[video]\nwindow_scale = " + std::to_string(scale) + "\n");
+                           int scale = 1, bool fullscreen = false) {
+    write_file(dir_.file("settings.ini"), "[video]\nwindow_scale = " + std::to_string(scale) +
+                                              (fullscreen ? "\nfullscreen = 1\n" : "\n"));
     write_file(dir_.file(tag + ".txt"), script);
     const std::vector<std::string> env = {"TRALVEN_FORCE_INTERP=1",
                                           "SDL_AUDIODRIVER=dummy",
@@ -81,6 +84,7 @@ class ShaderPresetWindow : public tvx_test::XvfbSuite {
                                             dir_.file(tag + ".err"));
     host_test::RunResult r;
     if (pid < 0) return r;
+    if (fullscreen) EXPECT_TRUE(tvx_test::x11_grant_size(display_, "Qwimble", 1024, 768, 60000));
     r.code = process_wait(pid, 120000);
     r.err = slurp(dir_.file(tag + ".err"));
     return r;
@@ -173,6 +177,27 @@ TEST_F(ShaderPresetWindow, PresetThatDoesNotCompileIsRefusedAndThePictureStaysPl
   Shot s;
   ASSERT_TRUE(s.load(shot)) << r.err;
   expect_plain(s);
+}
+
+TEST_F(ShaderPresetWindow, FillWindowDrawsTheChainOverTheWholeDrawable) {
+  // A remembered verdict for the file as it is: no test run this time.
+  write_file(dir_.file("librashader_probe.txt"), verdict_line());
+  // Pixel Perfect on 1024 x 768 leaves bands above and below 960 x 672.
+  write_file(dir_.file("runtime_prefs.ini"), "video.scaling_mode=0\nshader.slang_fill_window=1\n");
+  const std::string shot = dir_.file("fill.png");
+  const host_test::RunResult r = run("crt/crt-lines.slangp", "90 shot " + shot + "\n91 quit\n", "fill", 1, true);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err.find("[SHADER] probe of"), std::string::npos) << r.err;
+  Shot s;
+  ASSERT_TRUE(s.load(shot)) << r.err;
+  ASSERT_EQ(s.w, 1024);
+  ASSERT_EQ(s.h, 768);
+  // The picture's first line (plane A's row of cells) now reaches into the
+  // band above the viewport, which the plain blit leaves black.
+  int lit = 0;
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 1024; ++x) lit += s.at(x, y) != 0;
+  EXPECT_GT(lit, 1000);
 }
 
 }  // namespace
