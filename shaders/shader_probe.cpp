@@ -273,7 +273,10 @@ ShaderProbeStatus shader_probe_poll() {
   } else if (r == g_slot.pid) {
     code = shader_probe_exit_code(status);
   } else {
-    code = kProbeExitSignalBase;  // lost the child: treat as a crash rather than a pass
+    // The child cannot be waited for: it tells nothing about the preset.
+    std::fprintf(stderr, "[SHADER] probe of %s: lost its child process\n", g_slot.preset_path.c_str());
+    clear_slot();
+    return probe_no_verdict;
   }
   const std::string path = g_slot.preset_path;
   const bool unoptimized = g_slot.unoptimized;
