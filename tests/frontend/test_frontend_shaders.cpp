@@ -309,6 +309,17 @@ libra_error_t chain_free(libra_gl_filter_chain_t* c) {
   *c = nullptr;
   return nullptr;
 }
+const libra_preset_param_t kParams[2] = {{"A", "a", 0.5f, 0.0f, 1.0f, 0.1f}, {"B", "b", 2.0f, 0.0f, 4.0f, 1.0f}};
+std::vector<std::pair<std::string, float>> g_sets;
+libra_error_t get_params(libra_shader_preset_t*, libra_preset_param_list_t* out) {
+  out->parameters = kParams;
+  out->length = 2;
+  return nullptr;
+}
+libra_error_t set_param(libra_gl_filter_chain_t*, const char* name, float value) {
+  g_sets.emplace_back(name, value);
+  return nullptr;
+}
 void GL_APIENTRY gen(GLsizei, GLuint* t) { *t = 9; }
 void GL_APIENTRY nothing_bind(GLenum, GLuint) {}
 void GL_APIENTRY nothing_image(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*) {}
@@ -345,6 +356,28 @@ TEST_F(ShaderSelect, LinearFilterGreysOutUnderAChainAndStateLoadsClearItsHistory
   EXPECT_EQ(frontend_menu_item_enabled(nullptr, "graphics.linear_filter"), 1);
   shader_runtime_reset_for_tests();
   shader_runtime_set_gl_resolver_for_tests(nullptr);
+}
+
+TEST_F(ShaderSelect, ApplyReplaysTheOverridesClampedInNameOrder) {
+  LibrashaderApi api{};
+  api.preset_create_with_options = wiring::preset_create;
+  api.preset_get_runtime_params = wiring::get_params;
+  api.gl_filter_chain_create = wiring::chain_create;
+  api.gl_filter_chain_free = wiring::chain_free;
+  api.gl_filter_chain_set_param = wiring::set_param;
+  shader_runtime_set_api_for_tests(api);
+  frontend_shaders_set_ops_for_tests(nullptr);
+  wiring::g_sets.clear();
+  selected() = "crt/zfast.slangp";
+  runtime_prefs()->shader_param_overrides = {{"B", 3.0f}, {"A", 7.0f}, {"GONE", 1.0f}};
+  shader_preset_apply();
+  EXPECT_EQ(st().shader_running_ref, "crt/zfast.slangp");
+  EXPECT_EQ(wiring::g_sets, (std::vector<std::pair<std::string, float>>{{"A", 1.0f}, {"B", 3.0f}}));
+  EXPECT_FLOAT_EQ(shader_param_at(shader_param_find("A"))->value, 1.0f);
+  // Names the chain lacks stay in the overrides.
+  EXPECT_EQ(runtime_prefs()->shader_param_overrides.count("GONE"), 1u);
+  shader_unload();
+  shader_runtime_reset_for_tests();
 }
 
 }  // namespace
