@@ -6,6 +6,7 @@
 #include <new>
 
 #include "launcher/launcher_firmware.h"
+#include "launcher/launcher_jobs.h"
 #include "launcher/launcher_media.h"
 #include "launcher/launcher_password.h"
 
@@ -333,6 +334,7 @@ void launcher_model_build(LauncherModel* m, const LauncherSettings* settings, co
   launcher_password_load(m);
   for (int i = 0; i < 2; ++i) launcher_refresh_memcard_info(m, i);
   launcher_verify_firmware(m);                            // step 17
+  launcher_jobs_model_build(m);
   fill_labels(m);                                         // step 18
 }
 
