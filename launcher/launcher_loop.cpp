@@ -14,6 +14,7 @@
 #include "launcher/bindings/capture_wiring.h"
 #include "launcher/bindings/gamepad_profiles.h"
 #include "launcher/launcher_accessories.h"
+#include "launcher/launcher_assist.h"
 #include "launcher/launcher_boot_timing.h"
 #include "launcher/launcher_firmware.h"
 #include "launcher/launcher_footer.h"
@@ -333,6 +334,9 @@ void draw_body(LauncherWindow* w, LauncherModel* m) {
       break;
     case 4:
       draw_mods_view(m);
+      break;
+    case 5:
+      page_assist_tools(m, t);
       break;
     case 6: {
       ImGui::BeginChild("credits_page", ImVec2(0, 0), true);
