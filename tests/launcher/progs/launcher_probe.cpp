@@ -8,16 +8,28 @@
 // or turned into the disc console's with its two memory-card slots
 // ("memcard"), or offering ROM patching ("patch": the SHA-1 list holds
 // PROBE_IDENTITY_FILE's digest and patched images go to PROBE_PATCH_CACHE),
+// or with the build jobs of a product that builds on the user's machine:
+// "setup" (the first-run setup forced open), "build" (a prepare of the
+// chosen file that builds and restarts, each fake job posting progress 0.5
+// and taking PROBE_JOB_MS milliseconds, default 1500) or "slowjob" (a
+// prepare that only finishes after PROBE_JOB_MS and then marks
+// job_finished), or offering the assist tools page with two extra bindings
+// ("assist"),
 // and prints what came back as key=value lines: the result, the
-// path, whether the block changed, a few block fields, and the frame loop's
-// counters.
-//   launcher_probe product|null|adapter|solar|battery|memcard|patch <settings.ini path>
+// path, whether the block changed, a few block fields, the frame loop's
+// counters, the restart path and whether a fake job finished.
+//   launcher_probe product|null|adapter|solar|battery|memcard|patch|setup|build|slowjob|assist <settings.ini path>
 // Environment: PROBE_DEFAULT_ROM (default game path), PROBE_OUT_SIZE
 // (capacity of the output buffer, at most 600), PROBE_IDENTITY_FILE (a file
 // whose CRC-32 and SHA-256 become the product's identity).
+#include <SDL.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include <vector>
 
@@ -25,6 +37,8 @@
 #include "game/game_qwimble.h"
 #include "host/host_entry.h"
 #include "host/host_launcher_handoff.h"
+#include "launcher/launcher_entry.h"
+#include "launcher/launcher_jobs.h"
 #include "launcher/launcher_loop.h"
 #include "launcher/launcher_hash.h"
 #include "launcher/launcher_model.h"
@@ -35,6 +49,29 @@ int probe_cartridge(const char* path, const char*, LauncherAdapterInfo* out, Lau
   std::snprintf(out->title, sizeof out->title, "Blue Cartridge");
   std::snprintf(out->owner_name, sizeof out->owner_name, "PROBE");
   out->colour = std::strstr(path, "blue") ? 2 : 7;
+  return 1;
+}
+
+std::atomic<bool> g_job_finished{false};
+
+void job_sleep() {
+  const char* ms = std::getenv("PROBE_JOB_MS");
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms ? std::atoi(ms) : 1500));
+}
+
+int fake_prepare(const char* game, char* out, int out_size, char*, int, JobProgressFn progress, BuildJob* job) {
+  progress(job, 0.5f, "Preparing the probe's disc image (half way)");
+  job_sleep();
+  std::snprintf(out, size_t(out_size), "%s", game);
+  g_job_finished = true;
+  return 1;
+}
+
+int fake_rebuild(const char*, char* out, int out_size, char*, int, JobProgressFn progress, BuildJob* job) {
+  progress(job, 0.5f, "Compiling the probe's game");
+  job_sleep();
+  std::snprintf(out, size_t(out_size), "/probe/built-program");
+  g_job_finished = true;
   return 1;
 }
 
@@ -50,8 +87,12 @@ int main(int argc, char** argv) {
   const bool battery = std::strcmp(argv[1], "battery") == 0;
   const bool memcard = std::strcmp(argv[1], "memcard") == 0;
   const bool patching = std::strcmp(argv[1], "patch") == 0;
-  const bool product =
-      std::strcmp(argv[1], "product") == 0 || adapter || solar || battery || memcard || patching;
+  const bool setup = std::strcmp(argv[1], "setup") == 0;
+  const bool build = std::strcmp(argv[1], "build") == 0;
+  const bool slowjob = std::strcmp(argv[1], "slowjob") == 0;
+  const bool assist = std::strcmp(argv[1], "assist") == 0;
+  const bool product = std::strcmp(argv[1], "product") == 0 || adapter || solar || battery || memcard || patching ||
+                       setup || build || slowjob || assist;
   const char* settings_path = argv[2];
 
   game_qwimble_install();
@@ -112,6 +153,33 @@ int main(int argc, char** argv) {
 
   if (battery) desc.battery_save_path = std::getenv("PROBE_BATTERY_SAVE");
   if (memcard) desc.platform_title = "ORBIS DISC";
+  if (setup || build || slowjob) {
+    desc.setup_jobs = 1;
+    desc.force_setup = 1;
+  }
+  if (build || slowjob) {
+    desc.prepare_disc_progress = reinterpret_cast<DescriptorFn>(fake_prepare);
+    desc.prepare_uses_chosen_file = 1;
+    desc.prepared_disc_required = 1;
+  }
+  if (build) {
+    desc.rebuild = reinterpret_cast<DescriptorFn>(fake_rebuild);
+    desc.build_after_prepare = 1;
+    desc.restart_after_build = 1;
+  }
+  static const char* const kExtraNames[2] = {"Rewind", "Turbo"};
+  static const int32_t kExtraKeys[8] = {SDL_SCANCODE_R, 0};
+  static const int32_t kExtraPads[8] = {5, 1003};
+  if (assist) {
+    desc.assist_tools = 1;
+    desc.assist_value_min = 1;
+    desc.assist_value_max = 4;
+    desc.extra_binds = 1;
+    desc.extra_bind_names = kExtraNames;
+    desc.extra_bind_count = 2;
+    desc.extra_key_defaults = kExtraKeys;
+    desc.extra_pad_defaults = kExtraPads;
+  }
 
   const LauncherSettings handed_out = block;
 
@@ -133,5 +201,8 @@ int main(int argc, char** argv) {
   std::printf("rewind_buffer=%d\n", block.rewind_buffer);
   std::printf("frames=%d\n", stats.frames);
   std::printf("shot_frame=%d\n", stats.shot_frame);
+  char restart[512] = "";
+  std::printf("restart_path=%s\n", run_window_restart_path(restart, sizeof restart) ? restart : "");
+  std::printf("job_finished=%d\n", g_job_finished.load() ? 1 : 0);
   return 0;
 }
