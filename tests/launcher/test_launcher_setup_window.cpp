@@ -77,6 +77,8 @@ std::map<std::string, std::string> parse(const std::string& text) {
 // descriptor and the launcher's fonts (the setup is centred).
 constexpr int kSetupQuitX = 539, kSetupQuitY = 568;        // "setup": Continue, Quit
 constexpr int kPrepareX = 373, kPrepareY = 570;            // "build"/"slowjob": "Generate & rebuild…"
+// "toolchain": the download box at (270, 532) and "Next" at (323, 596);
+// with the box off the page grows and "Next" moves to (323, 665).
 
 class SetupWindow : public testing::Test {
  protected:
@@ -179,6 +181,39 @@ TEST_F(SetupWindow, QuitDuringAJobWaitsForTheJobToFinish) {
   EXPECT_EQ(r.kv["result"], "1");
   EXPECT_EQ(r.kv["job_finished"], "1");  // the job's work is complete when run_window returns
   EXPECT_NE(r.err.find("[launcher] waiting for the running build job to finish"), std::string::npos) << r.err;
+}
+
+TEST_F(SetupWindow, ToolchainNextNeedsTheDownloadOrAZip) {
+  // The toolchain page first: with the download on, "Next" installs and the
+  // media page follows; with it off and no zip, "Next" is disabled and
+  // says why.
+  auto bright = [](Rgb c) { return c.r + c.g + c.b > 500; };
+  const std::string off = dir_ + "/off.png", unhovered = dir_ + "/unhovered.png", done = dir_ + "/done.png";
+  Run r = probe("toolchain", "wait:3;click:270,532;wait:4;click:323,665;wait:6;shot:" + off);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.kv["job_finished"], "0");  // the disabled button started nothing
+  Run u = probe("toolchain", "wait:3;click:270,532;wait:4;click:700,300;wait:6;shot:" + unhovered);
+  ASSERT_EQ(u.code, 0) << u.err;
+  const Shot s = load_shot(off), q = load_shot(unhovered);
+  ASSERT_EQ(s.w, 1100);
+  ASSERT_EQ(q.w, 1100);
+  // The tooltip's line under the disabled button.
+  EXPECT_GT(s.count(371, 688, 712, 708, bright), 150);
+  EXPECT_LT(q.count(371, 688, 712, 708, bright), 20);
+  // "Needed" for the missing zip, in the warning colour.
+  auto warn = [](Rgb c) { return c.r > 200 && c.g > 130 && c.b < 120; };
+  EXPECT_GT(s.count(254, 592, 306, 610, warn), 40);
+
+  Run d = probe("toolchain", "wait:3;click:323,596;wait:60;shot:" + done, {"PROBE_JOB_MS=300"});
+  ASSERT_EQ(d.code, 0) << d.err;
+  EXPECT_EQ(d.kv["job_finished"], "1");
+  const Shot m = load_shot(done);
+  ASSERT_EQ(m.w, 1100);
+  // The media page: the job's status line, "Back" (under the mouse, in the
+  // hover colour) and "Continue to launcher".
+  EXPECT_GT(m.count(254, 525, 575, 542, bright), 150);
+  EXPECT_TRUE(near(m.at(270, 589), Rgb{31, 44, 67}, 4));
+  EXPECT_TRUE(near(m.at(380, 589), kControl, 4));
 }
 
 TEST_F(SetupWindow, AssistToolsPageByScript) {

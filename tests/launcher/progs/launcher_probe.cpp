@@ -13,12 +13,14 @@
 // chosen file that builds and restarts, each fake job posting progress 0.5
 // and taking PROBE_JOB_MS milliseconds, default 1500) or "slowjob" (a
 // prepare that only finishes after PROBE_JOB_MS and then marks
-// job_finished), or offering the assist tools page with two extra bindings
+// job_finished), or "toolchain" (the setup's toolchain page: no toolchain
+// found, an install callback that succeeds after PROBE_JOB_MS), or offering
+// the assist tools page with two extra bindings
 // ("assist"),
 // and prints what came back as key=value lines: the result, the
 // path, whether the block changed, a few block fields, the frame loop's
 // counters, the restart path and whether a fake job finished.
-//   launcher_probe product|null|adapter|solar|battery|memcard|patch|setup|build|slowjob|assist <settings.ini path>
+//   launcher_probe product|null|adapter|solar|battery|memcard|patch|setup|build|slowjob|toolchain|assist <settings.ini path>
 // Environment: PROBE_DEFAULT_ROM (default game path), PROBE_OUT_SIZE
 // (capacity of the output buffer, at most 600), PROBE_IDENTITY_FILE (a file
 // whose CRC-32 and SHA-256 become the product's identity).
@@ -67,6 +69,15 @@ int fake_prepare(const char* game, char* out, int out_size, char*, int, JobProgr
   return 1;
 }
 
+int fake_toolchain_ready(LauncherModel*) { return 0; }
+
+int fake_toolchain_ensure(int32_t, const char*, char*, int, JobProgressFn progress, BuildJob* job) {
+  progress(job, 0.25f, "Unpacking the probe's toolchain");
+  job_sleep();
+  g_job_finished = true;
+  return 1;
+}
+
 int fake_rebuild(const char*, char* out, int out_size, char*, int, JobProgressFn progress, BuildJob* job) {
   progress(job, 0.5f, "Compiling the probe's game");
   job_sleep();
@@ -91,8 +102,9 @@ int main(int argc, char** argv) {
   const bool build = std::strcmp(argv[1], "build") == 0;
   const bool slowjob = std::strcmp(argv[1], "slowjob") == 0;
   const bool assist = std::strcmp(argv[1], "assist") == 0;
+  const bool toolchain = std::strcmp(argv[1], "toolchain") == 0;
   const bool product = std::strcmp(argv[1], "product") == 0 || adapter || solar || battery || memcard || patching ||
-                       setup || build || slowjob || assist;
+                       setup || build || slowjob || assist || toolchain;
   const char* settings_path = argv[2];
 
   game_qwimble_install();
@@ -153,9 +165,14 @@ int main(int argc, char** argv) {
 
   if (battery) desc.battery_save_path = std::getenv("PROBE_BATTERY_SAVE");
   if (memcard) desc.platform_title = "ORBIS DISC";
-  if (setup || build || slowjob) {
+  if (setup || build || slowjob || toolchain) {
     desc.setup_jobs = 1;
     desc.force_setup = 1;
+  }
+  if (toolchain) {
+    desc.toolchain_offer = 1;
+    desc.toolchain_ready = reinterpret_cast<DescriptorFn>(fake_toolchain_ready);
+    desc.toolchain_ensure = reinterpret_cast<DescriptorFn>(fake_toolchain_ensure);
   }
   if (build || slowjob) {
     desc.prepare_disc_progress = reinterpret_cast<DescriptorFn>(fake_prepare);
