@@ -312,7 +312,8 @@ void job_start_disc_prepare(LauncherModel* m, const char* path) {
 }
 
 void job_start_rebuild(LauncherModel* m) {
-  if (!m) return;
+  // Callers check; a second start would take the record from a working job.
+  if (!m || m->job_running) return;
   begin_job(m, kJobRebuild, pick(m->desc.text_building, "Building game\xE2\x80\xA6"));
 }
 
@@ -539,7 +540,7 @@ void launcher_jobs_model_build(LauncherModel* m) {
     set_status(m, text);
   }
   const bool no_game = !has_game_path(m) || std::strcmp(m->size_text, "--") == 0;
-  const bool no_firmware = d.firmware_required && !m->settings.firmware_path[0];
+  const bool no_firmware = d.firmware_required && !m->firmware_ok;
   if (no_game || no_firmware || d.force_setup) m->setup_open = 1;
 }
 
