@@ -31,7 +31,13 @@ struct BuildJob {
 namespace {
 
 BuildJob g_job;
-std::thread g_thread;
+
+// Never destroyed either: a joinable std::thread's destructor ends the
+// process, and a host that never reaches the wait must still exit cleanly.
+std::thread& worker() {
+  static std::thread* thread = new std::thread;
+  return *thread;
+}
 
 // Created once and never destroyed: a worker may still post progress while
 // static destructors run in a host that skipped the wait.
@@ -133,14 +139,14 @@ void job_thread_main(BuildJob* job) {
 }
 
 void join_finished_worker() {
-  if (g_thread.joinable()) g_thread.join();
+  if (worker().joinable()) worker().join();
 }
 
 // Starts the worker on the record; false (reported) when no thread could be
 // created.
 bool job_start_thread(LauncherModel* m) {
   try {
-    g_thread = std::thread(job_thread_main, &g_job);
+    worker() = std::thread(job_thread_main, &g_job);
   } catch (const std::system_error&) {
     m->job_running = 0;
     m->jobs.status[0] = '\0';
@@ -550,16 +556,16 @@ void launcher_jobs_install() {
 }
 
 bool launcher_job_active() {
-  if (!g_thread.joinable()) return false;
+  if (!worker().joinable()) return false;
   std::lock_guard<std::mutex> hold(job_lock());
   return !g_job.done;
 }
 
 bool launcher_jobs_wait() {
-  if (!g_thread.joinable()) return false;
+  if (!worker().joinable()) return false;
   const bool unfinished = launcher_job_active();
   if (unfinished) std::fprintf(stderr, "[launcher] waiting for the running build job to finish\n");
-  g_thread.join();
+  worker().join();
   return unfinished;
 }
 

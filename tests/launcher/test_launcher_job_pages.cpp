@@ -1,16 +1,21 @@
-// The assist tools page and the setup's status box under a headless Dear
+// The assist tools page and the build jobs' dialogs under a headless Dear
 // ImGui (a context with a built font atlas, frames without a renderer), on
 // models built from fixture descriptors.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "launcher/launcher_assist.h"
+#include "launcher/launcher_jobs.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_ports.h"
 #include "launcher/launcher_setup.h"
@@ -180,6 +185,123 @@ TEST_F(Headless, AThreeLineStatusShowsAsTwoLinesEndingInAnEllipsis) {
     setup_status_fit("Building game\xE2\x80\xA6", width, out, sizeof out);
     EXPECT_STREQ(out, "Building game\xE2\x80\xA6");
   });
+}
+
+// Every shape of the setup draws with balanced style stacks and leaves its
+// own popup open (and no other).
+TEST_F(Headless, TheSetupDrawsInEveryShape) {
+  static const DescriptorDisc kDiscs[2] = {{1, "Disc 1", "/nowhere/game (Disc 1).cue"},
+                                           {2, "Disc 2", "/nowhere/game (Disc 2).cue"}};
+  struct Shape {
+    const char* name;
+    std::function<void(ProductDescriptor&)> set;
+    std::function<void(LauncherModel&)> after;
+  };
+  auto prepare = [](const char*, char*, int, char*, int) { return 0; };
+  auto ready_no = [](LauncherModel*) { return 0; };
+  auto status = [](char* a, int, char* b, int) {
+    std::strcpy(a, "v1");
+    std::strcpy(b, "v2");
+    return 1;
+  };
+  const Shape shapes[] = {
+      {"media page", [](ProductDescriptor&) {}, nullptr},
+      {"firmware and prepare step",
+       [&](ProductDescriptor& d) {
+         d.firmware_required = 1;
+         d.prepare_disc = reinterpret_cast<DescriptorFn>(+prepare);
+         d.prepared_disc_required = 1;
+       },
+       nullptr},
+      {"disc set",
+       [&](ProductDescriptor& d) {
+         d.platform_title = "ORBIS DISC";
+         d.disc_list = kDiscs;
+         d.disc_count = 2;
+         d.firmware_required = 1;
+       },
+       nullptr},
+      {"toolchain page with an update",
+       [&](ProductDescriptor& d) {
+         d.toolchain_offer = 1;
+         d.toolchain_ready = reinterpret_cast<DescriptorFn>(+ready_no);
+         d.toolchain_status = reinterpret_cast<DescriptorFn>(+status);
+       },
+       [](LauncherModel& m) { launcher_set_toolchain_download(&m, false); }},
+      {"firmware that needs a rebuild",
+       [&](ProductDescriptor& d) {
+         d.firmware_required = 1;
+         d.prepare_disc = reinterpret_cast<DescriptorFn>(+prepare);
+       },
+       [](LauncherModel& m) { m.firmware_needs_rebuild = 1; std::strcpy(m.settings.firmware_path, "/fw/new.rom"); }},
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    ProductDescriptor d = tvx_test::launcher_product();
+    d.setup_jobs = 1;
+    d.force_setup = 1;
+    shape.set(d);
+    auto m = tvx_test::launcher_build(d);
+    ASSERT_TRUE(m->setup_open);
+    if (shape.after) shape.after(*m);
+    bool open = false, progress_open = false;
+    int style_vars = -1, colours = -1;
+    frames([&] {
+      modal_first_run_setup(m.get(), theme_);
+      open = ImGui::IsPopupOpen("First-run setup");
+      progress_open = ImGui::IsPopupOpen("Setup progress");
+      style_vars = ImGui::GetCurrentContext()->StyleVarStack.Size;
+      colours = ImGui::GetCurrentContext()->ColorStack.Size;
+    });
+    EXPECT_TRUE(open);
+    EXPECT_FALSE(progress_open);
+    EXPECT_EQ(style_vars, 0);
+    EXPECT_EQ(colours, 0);
+  }
+}
+
+std::atomic<bool> g_go{false};
+
+int rebuild_when_told(const char*, char* out, int out_size, char*, int, JobProgressFn progress, BuildJob* job) {
+  progress(job, 0.5f, "WARNING: DO NOT unplug anything");
+  while (!g_go.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::snprintf(out, size_t(out_size), "/built/program");
+  return 1;
+}
+
+TEST_F(Headless, TheProgressDialogStandsInForTheSetupWhileAJobRuns) {
+  ProductDescriptor d = tvx_test::launcher_product();
+  d.setup_jobs = 1;
+  d.force_setup = 1;
+  d.rebuild = reinterpret_cast<DescriptorFn>(rebuild_when_told);
+  auto m = tvx_test::launcher_build(d);
+  g_go = false;
+  job_start_rebuild(m.get());  // no game chosen: the request form would refuse
+  ASSERT_TRUE(m->job_running);
+  bool setup = true, progress = false;
+  auto draw = [&] {
+    modal_first_run_setup(m.get(), theme_);
+    setup = ImGui::IsPopupOpen("First-run setup");
+    progress = ImGui::IsPopupOpen("Setup progress");
+  };
+  for (int i = 0; i < 200 && m->jobs.progress != 0.5f; ++i) {
+    frames(draw, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(m->jobs.progress, 0.5f);
+  EXPECT_FALSE(setup);
+  EXPECT_TRUE(progress);
+  g_go = true;
+  for (int i = 0; i < 2000 && m->job_running; ++i) {
+    frames(draw, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  frames(draw, 2);
+  EXPECT_FALSE(m->job_running);
+  EXPECT_TRUE(setup);  // the setup was open before the job and comes back
+  EXPECT_FALSE(progress);
+  EXPECT_STREQ(m->jobs.status, "Build complete.");
+  launcher_jobs_wait();
 }
 
 }  // namespace
