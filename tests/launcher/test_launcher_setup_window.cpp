@@ -92,8 +92,9 @@ class SetupWindow : public testing::Test {
     put(settings_, "# mine\n");
     put(game_, std::string(2048, 'g'));
   }
+  // KEEP_SETUP_SHOTS keeps the folder with its screenshots for a look.
   void TearDown() override {
-    if (!dir_.empty() && std::system(("rm -rf '" + dir_ + "'").c_str()) != 0)
+    if (!dir_.empty() && !std::getenv("KEEP_SETUP_SHOTS") && std::system(("rm -rf '" + dir_ + "'").c_str()) != 0)
       std::fprintf(stderr, "could not remove %s\n", dir_.c_str());
   }
 
@@ -103,12 +104,15 @@ class SetupWindow : public testing::Test {
     std::string err;
   };
 
-  Run probe(const std::string& mode, const std::string& script, std::vector<std::string> env = {}) {
+  // rom: the default game path (the probe works in the temporary folder, so
+  // a bare name there is found too).
+  Run probe(const std::string& mode, const std::string& script, std::vector<std::string> env = {},
+            const std::string& rom = "") {
     env.push_back(xvfb_.display_env());
     env.push_back("TRALVEN_STATE_DIR=" + dir_);
     env.push_back("SDL_AUDIODRIVER=dummy");
     env.push_back("QEL_SCRIPT=" + script);
-    env.push_back("PROBE_DEFAULT_ROM=" + game_);
+    env.push_back("PROBE_DEFAULT_ROM=" + (rom.empty() ? game_ : rom));
     const std::string out = dir_ + "/out", err = dir_ + "/err";
     const std::string cmd = "cd '" + dir_ + "' && exec '" + kProbe + "' '" + mode + "' '" + settings_ + "'";
     const pid_t pid = tvx_test::spawn_clean("/bin/sh", {"-c", cmd}, env, out, err);
@@ -149,6 +153,30 @@ TEST_F(SetupWindow, ForcedSetupOpensAtStartAndItsQuitEndsTheLauncher) {
   EXPECT_EQ(q.kv["result"], "1");
   EXPECT_LT(std::atoi(q.kv["frames"].c_str()), 30);
   EXPECT_EQ(q.kv["block_changed"], "0");  // a quit hands nothing back
+}
+
+TEST_F(SetupWindow, TheBuiltInBrowserFillsTheSetupAndHandsBackTheFile) {
+  // Without a desktop file dialog, "Browse ROM" opens the built-in browser
+  // inside the setup, which widens to 720; "Use selected file" brings the
+  // 640-wide media page back.
+  if (std::system("command -v zenity >/dev/null 2>&1 || command -v kdialog >/dev/null 2>&1") == 0)
+    GTEST_SKIP() << "a desktop file dialog is installed";
+  auto title_bar = [](Rgb c) { return c.b > 90 && c.b > c.r + 40; };
+  const std::string browsing = dir_ + "/browsing.png", back = dir_ + "/back.png";
+  // The game as a bare name keeps the row's width, and so the button's
+  // place, independent of the temporary folder's name.
+  Run r = probe("setup", "wait:3;click:410,486;wait:4;shot:" + browsing + ";click:303,725;wait:4;shot:" + back, {},
+                "game.bin");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const Shot b = load_shot(browsing), s = load_shot(back);
+  ASSERT_EQ(b.w, 1100);
+  ASSERT_EQ(s.w, 1100);
+  EXPECT_GT(b.count(195, 120, 225, 140, title_bar), 300);  // the wide dialog's title bar
+  EXPECT_GT(b.count(880, 120, 905, 140, title_bar), 300);
+  EXPECT_LT(s.count(195, 120, 225, 140, title_bar), 30);  // back to 640 wide
+  EXPECT_GT(s.count(440, 276, 860, 300, title_bar), 4000);
+  EXPECT_EQ(r.kv["result"], "1");
+  EXPECT_EQ(r.kv["path"], "(untouched)");
 }
 
 TEST_F(SetupWindow, APrepareFromTheSetupShowsProgressThenRestartsIntoTheBuild) {
