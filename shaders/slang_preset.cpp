@@ -335,14 +335,19 @@ bool slang_resolve_references(const std::filesystem::path& preset_path, std::vec
 
   // The last list pushed is expanded first, and every file read goes to the
   // front: the entries come out in reverse order of reading, preset last.
-  std::vector<std::vector<std::filesystem::path>> pending;
-  pending.push_back(slang_reference_list(own));
+  // Each pending list carries its nesting depth (the preset's own list is 1),
+  // so wide but shallow families are fine; a cycle runs into the depth limit.
+  struct Pending {
+    std::vector<std::filesystem::path> list;
+    int depth;
+  };
+  std::vector<Pending> pending;
+  pending.push_back({slang_reference_list(own), 1});
   std::vector<SlangFileLines> read_files;  // in reverse order of reading
-  int expansions = 0;
-  for (;;) {
-    std::vector<std::filesystem::path> list = std::move(pending.back());
+  while (!pending.empty()) {
+    Pending next = std::move(pending.back());
     pending.pop_back();
-    for (const std::filesystem::path& path : list) {
+    for (const std::filesystem::path& path : next.list) {
       SlangFileLines file;
       size_t bytes = 0;
       if (!read_file_lines(error, path, file, &bytes)) return false;
@@ -354,13 +359,12 @@ bool slang_resolve_references(const std::filesystem::path& preset_path, std::vec
       }
       std::vector<std::filesystem::path> refs = slang_reference_list(file);
       read_files.push_back(std::move(file));
-      if (!refs.empty()) pending.push_back(std::move(refs));
-    }
-    ++expansions;
-    if (pending.empty()) break;
-    if (expansions >= kSlangMaxReferenceLevels) {
-      error = "more than 16 levels of #reference in " + slang_path_text(preset_path);
-      return false;
+      if (refs.empty()) continue;
+      if (next.depth >= kSlangMaxReferenceLevels) {
+        error = "more than 16 levels of #reference in " + slang_path_text(preset_path);
+        return false;
+      }
+      pending.push_back({std::move(refs), next.depth + 1});
     }
   }
 

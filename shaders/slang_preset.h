@@ -5,7 +5,7 @@
 //
 // The reader is lenient: lines it cannot use are dropped silently. It fails,
 // with an error text, only when a file of the family cannot be read, when the
-// "#reference" nesting goes past 16 expansions, when the family is beyond the
+// "#reference" nesting goes more than 16 files deep, when the family is beyond the
 // size bounds below, or when the pass count is not a count. A failed parse
 // leaves the document untouched.
 //

@@ -446,6 +446,42 @@ TEST_F(SlangReferences, NestingLimit) {
   EXPECT_EQ(doc, before);
 }
 
+TEST_F(SlangReferences, DepthIsCountedPerBranchNotPerExpansion) {
+  // Twenty siblings, each naming one more preset: only two deep, so it
+  // parses however many branches there are; one branch going 17 deep fails.
+  std::string top;
+  for (int i = 0; i < 20; ++i) {
+    std::string s = std::to_string(i), sib = "s", leaf = "leaf";
+    sib += s;
+    sib += ".slangp";
+    leaf += s;
+    top += "#reference " + sib + "\n";
+    put(sib, "#reference " + leaf + ".slangp\n");
+    put(leaf + ".slangp", "shaders = 1\nshader0 = " + leaf + ".slang\nP" + s + " = 1\n");
+  }
+  put("wide.slangp", top);
+  SlangPreset doc = parse_ok("wide.slangp");
+  ASSERT_EQ(doc.passes.size(), 1u);
+  EXPECT_EQ(doc.parameters.size(), 20u);
+
+  // Branch 5 now goes s5 -> d1 -> ... -> d16: 17 levels below wide.slangp.
+  put("s5.slangp", "#reference d1.slangp\n");
+  auto deep = [](int i) {
+    std::string n = "d";
+    n += std::to_string(i);
+    n += ".slangp";
+    return n;
+  };
+  for (int i = 1; i < 16; ++i) put(deep(i), "#reference " + deep(i + 1) + "\n");
+  put("d16.slangp", "shaders = 0\n");
+  std::string error;
+  EXPECT_FALSE(slang_preset_parse((root_ / "wide.slangp").string(), doc, &error));
+  EXPECT_EQ(error, "more than 16 levels of #reference in " + abs("wide.slangp"));
+  // One level less on that branch is exactly 16 deep and parses.
+  put("d15.slangp", "shaders = 0\n");
+  parse_ok("wide.slangp");
+}
+
 TEST_F(SlangReferences, CyclesFail) {
   put("a.slangp", "#reference b.slangp\nshaders = 0\n");
   put("b.slangp", "#reference a.slangp\n");
