@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "frontend/frontend_shell.h"
+#include "frontend/preset_builder.h"
 #include "frontend/runtime_prefs.h"
 #include "platform/dirs.h"
 #include "shaders/shader_chain.h"
@@ -74,17 +75,24 @@ std::string shader_preset_display_name(const std::string& ref) {
   return shader_ref_display_name(ref, runtime_prefs()->shader_slang_builder_origin);
 }
 
+void shader_preset_stop_test() {
+  FrontendState& s = *frontend_state();
+  if (s.shader_probing_ref.empty()) return;
+  g_ops.probe_kill();
+  s.shader_probing_ref.clear();
+}
+
 int shader_preset_select(const std::string& ref) {
   FrontendState& s = *frontend_state();
-  if (!s.shader_probing_ref.empty()) {
-    g_ops.probe_kill();
-    s.shader_probing_ref.clear();
-  }
+  shader_preset_stop_test();
   selected() = ref;
   runtime_prefs()->shader_param_overrides.clear();
   s.shader_reload_pending = true;
   s.shader_reload_picked = true;
   s.shader_status_message.clear();
+  // Picking a preset anywhere shows its passes in the builder; off keeps
+  // the builder's document as it is.
+  if (!ref.empty()) preset_builder_open(ref);
   return runtime_prefs_save();
 }
 

@@ -24,8 +24,11 @@ std::string shader_preset_ref_from_path(const std::string& path);
 std::string shader_preset_display_name(const std::string& ref);
 
 // Makes ref the selection (stopping a test run, clearing the overrides)
-// and marks it for loading; answers runtime_prefs_save's result.
+// and marks it for loading; a preset (not off) is opened in the builder.
+// Answers runtime_prefs_save's result.
 int shader_preset_select(const std::string& ref);
+// Stops the test run under way, if any, recording nothing.
+void shader_preset_stop_test();
 // Loads the selection now, untested.
 void shader_preset_apply();
 // The request step: polls a test run and records its verdict, or handles a
