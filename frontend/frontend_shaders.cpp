@@ -189,4 +189,6 @@ void frontend_shaders_start() {
   s.shader_reload_picked = false;
 }
 
+bool shader_preset_runtime_usable() { return g_ops.runtime_available(); }
+
 void frontend_shaders_set_ops_for_tests(const ShaderSelectOps* ops) { g_ops = ops ? *ops : kRealOps; }

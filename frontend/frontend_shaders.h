@@ -42,6 +42,9 @@ void shader_revert_selection();
 // selection is marked for loading.
 void frontend_shaders_start();
 
+// Whether the shader runtime can load presets (the seam's answer).
+bool shader_preset_runtime_usable();
+
 // Test seam: the probe and the loader the selection calls.
 struct ShaderSelectOps {
   ShaderProbeStatus (*probe_start)(const char* path);

@@ -16,7 +16,9 @@
 #include "frontend/frontend_shell.h"
 #include "frontend/preset_builder.h"
 #include "frontend/runtime_prefs.h"
+#include "frontend/settings_shaders.h"
 #include "frontend/shader_presets.h"
+#include "platform/imgui_compat.h"
 #include "platform/dirs.h"
 #include "shaders/shader_chain.h"
 #include "shaders/shader_probe.h"
@@ -32,7 +34,8 @@ ShaderProbeStatus fake_start(const char*) { return probe_running; }
 ShaderProbeStatus fake_poll() { return probe_running; }
 void fake_kill() { ++g_kills; }
 bool fake_load(const char*, bool) { return true; }
-bool fake_available() { return true; }
+bool g_available = true;
+bool fake_available() { return g_available; }
 
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -162,6 +165,7 @@ class ShaderPresets : public testing::Test {
  protected:
   void SetUp() override {
     g_kills = 0;
+    g_available = true;
     setenv("TRALVEN_STATE_DIR", (dir_.path() + "/").c_str(), 1);
     setenv("TRALVEN_SHADER_DIR", folder().c_str(), 1);
     setenv("XDG_DATA_HOME", (dir_.path() + "/data").c_str(), 1);
@@ -430,6 +434,152 @@ TEST_F(ShaderPresets, AutomaticApplyFiresAtTheFirstIdleFrame) {
   EXPECT_FALSE(preset_builder_auto_apply_step(1500, true));  // typing in a field
   EXPECT_TRUE(preset_builder_auto_apply_step(1516, false));
   EXPECT_FALSE(preset_builder_auto_apply_step(1532, false));  // once
+}
+
+// ---- the section, drawn in a Dear ImGui context without a renderer ------------------------------
+
+TEST(SettingsShadersTables, SnappingFormatsAndPopupTexts) {
+  struct Snap {
+    float value, minimum, step, out;
+  };
+  const Snap snaps[] = {{0.6f, 0.0f, 0.25f, 0.5f}, {0.75f, 0.0f, 0.5f, 1.0f}, {0.25f, 0.0f, 0.5f, 0.5f},
+                        {-0.25f, -1.0f, 0.5f, 0.0f}, {0.3f, 0.0f, 0.0f, 0.3f}, {3.4f, 1.0f, 1.0f, 3.0f}};
+  for (const Snap& c : snaps) EXPECT_FLOAT_EQ(shader_param_snap(c.value, c.minimum, c.step), c.out) << c.value;
+  const std::pair<float, const char*> formats[] = {{1.0f, "%.0f"}, {5.0f, "%.0f"}, {0.5f, "%.1f"}, {0.1f, "%.1f"},
+                                                   {0.05f, "%.2f"}, {0.01f, "%.2f"}, {0.001f, "%.3f"}, {0.0f, "%.3f"}};
+  for (const auto& [step, format] : formats) EXPECT_STREQ(shader_param_format(step), format) << step;
+  char title[96], question[96];
+  settings_shaders_delete_texts(1, "Saved: mine", title, sizeof title, question, sizeof question);
+  EXPECT_STREQ(title, "Delete this preset?###slang_delete");
+  EXPECT_STREQ(question, "Delete Saved: mine?");
+  settings_shaders_delete_texts(3, "", title, sizeof title, question, sizeof question);
+  EXPECT_STREQ(title, "Delete your presets?###slang_delete");
+  EXPECT_STREQ(question, "Delete all 3 presets you saved?");
+}
+
+class SettingsShaders : public ShaderPresets {
+ protected:
+  static constexpr int kEscape = 27;
+  void SetUp() override {
+    ShaderPresets::SetUp();
+    settings_shaders_reset();
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.KeyMap[ImGuiKey_Escape] = kEscape;
+    unsigned char* px = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+    st().settings_window_shaders = false;
+    st().pad_pressed = 0;
+  }
+  void TearDown() override {
+    ImGui::DestroyContext();
+    settings_shaders_reset();
+    st().settings_window_shaders = false;
+    ShaderPresets::TearDown();
+  }
+  // One frame of a window whose scrolling child holds text, the section and
+  // more text, as the Settings window has its other sections around it.
+  void frame(bool escape = false) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(800, 600);
+    io.DeltaTime = 1.0f / 60;
+    io.KeysDown[kEscape] = escape;
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(io.DisplaySize);
+    ImGui::Begin("Settings", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoSavedSettings);
+    ImGui::BeginChild("scroll", ImVec2(0, 0));
+    for (int i = 0; i < 40; ++i) ImGui::Text("above %d", i);
+    settings_shaders_section();
+    for (int i = 0; i < 80; ++i) ImGui::Text("below %d", i);
+    ImGui::EndChild();
+    ImGui::End();
+    ImGui::Render();
+  }
+  bool drew(const char* label) { return settings_shaders_drew(label); }
+};
+
+TEST_F(SettingsShaders, MenuRequestOpensTheSectionWithItsHeaderAtTheTop) {
+  frame();
+  const SettingsShadersLayout& l = settings_shaders_layout();
+  ASSERT_TRUE(l.drawn);
+  EXPECT_FALSE(l.open);  // closed by default
+  EXPECT_GT(l.header_y - l.view_top, 300.0f);
+  st().settings_window_shaders = true;
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_FALSE(st().settings_window_shaders);
+  EXPECT_TRUE(l.open);
+  EXPECT_GE(l.header_y, l.view_top);
+  EXPECT_LE(l.header_y - l.view_top, ImGui::GetStyle().ItemSpacing.y + 1.0f);
+  EXPECT_TRUE(drew("Rescan Folder"));
+}
+
+TEST_F(SettingsShaders, ButtonsFollowTheSelection) {
+  put(user() + "/mine.slangp", "shaders = 0\n");
+  st().settings_window_shaders = true;
+  frame();
+  for (const char* b : {"Edit Preset", "Reload", "Turn Off", "Delete Preset"}) EXPECT_FALSE(drew(b)) << b;
+  EXPECT_TRUE(drew("Rescan Folder"));
+  EXPECT_TRUE(drew("Delete All My Presets"));
+  // The scan saw mine.slangp on the first showing.
+  EXPECT_EQ(b().saved_presets, std::vector<std::string>{"saved:mine.slangp"});
+
+  selected() = "saved:mine.slangp";
+  frame();
+  for (const char* b : {"Edit Preset", "Reload", "Turn Off", "Delete Preset", "Delete All My Presets"})
+    EXPECT_TRUE(drew(b)) << b;
+  selected() = kBuiltPresetRef;
+  frame();
+  EXPECT_TRUE(drew("Turn Off"));
+  EXPECT_FALSE(drew("Delete Preset"));
+  selected() = "crt/two.slangp";
+  frame();
+  EXPECT_FALSE(drew("Delete Preset"));
+
+  // Without a usable runtime: only the reason and the hint.
+  g_available = false;
+  frame();
+  EXPECT_TRUE(settings_shaders_layout().open);
+  EXPECT_EQ(settings_shaders_layout().button_count, 0);
+}
+
+TEST_F(SettingsShaders, UnsafeSavedReferenceIsNeitherLoadedNorOfferedForDeletion) {
+  put(dir_.path() + "/victim", "precious");
+  st().shader_running_ref = "";
+  selected() = "saved:../victim";  // as runtime_prefs.ini may hold it
+  st().shader_reload_pending = true;
+  shader_preset_update();
+  EXPECT_NE(std::string(shader_notice()).find("saved:../victim does not name a preset"), std::string::npos)
+      << shader_notice();
+  selected() = "saved:../victim";
+  st().settings_window_shaders = true;
+  frame();
+  EXPECT_TRUE(drew("Turn Off"));
+  EXPECT_FALSE(drew("Delete Preset"));
+  EXPECT_EQ(slurp(dir_.path() + "/victim"), "precious");
+}
+
+TEST_F(SettingsShaders, EscapeInTheDeletePopupDeletesNothing) {
+  put(user() + "/mine.slangp", "shaders = 0\n");
+  selected() = "saved:mine.slangp";
+  st().settings_window_shaders = true;
+  frame();
+  ASSERT_TRUE(drew("Delete Preset"));
+  shader_presets_state()->preset_delete_queue = {"saved:mine.slangp"};  // what the button does
+  frame();
+  frame();
+  EXPECT_TRUE(drew("Delete"));
+  EXPECT_TRUE(drew("Cancel"));
+  frame(true);
+  EXPECT_TRUE(shader_presets_state()->preset_delete_queue.empty());
+  frame();
+  frame();
+  EXPECT_FALSE(drew("Delete"));
+  EXPECT_TRUE(fs::exists(user() + "/mine.slangp"));
+  EXPECT_EQ(selected(), "saved:mine.slangp");
+  EXPECT_TRUE(st().shader_status_message.empty());
 }
 
 }  // namespace
