@@ -1,7 +1,6 @@
 #version 450
 // Afterglow: where the previous frame was brighter than this one, the
 // phosphor still glows a little, on the same scanline structure.
-#pragma parameter PHOSPHOR_DECAY "Phosphor afterglow" 0.35 0.0 0.9 0.05
 #include "common.inc"
 
 layout(set = 0, binding = 2) uniform sampler2D Source;

@@ -2,10 +2,6 @@
 // One beam per source row: full brightness at the row's centre, falling off
 // towards the rows between, then the aperture mask from the LUT across the
 // output's pixels.
-#pragma parameter SCANLINE_DEPTH "Scanline depth" 0.6 0.0 1.0 0.05
-#pragma parameter BEAM_WIDTH "Beam width" 0.45 0.2 1.0 0.05
-#pragma parameter MASK_STRENGTH "Mask strength" 0.3 0.0 1.0 0.05
-#pragma parameter BRIGHTNESS "Brightness" 1.25 0.5 2.0 0.05
 #include "common.inc"
 
 layout(set = 0, binding = 2) uniform sampler2D Sharp;

@@ -2,7 +2,6 @@
 // Unsharp mask against the four neighbours: crisp pixel edges survive the
 // soft beam of the next pass.
 #pragma name Sharp
-#pragma parameter SHARPNESS "Sharpness" 0.35 0.0 1.0 0.05
 #include "common.inc"
 
 layout(set = 0, binding = 2) uniform sampler2D Source;
