@@ -3,7 +3,8 @@
 // opened in the builder, its scanline pass removed and the chain applied
 // through the built preset (test-run in its turn); the window shots before
 // and after show the scanlines go. Then the chain is saved under a name with
-// a parameter changed, and the saved file reads back as that document.
+// a parameter changed, and the saved file reads back as that document;
+// deleting it moves it to the Trash and the picture is plain again.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -44,6 +45,17 @@ struct Shot {
     stbi_image_free(p);
     return true;
   }
+  // Pixels of row y that are neither of the frame's two colours.
+  int off_colours(int y) const {
+    int n = 0;
+    for (int x = 0; x < w; ++x) {
+      const unsigned char* p = &rgb[(size_t(y) * w + x) * 3];
+      const bool dark = p[0] == 0x20 && p[1] == 0x20 && p[2] == 0x20;
+      const bool light = p[0] == 0xC0 && p[1] == 0xC0 && p[2] == 0xC0;
+      if (!dark && !light) ++n;
+    }
+    return n;
+  }
   int row_sum(int y, int x0, int x1) const {
     int sum = 0;
     for (int x = x0; x < x1; ++x)
@@ -80,6 +92,7 @@ TEST_F(PresetBuilderWindow, RemoveAPassApplyThenSaveUnderAName) {
                                         "TRALVEN_STATE_DIR=" + dir_.path() + "/",
                                         "TRALVEN_SHADER_DIR=" + dir_.path() + "/shaders",
                                         "TVX_TEST_LIBRASHADER=" + kRuntime,
+                                        "XDG_DATA_HOME=" + dir_.path() + "/data",
                                         "DISPLAY=:" + std::to_string(display_)};
   const pid_t pid = tvx_test::spawn_clean(kProbe, {"crt/crt-lines.slangp", dir_.path(), "1"}, env,
                                           dir_.file("probe.out"), dir_.file("probe.err"));
@@ -113,13 +126,32 @@ TEST_F(PresetBuilderWindow, RemoveAPassApplyThenSaveUnderAName) {
   SlangPreset built, saved;
   std::string error;
   ASSERT_TRUE(slang_preset_parse(dir_.path() + "/shader_presets/.builder.slangp", built, &error)) << error;
-  ASSERT_TRUE(slang_preset_parse(mine, saved, &error)) << error;
+  ASSERT_TRUE(slang_preset_parse(mine + ".copy", saved, &error)) << error;
   ASSERT_EQ(value_of(out, "params"), "6");
   const std::string param = value_of(out, "param");
   ASSERT_FALSE(param.empty());
   slang_preset_set_param(&built, param, value_of(out, "param_value"));
   EXPECT_EQ(saved, built);
   EXPECT_EQ(built.passes.size(), 2u);
+
+  // Deleted: in the Trash with its record, its verdict gone, shaders off.
+  const std::string verdict_key = "mine.slangp";
+  EXPECT_EQ(value_of(out, "saved_verdict"), "1");
+  EXPECT_EQ(value_of(out, "deleted"), "Deleted 1 preset (in the Trash).");
+  EXPECT_FALSE(std::filesystem::exists(mine));
+  EXPECT_TRUE(std::filesystem::exists(dir_.path() + "/data/Trash/files/mine.slangp"));
+  const std::string info = slurp(dir_.path() + "/data/Trash/info/mine.slangp.trashinfo");
+  EXPECT_NE(info.find("Path=" + mine), std::string::npos) << info;
+  const std::string verdicts = slurp(dir_.path() + "/librashader_probe.txt");
+  EXPECT_EQ(verdicts.find(verdict_key), std::string::npos) << verdicts;
+  EXPECT_NE(verdicts.find("crt/crt-lines.slangp"), std::string::npos) << verdicts;
+  EXPECT_EQ(value_of(out, "off_selected"), "");
+  EXPECT_EQ(value_of(out, "off_loaded"), "1");
+  EXPECT_EQ(value_of(out, "chain_active"), "0");
+  Shot plain;
+  ASSERT_TRUE(plain.load(dir_.file("plain.png")));
+  for (int y : {0, 150, 301, 671}) EXPECT_EQ(plain.off_colours(y), 0) << "row " << y;
+  EXPECT_GT(after.off_colours(301), 0);  // the chain left its mark before
 }
 
 }  // namespace

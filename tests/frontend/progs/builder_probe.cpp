@@ -5,7 +5,8 @@
 // its test run and load, shoots argv[2]/before.png, opens it in the builder,
 // removes pass argv[3], applies, waits for the built preset's test run and
 // load, shoots argv[2]/after.png, then saves it as "mine" with one parameter
-// changed. Prints key=value lines.
+// changed, and deletes that to the Trash, which turns shaders off; the last
+// shot is argv[2]/plain.png. Prints key=value lines.
 //
 // Started again by the frontend as the preset's test-run child, it judges
 // the preset and exits (shader_probe_child_main).
@@ -21,6 +22,7 @@
 #include "frontend/frontend_shell.h"
 #include "frontend/preset_builder.h"
 #include "frontend/runtime_prefs.h"
+#include "frontend/shader_presets.h"
 #include "host/host_run_frontend.h"
 #include "shaders/shader_chain.h"
 #include "shaders/shader_probe.h"
@@ -52,7 +54,7 @@ bool wait_until_running(const std::string& ref) {
   for (uint32_t start = SDL_GetTicks(); SDL_GetTicks() - start < 120000;) {
     present();
     if (s.shader_probing_ref.empty() && !s.shader_reload_pending && s.shader_running_ref == ref &&
-        shader_chain_active())
+        shader_chain_active() == !ref.empty())
       return true;
   }
   return false;
@@ -117,6 +119,22 @@ int main(int argc, char** argv) {
   preset_builder_save(preset_builder_clean_name("mine"));
   std::printf("status=%s\nsaved_selected=%s\n", b.status.c_str(), runtime_prefs()->shader_slang.c_str());
   std::printf("saved_loaded=%d\n", wait_until_running("saved:mine.slangp") ? 1 : 0);
+  std::printf("saved_verdict=%d\n", verdict_of("saved:mine.slangp"));
+
+  // A copy beside it (same folder, so its relative paths still hold) for
+  // the test to read after the deletion.
+  const std::string mine = shader_preset_ref_to_path("saved:mine.slangp");
+  std::error_code ec;
+  std::filesystem::copy_file(mine, mine + ".copy", ec);
+
+  // What the delete popup's "Delete" does for "Delete Preset".
+  shader_presets_state()->preset_delete_queue = {"saved:mine.slangp"};
+  shader_presets_delete();
+  std::printf("deleted=%s\noff_selected=%s\n", frontend_state()->shader_status_message.c_str(),
+              runtime_prefs()->shader_slang.c_str());
+  std::printf("off_loaded=%d\n", wait_until_running("") ? 1 : 0);
+  std::printf("chain_active=%d\n", shader_chain_active() ? 1 : 0);
+  shoot(dir + "/plain.png");
   frontend_shutdown();
   SDL_DestroyWindow(win);
   std::fflush(stdout);
