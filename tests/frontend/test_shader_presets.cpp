@@ -490,6 +490,10 @@ class SettingsShaders : public ShaderPresets {
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(io.DisplaySize);
     ImGui::Begin("Settings", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoSavedSettings);
+    static char field[32] = "";
+    ImGui::InputText("##other_field", field, sizeof field);  // a field of another section
+    field_centre_ = ImVec2((ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) / 2,
+                           (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) / 2);
     ImGui::BeginChild("scroll", ImVec2(0, 0));
     for (int i = 0; i < 40; ++i) ImGui::Text("above %d", i);
     settings_shaders_section();
@@ -499,6 +503,19 @@ class SettingsShaders : public ShaderPresets {
     ImGui::Render();
   }
   bool drew(const char* label) { return settings_shaders_drew(label); }
+  // A click: pressed in one frame, released in the next.
+  void click(ImVec2 at) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = at;
+    io.MouseDown[0] = true;
+    frame();
+    io.MouseDown[0] = false;
+    frame();
+  }
+  static uint64_t now_us() { return g_test_now_us; }
+  static int hz() { return 60; }
+  static inline uint64_t g_test_now_us = 0;
+  ImVec2 field_centre_{0, 0};
 };
 
 TEST_F(SettingsShaders, MenuRequestOpensTheSectionWithItsHeaderAtTheTop) {
@@ -559,6 +576,52 @@ TEST_F(SettingsShaders, UnsafeSavedReferenceIsNeitherLoadedNorOfferedForDeletion
   EXPECT_TRUE(drew("Turn Off"));
   EXPECT_FALSE(drew("Delete Preset"));
   EXPECT_EQ(slurp(dir_.path() + "/victim"), "precious");
+}
+
+TEST_F(SettingsShaders, AutomaticApplyWaitsForQuietAndNoFieldBeingEdited) {
+  const FrontendClock clock{now_us, hz};
+  frontend_set_clock(&clock);
+  g_test_now_us = 1000000;
+  shader_folder_scan();
+  shader_preset_select("crt/two.slangp");
+  st().shader_reload_pending = false;
+  st().settings_window_shaders = true;
+  b().open_request = true;
+  frame();
+  frame();
+  b().document.passes.pop_back();
+  preset_builder_mark_changed();  // at 1000 ms
+  click(field_centre_);           // the other field is now being edited
+  ASSERT_TRUE(ImGui::IsAnyItemActive());
+  g_test_now_us = 1600000;
+  frame();
+  frame();
+  EXPECT_EQ(selected(), "crt/two.slangp");  // quiet long enough, but a field is active
+  EXPECT_TRUE(b().pending);
+  click(ImVec2(790, 590));  // elsewhere: the field lets go
+  ASSERT_FALSE(ImGui::IsAnyItemActive());
+  EXPECT_EQ(selected(), kBuiltPresetRef);
+  EXPECT_FALSE(b().pending);
+  EXPECT_TRUE(fs::exists(user() + "/.builder.slangp"));
+  // Once: removing the file shows whether it is written again.
+  fs::remove(user() + "/.builder.slangp");
+  g_test_now_us = 3000000;
+  frame();
+  frame();
+  EXPECT_FALSE(fs::exists(user() + "/.builder.slangp"));
+
+  // A new edit is applied only 400 ms after it.
+  b().document.passes.clear();
+  preset_builder_mark_changed();  // at 3000 ms; no passes: nothing to apply
+  slang_preset_insert_passes(&b().document, SlangPreset{{SlangPass{folder() + "/crt/a.slang", {}}}, {}, {}}, false);
+  g_test_now_us = 3399000;
+  frame();
+  EXPECT_TRUE(b().pending);
+  g_test_now_us = 3400000;
+  frame();
+  EXPECT_FALSE(b().pending);
+  EXPECT_TRUE(fs::exists(user() + "/.builder.slangp"));
+  frontend_set_clock(nullptr);
 }
 
 TEST_F(SettingsShaders, EscapeInTheDeletePopupDeletesNothing) {
