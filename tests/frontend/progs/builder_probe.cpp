@@ -22,6 +22,7 @@
 #include "frontend/frontend_shell.h"
 #include "frontend/preset_builder.h"
 #include "frontend/runtime_prefs.h"
+#include "frontend/settings_shaders.h"
 #include "frontend/shader_presets.h"
 #include "host/host_run_frontend.h"
 #include "shaders/shader_chain.h"
@@ -92,6 +93,18 @@ int main(int argc, char** argv) {
   std::printf("loaded=%d\n", wait_until_running(ref) ? 1 : 0);
   std::printf("verdict=%d\n", verdict_of(ref));
   shoot(dir + "/before.png");
+
+  // The Settings window opened on its shader presets, as the in-game menu's
+  // "Shader presets" entry does.
+  FrontendState& fs = *frontend_state();
+  fs.settings_window_open = true;
+  fs.settings_window_shaders = true;
+  for (int i = 0; i < 4; ++i) present();
+  const SettingsShadersLayout& layout = settings_shaders_layout();
+  std::printf("section_drawn=%d\nsection_open=%d\nheader_below_top=%.1f\nlisted_params=%d\n", int(layout.drawn),
+              int(layout.open), double(layout.header_y - layout.view_top), layout.param_count);
+  fs.settings_window_open = false;
+  present();
 
   PresetBuilderState& b = *preset_builder();
   std::printf("builder_source=%s\nbuilder_passes=%zu\n", b.source_ref.c_str(), b.document.passes.size());
