@@ -200,11 +200,10 @@ struct Opn2Channel {
   // Derived: the (PMS, LFO position) the operators' step was computed for,
   // kNoVibrato for none, -1 when stale.
   int16_t pm_key;
-  // Derived: feedback as a shift and a mask, and the output enables as
-  // masks, so the per-sample path does not branch on them.
+  // Derived: feedback as a shift and a mask, so the per-sample path does
+  // not branch on it.
   uint8_t fb_shift;
   int32_t fb_mask;
-  int32_t pan_lm, pan_rm;
 };
 
 struct Opn2Chip {
@@ -228,6 +227,10 @@ struct Opn2Chip {
   uint8_t pm_pos_seen;
   Opn2Channel ch[kChannels];
   Opn2Op op[kChannels][kOps];
+  // Derived: the channels' output enables as all-ones or zero masks, two
+  // lanes of padding (zero) so the output stage works on two vectors.
+  alignas(16) int32_t pan_lm[8];
+  alignas(16) int32_t pan_rm[8];
 };
 
 namespace {
@@ -332,17 +335,18 @@ void refresh_tremolo(Opn2Chip* chip) {
   chip->am_step_seen = static_cast<uint8_t>(step);
 }
 
-void update_channel_masks(Opn2Channel& ch) {
+void update_channel_masks(Opn2Chip* chip, int c) {
+  Opn2Channel& ch = chip->ch[c];
   ch.fb_shift = static_cast<uint8_t>(ch.fb ? 10 - ch.fb : 0);
   ch.fb_mask = ch.fb ? -1 : 0;
-  ch.pan_lm = ch.pan_l ? -1 : 0;
-  ch.pan_rm = ch.pan_r ? -1 : 0;
+  chip->pan_lm[c] = ch.pan_l ? -1 : 0;
+  chip->pan_rm[c] = ch.pan_r ? -1 : 0;
 }
 
 void update_all_derived(Opn2Chip* chip) {
   for (int c = 0; c < kChannels; ++c) {
     update_channel_freq(chip, c);
-    update_channel_masks(chip->ch[c]);
+    update_channel_masks(chip, c);
     for (int i = 0; i < kOps; ++i) refresh_level(chip->op[c][i]);
   }
   refresh_tremolo(chip);
@@ -526,15 +530,14 @@ void write_channel(Opn2Chip* chip, unsigned port, unsigned reg, uint8_t data) {
     case 0xB0:
       ch.fb = (data >> 3) & 7;
       ch.alg = data & 7;
-      update_channel_masks(ch);
+      update_channel_masks(chip, c);
       break;
     case 0xB4:
       ch.pan_l = data >> 7;
       ch.pan_r = (data >> 6) & 1;
       ch.ams = (data >> 4) & 3;
       ch.pms = data & 7;
-      ch.pan_lm = ch.pan_l ? -1 : 0;
-      ch.pan_rm = ch.pan_r ? -1 : 0;
+      update_channel_masks(chip, c);
       chip->am_step_seen = kAmStale;
       chip->pm_pos_seen = kPmStale;
       break;
@@ -572,24 +575,27 @@ inline void eg_apply(Opn2Op& op, unsigned rate, unsigned inc) {
   settle(op);
 }
 
+[[gnu::noinline]] void eg_step(Opn2Chip* chip, int c, int i, unsigned counter, const Tables& t) {
+  Opn2Op& op = chip->op[c][i];
+  unsigned rate = op.eg_rate_now;
+  unsigned inc = t.eg_inc[rate][(counter >> op.eg_shift_now) & 7];
+  if (!inc) return;
+  eg_apply(op, rate, inc);
+  // The attenuation only moves here, so this is where a cycle ends.
+  if (op.ssg & 8) ssg_update(op, chip->ch[c].phase[i]);
+  refresh_level(op);
+}
+
 void eg_clock(Opn2Chip* chip, const Tables& t) {
   unsigned counter = chip->eg_counter;
   // A divider of 2^shift matches when the counter's low `shift` bits are
   // zero, i.e. shift <= the counter's trailing zeros (0 matches them all).
   unsigned tz = counter ? static_cast<unsigned>(__builtin_ctz(counter)) : 31u;
-  for (int c = 0; c < kChannels; ++c) {
-    for (int i = 0; i < kOps; ++i) {
-      Opn2Op& op = chip->op[c][i];
-      unsigned shift = op.eg_shift_now;  // kEgNever for an envelope that cannot move
-      if (shift > tz) continue;
-      unsigned rate = op.eg_rate_now;
-      unsigned inc = t.eg_inc[rate][(counter >> shift) & 7];
-      if (!inc) continue;
-      eg_apply(op, rate, inc);
-      // The attenuation only moves here, so this is where a cycle ends.
-      if (op.ssg & 8) ssg_update(op, chip->ch[c].phase[i]);
-      refresh_level(op);
-    }
+  // Most ticks move few envelopes: the test is unrolled, the step is not.
+#pragma GCC unroll 24
+  for (int k = 0; k < kChannels * kOps; ++k) {
+    // kEgNever for an envelope that cannot move.
+    if (chip->op[k >> 2][k & 3].eg_shift_now <= tz) eg_step(chip, k >> 2, k & 3, counter, t);
   }
 }
 
@@ -738,7 +744,7 @@ void opn2_generate(Opn2Chip* chip, int32_t out[2]) {
     eg_clock(chip, t);
   }
 
-  int acc[kChannels];
+  alignas(16) int32_t acc[8] = {};  // two lanes of padding for the output stage
   for (int c = 0; c < kChannels; ++c) {
     Opn2Channel& ch = chip->ch[c];
     Opn2Op* ops = chip->op[c];
@@ -765,14 +771,37 @@ void opn2_generate(Opn2Chip* chip, int32_t out[2]) {
   // the enabled side adds v - s on top of it; the YM3438 has neither.
   int ladder = chip->variant == kOpn2Ym2612 ? -1 : 0;
   int l = 0, r = 0;
+#if defined(__SSE2__)
+  alignas(16) static const int32_t kRealLane[8] = {-1, -1, -1, -1, -1, -1, 0, 0};
+  const __m128i lad = _mm_set1_epi32(ladder);
+  const __m128i four = _mm_set1_epi32(4 & ladder);
+  __m128i lsum = _mm_setzero_si128(), rsum = _mm_setzero_si128();
+  for (int h = 0; h < 8; h += 4) {
+    __m128i v = _mm_srai_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(acc + h)), 5);
+    __m128i s = _mm_and_si128(_mm_srai_epi32(v, 31), lad);
+    __m128i off = _mm_and_si128(_mm_add_epi32(four, _mm_slli_epi32(s, 3)),
+                                _mm_load_si128(reinterpret_cast<const __m128i*>(kRealLane + h)));
+    __m128i on = _mm_sub_epi32(v, s);
+    __m128i lm = _mm_load_si128(reinterpret_cast<const __m128i*>(chip->pan_lm + h));
+    __m128i rm = _mm_load_si128(reinterpret_cast<const __m128i*>(chip->pan_rm + h));
+    lsum = _mm_add_epi32(lsum, _mm_add_epi32(off, _mm_and_si128(on, lm)));
+    rsum = _mm_add_epi32(rsum, _mm_add_epi32(off, _mm_and_si128(on, rm)));
+  }
+  // [l0+l2, r0+r2, l1+l3, r1+r3], then the two halves added.
+  __m128i x = _mm_add_epi32(_mm_unpacklo_epi32(lsum, rsum), _mm_unpackhi_epi32(lsum, rsum));
+  x = _mm_add_epi32(x, _mm_srli_si128(x, 8));
+  l = _mm_cvtsi128_si32(x);
+  r = _mm_cvtsi128_si32(_mm_srli_si128(x, 4));
+#else
   for (int c = 0; c < kChannels; ++c) {
     int v = acc[c] >> 5;
     int s = (v >> 31) & ladder;
     int off = (4 & ladder) + s * 8;
     int on = v - s;
-    l += off + (on & chip->ch[c].pan_lm);
-    r += off + (on & chip->ch[c].pan_rm);
+    l += off + (on & chip->pan_lm[c]);
+    r += off + (on & chip->pan_rm[c]);
   }
+#endif
   out[0] = clamp16(l * 64 / 3);
   out[1] = clamp16(r * 64 / 3);
 }
