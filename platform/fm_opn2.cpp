@@ -182,7 +182,7 @@ struct Opn2Op {
   uint8_t rate[4];  // effective envelope rate per state, key scaling included
   uint32_t inc;     // phase increment without vibrato
   uint16_t level;   // envelope output plus total level (before tremolo)
-  uint16_t att4;    // level plus tremolo, clamped to 10 bits, x 4: the output table's offset
+  const int16_t* out_at;  // the output table from (level plus tremolo, clamped to 10 bits) x 4 on
   uint8_t am_now;   // this operator's tremolo attenuation at the current LFO step
   uint8_t eg_shift_now;  // the current state's counter divider; kEgNever when the envelope cannot move
   uint8_t eg_rate_now;   // the current state's effective rate
@@ -307,7 +307,7 @@ inline unsigned eg_output(const Opn2Op& op) {
 
 inline void refresh_att(Opn2Op& op) {
   unsigned a = op.level + op.am_now;
-  op.att4 = static_cast<uint16_t>((a > kMaxAtt ? kMaxAtt : a) << 2);
+  op.out_at = tables().output + ((a > kMaxAtt ? kMaxAtt : a) << 2);
 }
 
 // Refreshes the operator's cached level and envelope clock after any change
@@ -614,9 +614,10 @@ inline void advance_phases(Opn2Channel& ch) {
 inline int clamp14(int v) { return v < -8192 ? -8192 : (v > 8191 ? 8191 : v); }
 
 // One operator: the phase's top 10 bits plus the modulation offset through
-// the wave table, then attenuated by `att4` (10 bits x 4, 0 loudest).
-inline int op_output(const Tables& t, uint32_t phase, int offset, unsigned att4) {
-  return t.output[t.wave[((phase >> 10) + static_cast<unsigned>(offset)) & 0x3FF] + att4];
+// the wave table, then through the output table from the operator's
+// attenuation on.
+inline int op_output(const Tables& t, uint32_t phase, int offset, const int16_t* out_at) {
+  return out_at[t.wave[((phase >> 10) + static_cast<unsigned>(offset)) & 0x3FF]];
 }
 
 // One channel's sample for algorithm kAlg. Operators run in slot order 1,
@@ -630,10 +631,10 @@ inline int channel_sample(const Tables& t, Opn2Channel& ch, Opn2Op* ops) {
   constexpr bool sum1 = kAlg == 7, sum2 = kAlg >= 4, sum3 = kAlg >= 5;
   int prev1 = ops[0].out, prev2 = ops[1].out;
   int fb_in = ((prev1 + ch.fb_old) >> ch.fb_shift) & ch.fb_mask;
-  int v1 = op_output(t, ch.phase[0], fb_in, ops[0].att4);
-  int v3 = op_output(t, ch.phase[2], ((k1to3 ? v1 : 0) + (k2to3 ? prev2 : 0)) >> 1, ops[2].att4);
-  int v2 = op_output(t, ch.phase[1], (k1to2 ? v1 : 0) >> 1, ops[1].att4);
-  int v4 = op_output(t, ch.phase[3], ((k1to4 ? v1 : 0) + (k2to4 ? v2 : 0) + (k3to4 ? v3 : 0)) >> 1, ops[3].att4);
+  int v1 = op_output(t, ch.phase[0], fb_in, ops[0].out_at);
+  int v3 = op_output(t, ch.phase[2], ((k1to3 ? v1 : 0) + (k2to3 ? prev2 : 0)) >> 1, ops[2].out_at);
+  int v2 = op_output(t, ch.phase[1], (k1to2 ? v1 : 0) >> 1, ops[1].out_at);
+  int v4 = op_output(t, ch.phase[3], ((k1to4 ? v1 : 0) + (k2to4 ? v2 : 0) + (k3to4 ? v3 : 0)) >> 1, ops[3].out_at);
   ch.fb_old = static_cast<int16_t>(prev1);
   ops[0].out = static_cast<int16_t>(v1);
   ops[1].out = static_cast<int16_t>(v2);
@@ -745,6 +746,7 @@ void opn2_generate(Opn2Chip* chip, int32_t out[2]) {
   }
 
   alignas(16) int32_t acc[8] = {};  // two lanes of padding for the output stage
+#pragma GCC unroll 6
   for (int c = 0; c < kChannels; ++c) {
     Opn2Channel& ch = chip->ch[c];
     Opn2Op* ops = chip->op[c];
