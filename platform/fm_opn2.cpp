@@ -225,6 +225,9 @@ struct Opn2Chip {
   // Derived: the LFO position the channels' vibrato was last checked at,
   // kPmStale after a change of frequency, PMS or LFO enable.
   uint8_t pm_pos_seen;
+  // Derived: no envelope's divider is below this (0 after any register
+  // write, when it is unknown), so ticks that match none skip the scan.
+  uint8_t eg_min_shift;
   Opn2Channel ch[kChannels];
   Opn2Op op[kChannels][kOps];
   // Derived: the channels' output enables as all-ones or zero masks, two
@@ -350,6 +353,7 @@ void update_all_derived(Opn2Chip* chip) {
     for (int i = 0; i < kOps; ++i) refresh_level(chip->op[c][i]);
   }
   refresh_tremolo(chip);
+  chip->eg_min_shift = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -591,12 +595,17 @@ void eg_clock(Opn2Chip* chip, const Tables& t) {
   // A divider of 2^shift matches when the counter's low `shift` bits are
   // zero, i.e. shift <= the counter's trailing zeros (0 matches them all).
   unsigned tz = counter ? static_cast<unsigned>(__builtin_ctz(counter)) : 31u;
+  if (tz < chip->eg_min_shift) return;
   // Most ticks move few envelopes: the test is unrolled, the step is not.
+  unsigned lowest = kEgNever;
 #pragma GCC unroll 24
   for (int k = 0; k < kChannels * kOps; ++k) {
+    const Opn2Op& op = chip->op[k >> 2][k & 3];
     // kEgNever for an envelope that cannot move.
-    if (chip->op[k >> 2][k & 3].eg_shift_now <= tz) eg_step(chip, k >> 2, k & 3, counter, t);
+    if (op.eg_shift_now <= tz) eg_step(chip, k >> 2, k & 3, counter, t);
+    lowest = op.eg_shift_now < lowest ? op.eg_shift_now : lowest;
   }
+  chip->eg_min_shift = static_cast<uint8_t>(lowest);
 }
 
 // All four phases of a channel by their increments, 20 bits wrapping.
@@ -705,6 +714,7 @@ void opn2_write(Opn2Chip* chip, unsigned offset, uint8_t data) {
     return;
   }
   unsigned reg = chip->addr[port];
+  chip->eg_min_shift = 0;  // an envelope may have changed
   if (reg < 0x30) {
     if (port == 0) write_global(chip, reg, data);
   } else if (reg < 0xA0) {
