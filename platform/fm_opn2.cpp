@@ -779,20 +779,19 @@ void opn2_generate(Opn2Chip* chip, int32_t out[2]) {
   // YM2612's ladder adds +4 to a non-negative sample and -3 to a negative
   // one; a muted side still outputs that offset (+4 or -4 by the sample's
   // sign). The six 9-bit slots together span the 16-bit range (x 64 / 3).
-  // Branch-free: with the sign s (0 or -1) the muted offset is 4 + 8s and
-  // the enabled side adds v - s on top of it; the YM3438 has neither.
+  // Branch-free: with the sign s (0 or -1) a muted side gives 4 + 8s and
+  // an enabled one v + 4 + 7s, i.e. 4 + 8s + ((v - s) & enable); the
+  // YM3438 has neither offset. The six 4s are added at the end, so the two
+  // padding lanes (v = 0) add nothing.
   int ladder = chip->variant == kOpn2Ym2612 ? -1 : 0;
   int l = 0, r = 0;
 #if defined(__SSE2__)
-  alignas(16) static const int32_t kRealLane[8] = {-1, -1, -1, -1, -1, -1, 0, 0};
   const __m128i lad = _mm_set1_epi32(ladder);
-  const __m128i four = _mm_set1_epi32(4 & ladder);
   __m128i lsum = _mm_setzero_si128(), rsum = _mm_setzero_si128();
   for (int h = 0; h < 8; h += 4) {
     __m128i v = _mm_srai_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(acc + h)), 5);
     __m128i s = _mm_and_si128(_mm_srai_epi32(v, 31), lad);
-    __m128i off = _mm_and_si128(_mm_add_epi32(four, _mm_slli_epi32(s, 3)),
-                                _mm_load_si128(reinterpret_cast<const __m128i*>(kRealLane + h)));
+    __m128i off = _mm_slli_epi32(s, 3);
     __m128i on = _mm_sub_epi32(v, s);
     __m128i lm = _mm_load_si128(reinterpret_cast<const __m128i*>(chip->pan_lm + h));
     __m128i rm = _mm_load_si128(reinterpret_cast<const __m128i*>(chip->pan_rm + h));
@@ -808,12 +807,13 @@ void opn2_generate(Opn2Chip* chip, int32_t out[2]) {
   for (int c = 0; c < kChannels; ++c) {
     int v = acc[c] >> 5;
     int s = (v >> 31) & ladder;
-    int off = (4 & ladder) + s * 8;
     int on = v - s;
-    l += off + (on & chip->pan_lm[c]);
-    r += off + (on & chip->pan_rm[c]);
+    l += s * 8 + (on & chip->pan_lm[c]);
+    r += s * 8 + (on & chip->pan_rm[c]);
   }
 #endif
+  l += (4 * kChannels) & ladder;
+  r += (4 * kChannels) & ladder;
   out[0] = clamp16(l * 64 / 3);
   out[1] = clamp16(r * 64 / 3);
 }
