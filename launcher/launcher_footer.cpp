@@ -9,6 +9,7 @@
 #include "launcher/launcher_firmware.h"
 #include "launcher/launcher_loop.h"
 #include "launcher/launcher_model.h"
+#include "launcher/launcher_mods.h"
 #include "launcher/launcher_patch_ops.h"
 #include "launcher/launcher_ports.h"
 #include "launcher/launcher_settings_ops.h"
@@ -104,13 +105,6 @@ bool widget_big_button(const char* id, const char* label, ImVec2 size, bool enab
   dl->AddText(ImVec2(x + arrow_w, mid - ImGui::GetTextLineHeight() * 0.5f), col(t.on_accent), label, end);
   ImGui::EndDisabled();
   return pressed && enabled;
-}
-
-void mods_error_message(LauncherModel* m) {
-  if (!m) return;
-  const ModsHostApi* api = m->desc.mods_api;
-  const char* text = (api && api->mods_last_error) ? api->mods_last_error(api->user) : nullptr;
-  launcher_copy_text(m->mods_status, sizeof m->mods_status, (text && *text) ? text : "The mod operation failed.");
 }
 
 int launcher_play_pressed(LauncherModel* m) {

@@ -2,8 +2,7 @@
 // dashboard ("Skip launcher on boot") or the settings view ("Restore
 // Defaults"), and on the ordinary views the PLAY button that checks and
 // prepares the game and hands it to the host. Also the large glowing button
-// PLAY is drawn with, and the mods-status text a failed mods-table call
-// leaves.
+// PLAY is drawn with.
 #pragma once
 
 #include "imgui.h"
@@ -25,7 +24,3 @@ int launcher_play_pressed(LauncherModel* m);
 
 // The reason a disabled PLAY gives, with the media label (or "ROM").
 const char* launcher_play_disabled_reason(const LauncherModel* m, char* out, int out_size);
-
-// Sets mods_status after a failed mods-table call: the table's last error,
-// or "The mod operation failed." when it has none.
-void mods_error_message(LauncherModel* m);

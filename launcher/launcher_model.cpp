@@ -8,6 +8,7 @@
 #include "launcher/launcher_firmware.h"
 #include "launcher/launcher_media.h"
 #include "launcher/launcher_password.h"
+#include "launcher/netplay/netplay_host_api.h"
 
 namespace {
 
@@ -220,14 +221,20 @@ void clamp_options(LauncherModel* m) {
     s.widescreen_cells = s.widescreen_cells == 0 ? 8 : clampi(s.widescreen_cells, 1, 16);
 }
 
+// Step 7. A table is asked for a suggested name and the server URL even when
+// the descriptor's flag keeps netplay off.
 void init_netplay(LauncherModel* m) {
   NetplayViewState& n = m->netplay;
-  const LauncherSettings& s = m->settings;
+  LauncherSettings& s = m->settings;
+  const NetplayHostApi* api = static_cast<const NetplayHostApi*>(m->desc.netplay_api);
+  if (api && !s.player_name[0] && api->default_player_name)
+    launcher_copy_text(s.player_name, sizeof s.player_name, api->default_player_name(api->user_data));
+  if (api && api->get_server_url)
+    launcher_copy_text(n.server_url, sizeof n.server_url, api->get_server_url(api->user_data));
   launcher_copy_text(n.name_edit, sizeof n.name_edit, s.player_name);
   if (s.player_name[0]) std::snprintf(n.host_lobby_name, sizeof n.host_lobby_name, "%s's Lobby", s.player_name);
   launcher_copy_text(n.host_port, sizeof n.host_port, "7777");
   launcher_copy_text(n.advertised_ip, sizeof n.advertised_ip, "Detecting...");
-  launcher_copy_text(n.status, sizeof n.status, "Detecting...");
   n.selected_lobby = -1;
   launcher_copy_text(n.direct_ip, sizeof n.direct_ip, "127.0.0.1");
   launcher_copy_text(n.direct_port, sizeof n.direct_port, "7777");
@@ -235,6 +242,30 @@ void init_netplay(LauncherModel* m) {
   n.prediction = 10;
   n.rollback = 1;
   n.host_max_players = clampi(m->player_count, 2, 8);
+}
+
+// Step 17's netplay start: the lobby browser with the server in use; a
+// lobby this machine is already in keeps its endpoint and match settings.
+void netplay_autostart(LauncherModel* m) {
+  if (!m->desc.netplay_autostart || !m->netplay_enabled) return;
+  const NetplayHostApi* api = static_cast<const NetplayHostApi*>(m->desc.netplay_api);
+  NetplayViewState& n = m->netplay;
+  void* u = api->user_data;
+  m->view = 3;
+  n.server_active = 1;
+  n.browser_opened_at_start = 1;
+  if (api->in_lobby && api->in_lobby(u)) {
+    const char* hint = m->desc.netplay_server_hint;
+    if (hint && *hint) {
+      n.local_lobby = 1;
+      launcher_copy_text(n.lobby_endpoint, sizeof n.lobby_endpoint, hint);
+    }
+    if (api->get_rollback) n.rollback = api->get_rollback(u) ? 1 : 0;
+    if (api->get_input_delay) {
+      const int32_t d = api->get_input_delay(u);
+      n.input_delay = d <= 1 ? 6 : d;
+    }
+  }
 }
 
 void fill_labels(LauncherModel* m) {
@@ -333,6 +364,7 @@ void launcher_model_build(LauncherModel* m, const LauncherSettings* settings, co
   launcher_password_load(m);
   for (int i = 0; i < 2; ++i) launcher_refresh_memcard_info(m, i);
   launcher_verify_firmware(m);                            // step 17
+  netplay_autostart(m);
   fill_labels(m);                                         // step 18
 }
 

@@ -2,8 +2,11 @@
 
 #include <cstdio>
 
+#include "imgui.h"
+
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_settings_ops.h"
+#include "launcher/launcher_theme.h"
 #include "launcher/netplay/netplay_host_api.h"
 
 const NetplayHostApi* launcher_netplay_table(const LauncherModel* m) {
@@ -31,9 +34,12 @@ void launcher_track_lobby(LauncherModel* m) {
     n.match_settings_latched = 0;  // read the match settings from the host again
   } else if (!in_lobby && m->view == 7) {
     n.local_lobby = 0;
+    n.lobby_settings_open = 0;
+    n.lobby_mods_open = 0;
     n.room_flags[0] = n.room_flags[1] = 0;
     n.match_settings_latched = 0;
     launcher_set_view(m, 3);
+    n.server_active = 0;
     n.browser_list_requested = 0;  // ask the host for a fresh list
   }
 }
@@ -59,4 +65,16 @@ void launcher_lobby_header_label(const LauncherModel* m, char* out, size_t size)
   if (enabled == 0) std::snprintf(out, size, "Mods: vanilla match");
   else if (enabled == 1) std::snprintf(out, size, "Mods: %s", first.title);
   else std::snprintf(out, size, "Mods: %s +%d more", first.title, enabled - 1);
+}
+
+bool styled_input_text(const char* id, char* text, size_t size, const LauncherTheme& t) {
+  if (!id || !text || size == 0) return false;
+  const ImVec4 frame(t.control.r * 0.65f, t.control.g * 0.65f, t.control.b * 0.65f, t.control.a);
+  ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(t.text_dim.r, t.text_dim.g, t.text_dim.b, t.text_dim.a));
+  ImGui::PushStyleColor(ImGuiCol_FrameBg, frame);
+  ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, frame);
+  ImGui::PushStyleColor(ImGuiCol_FrameBgActive, frame);
+  const bool changed = ImGui::InputText(id, text, size, ImGuiInputTextFlags_ReadOnly);
+  ImGui::PopStyleColor(4);
+  return changed;
 }

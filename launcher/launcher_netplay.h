@@ -7,6 +7,7 @@
 
 struct LauncherModel;
 struct NetplayHostApi;
+struct LauncherTheme;
 
 // The host table when netplay is usable, else null.
 const NetplayHostApi* launcher_netplay_table(const LauncherModel* m);
@@ -19,3 +20,6 @@ void launcher_track_lobby(LauncherModel* m);
 // The lobby room's header label: "LOBBY" without a mods table, else the
 // enabled mod features ("Mods: vanilla match", "Mods: %s", "Mods: %s +%d more").
 void launcher_lobby_header_label(const LauncherModel* m, char* out, size_t size);
+// A read-only, selectable one-line field so the user can copy the text (the
+// lobby room's addresses): dimmed text on a darkened control colour.
+bool styled_input_text(const char* id, char* text, size_t size, const LauncherTheme& theme);

@@ -9,21 +9,97 @@
 // Unlike the rest of the table, start_match, start_sign_in,
 // claim_player_name and report_message return 0 for success.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "launcher/netplay/moderation_dialogs.h"
 #include "launcher/netplay/netplay_view_state.h"
 
 struct LauncherSettings;
-struct NetplayMatchData;
-// Records the netplay pages read; their fields belong to those pages.
-struct LobbyInfo;
-struct LobbyMember;
-struct LobbyModEntry;
-struct ChatMessage;
-struct OnlinePlayer;
-struct AutomatchQueue;
-struct MatchOffer;
+struct NetplayMatchData;  // host/host_launcher_handoff.h: only its first field is read
+
+// Records that pass through the table. Texts are NUL-terminated inside their
+// width by contract, but they come from peers and servers: the launcher
+// terminates every text a host call filled before it reads it.
+
+// One row of the server lobby list.
+struct LobbyInfo {
+  char id[40];  // "lan:<address>:<port>" for a LAN or direct-address lobby
+  char name[160];  // empty shows "Unnamed lobby"
+  int32_t players;
+  int32_t max_players;  // 1 or less: unknown
+  int32_t locked;       // has a password
+  int32_t latency_ms;   // negative: unknown
+  int32_t kind;         // 1 two-console link lobby, else standard
+  char country[4];
+  int32_t spectators_on;
+  int32_t spectator_slots;
+  int32_t spectators;
+};
+
+struct LobbyMember {
+  int32_t seat;  // 0..7 players; spectators count on from spectator_base
+  char name[64];  // empty marks the seat empty
+  char account_id[40];
+  int32_t has_mods;
+  int32_t is_host;
+  int32_t latency_ms;  // negative: unknown
+  int32_t is_self;
+  int32_t firmware_known;
+  int32_t has_retail_firmware;
+  int32_t open_firmware;
+  int32_t is_spectator;
+  int32_t memcard_capable;
+  int32_t has_memcard;
+  int32_t memcard_offered;
+  char country[4];
+};
+
+struct ChatMessage {
+  char author[64];  // "?" shown when empty
+  char message_id[40];
+  char author_account_id[40];
+  char text[256];
+  int32_t is_self;
+  int32_t is_system;  // a server notice without author
+  int32_t serial;     // changes when new messages arrive
+};
+
+struct OnlinePlayer {
+  char name[64];  // "Player" shown when empty
+  char account_id[40];
+  char country[4];
+  char lobby_name[64];
+  int32_t in_lobby;
+  int32_t hosting;
+  int32_t is_self;
+};
+
+struct LobbyModEntry {
+  char key[96];  // the host's own text, not shown
+  char version[32];
+  char title[64];
+  int32_t installed;
+  char status[96];
+  int32_t built_in;
+  char detail[192];  // lines describing what the host runs
+};
+
+struct AutomatchQueue {
+  char name[48];  // passed to automatch_join
+  char label[64];  // button text; the name when empty
+  char description[128];
+  char release[52];
+};
+
+struct MatchOffer {
+  char opponent[64];
+  char opponent_detail[64];
+  char country[4];
+  char queue[64];
+  int32_t latency_ms;    // negative: unknown
+  int32_t seconds_left;  // to answer
+};
 
 struct NetplayHostApi {
   void* user_data;
@@ -128,3 +204,55 @@ struct NetplayHostApi {
   void (*answer_match_offer)(void* u, int32_t accept);
   const char* (*last_error)(void* u);
 };
+
+// Ends every text of a record a host call filled within its field, so a peer
+// that sent a full-width text cannot make the launcher read past it.
+template <size_t N>
+inline void netplay_cap(char (&text)[N]) {
+  text[N - 1] = '\0';
+}
+inline void netplay_terminate(AddressEntry& r) {
+  netplay_cap(r.address);
+  netplay_cap(r.label);
+}
+inline void netplay_terminate(LobbyInfo& r) {
+  netplay_cap(r.id);
+  netplay_cap(r.name);
+  netplay_cap(r.country);
+}
+inline void netplay_terminate(LobbyMember& r) {
+  netplay_cap(r.name);
+  netplay_cap(r.account_id);
+  netplay_cap(r.country);
+}
+inline void netplay_terminate(ChatMessage& r) {
+  netplay_cap(r.author);
+  netplay_cap(r.message_id);
+  netplay_cap(r.author_account_id);
+  netplay_cap(r.text);
+}
+inline void netplay_terminate(OnlinePlayer& r) {
+  netplay_cap(r.name);
+  netplay_cap(r.account_id);
+  netplay_cap(r.country);
+  netplay_cap(r.lobby_name);
+}
+inline void netplay_terminate(LobbyModEntry& r) {
+  netplay_cap(r.key);
+  netplay_cap(r.version);
+  netplay_cap(r.title);
+  netplay_cap(r.status);
+  netplay_cap(r.detail);
+}
+inline void netplay_terminate(AutomatchQueue& r) {
+  netplay_cap(r.name);
+  netplay_cap(r.label);
+  netplay_cap(r.description);
+  netplay_cap(r.release);
+}
+inline void netplay_terminate(MatchOffer& r) {
+  netplay_cap(r.opponent);
+  netplay_cap(r.opponent_detail);
+  netplay_cap(r.country);
+  netplay_cap(r.queue);
+}

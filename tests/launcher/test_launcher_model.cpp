@@ -10,6 +10,7 @@
 
 #include "host/host_launcher_handoff.h"
 #include "launcher/launcher_model.h"
+#include "launcher/netplay/netplay_host_api.h"
 #include "tests/support/launcher_models.h"
 #include "tests/support/text_files.h"
 
@@ -261,7 +262,7 @@ TEST(LauncherModelBuild, SetupFieldsOnlyWithSetupJobs) {
 }
 
 TEST(LauncherModelBuild, NetplayNeedsFlagAndTable) {
-  static const int table = 0;
+  static const NetplayHostApi table{};  // every slot null
   ProductDescriptor d{};
   d.netplay_enabled = 1;
   EXPECT_EQ(build(nullptr, &d)->netplay_enabled, 0);
