@@ -71,8 +71,10 @@ const GamepadInfo* pad_with_guid(const GamepadInfo* pads, int count, const char*
   return nullptr;
 }
 
-// The local seat of the first cell while netplay is usable, 1-based.
-int netplay_seat([[maybe_unused]] const LauncherModel* m, const NetplayHostApi* api) {
+// The local seat of the first cell while netplay is usable, 1-based: the
+// match data's seat, else the seat of the first lobby member with the local
+// name, else 1.
+int netplay_seat(const LauncherModel* m, const NetplayHostApi* api) {
   if (api->get_match_data) {
     NetplayMatchData data{};
     if (api->get_match_data(api->user_data, &data) && data.valid) {
@@ -80,6 +82,16 @@ int netplay_seat([[maybe_unused]] const LauncherModel* m, const NetplayHostApi* 
       std::memcpy(&seat, data.data, sizeof seat);
       if (seat >= 0) return seat + 1;
     }
+  }
+  const char* name = m->settings.player_name;
+  if (!name[0] && api->default_player_name) name = api->default_player_name(api->user_data);
+  if (!name || !*name || !api->member_count || !api->get_member) return 1;
+  const int n = api->member_count(api->user_data);
+  for (int i = 0; i < n; ++i) {
+    LobbyMember member{};
+    if (!api->get_member(api->user_data, i, &member)) continue;
+    member.name[sizeof member.name - 1] = '\0';
+    if (std::strcmp(member.name, name) == 0) return member.seat < 0 ? i + 1 : member.seat + 1;
   }
   return 1;
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_ports.h"
 #include "launcher/launcher_settings_ops.h"
+#include "tests/support/fake_netplay.h"
 #include "tests/support/launcher_gui.h"
 #include "tests/support/launcher_models.h"
 #include "tests/support/text_files.h"
@@ -171,6 +173,62 @@ TEST_F(ControllerPages, ConfigureOpensThePageOfThatPlayerAndPadTypeButtonsSetThe
   click(ImVec2(cell->Pos.x + cell->Size.x - 40, type_y), [&] { page_controller(m, theme_); }, ImVec2(616, 800));
   EXPECT_EQ(m->settings.pad_type[1], 1);
   EXPECT_EQ(launcher_button_count(m, 1), 12);
+}
+
+TEST(ControllerCard, NetplayTitleNamesTheLocalSeat) {
+  auto member = [](int32_t seat, const char* name) {
+    LobbyMember m{};
+    m.seat = seat;
+    std::snprintf(m.name, sizeof m.name, "%s", name);
+    return m;
+  };
+  auto match = [](int32_t valid, int32_t seat) {
+    NetplayMatchData d{};
+    d.valid = valid;
+    std::memcpy(d.data, &seat, sizeof seat);
+    return d;
+  };
+  struct Case {
+    const char* name;
+    std::optional<NetplayMatchData> data;
+    std::vector<LobbyMember> members;
+    const char* player_name;
+    const char* title;
+  } cases[] = {
+      {"match data seat 1", match(1, 1), {}, "", "PLAYER 2 / NETPLAY"},
+      {"match data seat 0", match(1, 0), {member(1, "me")}, "me", "PLAYER 1 / NETPLAY"},
+      {"match data not valid: the member's seat", match(0, 3), {member(0, "you"), member(2, "me")}, "me",
+       "PLAYER 3 / NETPLAY"},
+      {"negative seat: the member's seat", match(1, -1), {member(0, "you"), member(1, "me")}, "me",
+       "PLAYER 2 / NETPLAY"},
+      {"member without a seat: its index", std::nullopt, {member(0, "you"), member(-1, "me")}, "me",
+       "PLAYER 2 / NETPLAY"},
+      {"the table's default name", std::nullopt, {member(0, "you"), member(4, "host name")}, "",
+       "PLAYER 5 / NETPLAY"},
+      {"nobody matches", std::nullopt, {member(3, "you")}, "me", "PLAYER 1 / NETPLAY"},
+  };
+  for (const Case& c : cases) {
+    FakeNetplay fake;
+    fake.match_data = c.data;
+    fake.members = c.members;
+    fake.text(NetSlot::default_player_name, "host name");
+    ProductDescriptor d = tvx_test::launcher_product();
+    d.netplay_enabled = 1;
+    d.netplay_api = fake.table();
+    auto m = tvx_test::launcher_build(d);
+    std::snprintf(m->settings.player_name, sizeof m->settings.player_name, "%s", c.player_name);
+    char title[96];
+    controller_card_title(m.get(), 0, title, sizeof title);
+    EXPECT_STREQ(title, c.title) << c.name;
+    controller_card_title(m.get(), 1, title, sizeof title);
+    EXPECT_STREQ(title, "PLAYER 2") << c.name;
+    EXPECT_EQ(fake.dirty_out_records, 0) << c.name;
+  }
+  // Without a table: the plain titles.
+  auto plain = tvx_test::launcher_build(tvx_test::launcher_product());
+  char title[96];
+  controller_card_title(plain.get(), 0, title, sizeof title);
+  EXPECT_STREQ(title, "PLAYER 1");
 }
 
 // ---- Selector ----
