@@ -240,6 +240,17 @@ int input_source_entries(const LauncherModel* m, int port, const GamepadInfo* pa
   return n;
 }
 
+void input_source_sync(LauncherModel* m) {
+  if (!m) return;
+  int count = 0;
+  const GamepadInfo* pads = launcher_gamepad_list(&count);
+  for (int p = 0; p < kLauncherMaxPorts; ++p) {
+    if (m->settings.device[p] != kLauncherDeviceGamepad || m->pad_instance[p] != kCapturePadNone) continue;
+    const GamepadInfo* live = pad_with_guid(pads, count, m->settings.pad_guid[p]);
+    if (live) launcher_assign_device(m, p, 2, live->instance_id, live->name, live->guid);
+  }
+}
+
 void input_source_log(InputSourceLog* log) {
   g_log = log;
   if (log) log->count = 0;
@@ -305,6 +316,7 @@ void draw_input_source_combo(LauncherModel* m, int port) {
 
 void page_controller(LauncherModel* m, const LauncherTheme& t) {
   if (!m || m->desc.hide_controller_card) return;
+  input_source_sync(m);
   const int n = clampi(launcher_player_count(m), 1, kLauncherMaxPorts);
   const float g = t.space_m;
   float cell = 0.0f;

@@ -50,6 +50,9 @@ struct InputSourceLog {
 };
 // Installs log (null: none) and empties it.
 void input_source_log(InputSourceLog* log);
+// A gamepad port that carries a GUID from the settings but no pad yet takes
+// the connected pad with that GUID (its instance id and name).
+void input_source_sync(LauncherModel* m);
 // The title of player i's cell ("PLAYER 2", or "PLAYER 1 / NETPLAY" with
 // the local seat while netplay is usable).
 void controller_card_title(const LauncherModel* m, int player, char* out, int size);

@@ -678,6 +678,7 @@ void controller_config_draw(LauncherModel* m, const LauncherTheme& t) {
     g_log->status[0] = '\0';
     g_log->status_role = kConfigStatusNone;
   }
+  input_source_sync(m);
   const int P = clampi(m->controller_player, 0, kLauncherMaxPorts - 1);
   const ProductDescriptor& d = m->desc;
   source_region(m, t, P);

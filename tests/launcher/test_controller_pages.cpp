@@ -286,6 +286,24 @@ TEST_F(ControllerPages, SelectorListsOnePadPerGuidAndDisablesPadsOfOtherPlayers)
   EXPECT_TRUE(log.selected[2]);
 }
 
+TEST_F(ControllerPages, AStoredGuidFindsItsConnectedPad) {
+  LauncherSettings s{};
+  s.device[0] = kLauncherDeviceGamepad;
+  std::snprintf(s.pad_guid[0], sizeof s.pad_guid[0], "guid-b");
+  desc_ = tvx_test::launcher_product();
+  m_ = tvx_test::launcher_build(desc_, &s);
+  LauncherModel* m = m_.get();
+  EXPECT_STREQ(launcher_port_device_label(m, 0), "guid-b");  // no pad listed yet
+  frame([&] { page_controller(m, theme_); });
+  EXPECT_EQ(m->pad_instance[0], kCapturePadNone);
+  const GamepadInfo pads[] = {pad("guid-a", "Pad A", 3), pad("guid-b", "Pad B", 4)};
+  launcher_gamepad_list_set(pads, 2);
+  frame([&] { page_controller(m, theme_); });
+  EXPECT_EQ(m->pad_instance[0], 4);
+  EXPECT_STREQ(launcher_port_device_label(m, 0), "Pad B");
+  EXPECT_STREQ(m->settings.pad_guid[0], "guid-b");
+}
+
 TEST_F(ControllerPages, SelectorWithoutPadsOffersTheKeyboardAndADisabledLine) {
   LauncherModel* m = model();
   InputSourceLog log{};
