@@ -93,9 +93,13 @@ bool pad_present(const LauncherModel* m, int p) {
 
 // A button in the accent colour while `capturing`.
 bool bind_button(const LauncherTheme& t, const char* text, bool capturing, float width) {
-  if (capturing) ImGui::PushStyleColor(ImGuiCol_Button, vec(t.accent));
+  if (capturing) {
+    ImGui::PushStyleColor(ImGuiCol_Button, vec(t.accent));
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, vec(t.accent));
+    ImGui::PushStyleColor(ImGuiCol_ButtonActive, vec(t.accent));
+  }
   const bool pressed = ImGui::Button(text, ImVec2(width, 0.0f));
-  if (capturing) ImGui::PopStyleColor();
+  if (capturing) ImGui::PopStyleColor(3);
   return pressed;
 }
 
