@@ -226,4 +226,95 @@ TEST_F(ControllerWindow, CardCellsConfigurationPageAndAKeyWrittenToSettings) {
   }
 }
 
+// ---- Virtual game controllers ----
+
+// The configuration page of player 1 with its source combo opened and the
+// first virtual pad chosen (third entry, after "None" and "Keyboard").
+constexpr const char* kChoosePad = "view:controller;wait:4;click:246,198;wait:3;click:215,300;wait:3";
+constexpr const char* kClickUp = "click:197,366";
+constexpr const char* kClickDown = "click:451,366";
+constexpr const char* kClickAutoMap = "click:107,456";
+
+class PadWindow : public ControllerWindow {
+ protected:
+  Run pads(const std::string& script) {
+    put(settings(), "# mine\n");
+    return run(kPadLauncher, {settings()}, {"QEL_SCRIPT=" + script});
+  }
+  // The player-1 pad line of a button in settings.ini ("" when missing).
+  std::string pad_line(const std::string& button) {
+    const std::string ini = slurp(settings());
+    const size_t p1 = ini.find("[input.p1]\n");
+    if (p1 == std::string::npos) return "";
+    const std::string key = "\npad." + button + " = ";
+    const size_t at = ini.find(key, p1);
+    if (at == std::string::npos) return "";
+    const size_t from = at + key.size();
+    return ini.substr(from, ini.find('\n', from) - from);
+  }
+};
+
+TEST_F(PadWindow, SelectorListsThePadAndCapturesItsButtonAndAxis) {
+  const std::string combo = dir_ + "/combo.png";
+  const std::string script = "view:controller;wait:4;click:246,198;wait:3;shot:" + combo +
+                             ";click:215,300;wait:3;" + kClickUp + ";wait:2;key:f5;wait:2;key:f6;wait:2;" +
+                             kClickDown + ";wait:2;key:f7;wait:2;key:f8;wait:2";
+  Run r = pads(script);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("result=1"), std::string::npos) << r.out;
+  // The open combo lists the pad by name: bright text on its third row.
+  const Shot c = load_shot(combo);
+  ASSERT_EQ(c.w, 1100);
+  int text = 0;
+  for (int y = 290; y < 310; ++y)
+    for (int x = 160; x < 330; ++x) text += brightness(c.at(x, y)) > 450;
+  EXPECT_GT(text, 40);
+  EXPECT_EQ(pad_line("Up"), "button:0");
+  EXPECT_EQ(pad_line("Down"), "axis:0:+");
+  EXPECT_EQ(slurp(settings()).rfind("# mine\n", 0), 0u);
+}
+
+TEST_F(PadWindow, AutoMapWaitsForTheReleaseThenMapsTheEightButtons) {
+  const std::string held = dir_ + "/held.png", first = dir_ + "/first.png", done = dir_ + "/done.png";
+  std::string script = std::string(kChoosePad) + ";key:f5;wait:2;" + kClickAutoMap + ";wait:3;shot:" + held +
+                       ";key:f6;wait:3;shot:" + first;
+  for (int i = 0; i < 8; ++i) script += ";key:f5;wait:2;key:f6;wait:2";
+  script += ";wait:2;shot:" + done;
+  Run r = pads(script);
+  ASSERT_EQ(r.code, 0) << r.err;
+  const Rgb accent = rgb(theme_.accent), warn = rgb(theme_.warn);
+  const Shot h = load_shot(held), f = load_shot(first), d = load_shot(done);
+  ASSERT_EQ(h.w, 1100);
+  // Held: the release prompt in warn; released: the progress in accent.
+  EXPECT_GT(count_colour(h, warn, 40, 470, 600, 530), 20);
+  EXPECT_EQ(count_colour(h, accent, 40, 470, 600, 530), 0);
+  EXPECT_EQ(count_colour(f, warn, 40, 470, 600, 530), 0);
+  EXPECT_GT(count_colour(f, accent, 40, 470, 600, 530), 20);
+  EXPECT_GT(count_colour(f, accent, 118, 350, 278, 380), 2000);  // Up's button is capturing
+  // Done: no line under the buttons, and every action on button 0.
+  EXPECT_EQ(count_colour(d, accent, 40, 470, 600, 530), 0);
+  EXPECT_EQ(count_colour(d, warn, 40, 470, 600, 530), 0);
+  for (const char* b : {"Up", "Down", "Left", "Right", "A", "B", "C", "Start"})
+    EXPECT_EQ(pad_line(b), "button:0") << b;
+}
+
+TEST_F(PadWindow, EscapeBetweenTwoCapturesEndsTheRun) {
+  const std::string waiting = dir_ + "/waiting.png", ended = dir_ + "/ended.png";
+  // The first capture takes the press; with the button still held the next
+  // one waits, and Escape reaches the page.
+  const std::string script = std::string(kChoosePad) + ";" + kClickAutoMap + ";wait:3;key:f5;wait:3;shot:" +
+                             waiting + ";key:escape;wait:2;key:f6;wait:4;shot:" + ended;
+  Run r = pads(script);
+  ASSERT_EQ(r.code, 0) << r.err;
+  const Rgb accent = rgb(theme_.accent), warn = rgb(theme_.warn);
+  const Shot w = load_shot(waiting), e = load_shot(ended);
+  ASSERT_EQ(w.w, 1100);
+  EXPECT_GT(count_colour(w, warn, 40, 470, 600, 530), 20);
+  EXPECT_EQ(count_colour(e, warn, 40, 470, 600, 530), 0);
+  EXPECT_EQ(count_colour(e, accent, 40, 470, 600, 530), 0);
+  EXPECT_EQ(count_colour(e, accent, 110, 340, 1050, 430), 0);  // no button capturing
+  EXPECT_EQ(pad_line("Up"), "button:0");
+  EXPECT_NE(pad_line("Down"), "button:0");
+}
+
 }  // namespace
