@@ -15,10 +15,13 @@
 #include "game/game_qwimble.h"
 #include "host/host_entry.h"
 #include "host/host_launcher_handoff.h"
+#include "launcher/bindings/altkeys_file.h"
 #include "launcher/bindings/binds_dispatch.h"
 #include "launcher/bindings/capture_wiring.h"
 #include "launcher/bindings/controller_card.h"
 #include "launcher/bindings/controller_config.h"
+#include "launcher/bindings/gamepad_profiles.h"
+#include "launcher/bindings/pad_binds.h"
 #include "launcher/bindings/settings_binds.h"
 #include "launcher/launcher_gamepads.h"
 #include "launcher/launcher_loop.h"
@@ -286,6 +289,51 @@ TEST_F(ControllerPages, SelectorListsOnePadPerGuidAndDisablesPadsOfOtherPlayers)
   EXPECT_TRUE(log.selected[2]);
 }
 
+TEST_F(ControllerPages, AlternateKeysProfileListsItsKnownPadsFirst) {
+  pad_binds_release_all();
+  altkeys_forget();
+  LauncherModel* m = model();
+  for (int i = 0; i < kLauncherProfileCount; ++i)
+    if (std::strcmp(launcher_profiles()[i].id, "orbis_disc") == 0) m->profile = &launcher_profiles()[i];
+  binds_load_all(m, nullptr, nullptr);
+  // Pad K was seen before (the store keeps it); pad L is connected now.
+  const GamepadInfo known = pad("guid-k", "Known Pad", 2), live = pad("guid-l", "Live Pad", 5);
+  launcher_assign_device(m, 0, 2, known.instance_id, known.name, known.guid);
+  altkeys_store_pads(m, &known, 1);
+  ASSERT_EQ(altkeys_known_pad_count(), 1);
+  InputSourceEntry e[32];
+  int n = input_source_entries(m, 1, &live, 1, e, 32);
+  ASSERT_EQ(n, 2);
+  EXPECT_STREQ(e[0].guid, "guid-k");
+  EXPECT_FALSE(e[0].connected);
+  EXPECT_EQ(e[0].instance, 0);
+  EXPECT_STREQ(e[1].guid, "guid-l");
+  EXPECT_TRUE(e[1].connected);
+  // Listed in the combo with "(disconnected)", and disabled for player 2
+  // because player 1 holds it.
+  launcher_gamepad_list_set(&live, 1);
+  InputSourceLog log{};
+  input_source_log(&log);
+  frame([&] {
+    log.count = 0;
+    draw_input_source_combo(m, 1);
+  });
+  ASSERT_EQ(log.count, 4);
+  EXPECT_STREQ(log.text[2], "Known Pad (disconnected)");
+  EXPECT_TRUE(log.disabled[2]);
+  EXPECT_STREQ(log.text[3], "Live Pad");
+  // Connected again under a new name: its entry is connected, with that
+  // name (the store holds no name of the user's own).
+  const GamepadInfo back = pad("guid-k", "Known Pad Mk2", 7);
+  n = input_source_entries(m, 1, &back, 1, e, 32);
+  ASSERT_EQ(n, 1);
+  EXPECT_TRUE(e[0].connected);
+  EXPECT_EQ(e[0].instance, 7);
+  EXPECT_STREQ(e[0].name, "Known Pad Mk2");
+  pad_binds_release_all();
+  altkeys_forget();
+}
+
 TEST_F(ControllerPages, AStoredGuidFindsItsConnectedPad) {
   LauncherSettings s{};
   s.device[0] = kLauncherDeviceGamepad;
@@ -471,6 +519,39 @@ TEST_F(ControllerPages, ClickingABindingStartsItsCaptureAndShowsListening) {
   frame([&] { config(); });
   EXPECT_EQ(regions_.status_role, kConfigStatusNone);
   EXPECT_STREQ(m->key_labels[0][0], "Q");
+}
+
+// Every platform row's page draws its regions for a keyboard port and for a
+// gamepad port with a GUID (profile buttons, alternate-keys grids), and a
+// capture on it shows in the status line.
+TEST_F(ControllerPages, EveryRowDrawsItsPageForBothKindsOfPort) {
+  const GamepadInfo live = pad("guid-r", "Row Pad", 1);
+  launcher_gamepad_list_set(&live, 1);
+  for (int i = 0; i < kLauncherProfileCount; ++i) {
+    const PlatformProfile* row = &launcher_profiles()[i];
+    SCOPED_TRACE(row->id);
+    pad_binds_release_all();
+    altkeys_forget();
+    binds_dispatch_reset();
+    LauncherModel* m = model();
+    m->profile = row;
+    ::testing::internal::CaptureStdout();
+    binds_load_all(m, nullptr, nullptr);
+    for (int kind : {1, 2}) {
+      launcher_assign_device(m, 0, kind, kind == 2 ? live.instance_id : kCapturePadNone, live.name, live.guid);
+      for (int f = 0; f < 2; ++f) frame([&] { config(); });
+      EXPECT_EQ(region_ids(), (std::vector<std::string>{"cfg_src", "cfg_binds"})) << kind;
+      EXPECT_EQ(regions_.status_role, kConfigStatusNone) << kind;
+      if (kind == 2) launcher_capture_pad_button(m, 0);
+      else launcher_capture_key(m, 0);
+      frame([&] { config(); });
+      EXPECT_EQ(regions_.status_role, kConfigStatusWarn) << kind << " " << regions_.status;
+      launcher_capture_cancel(m);
+    }
+    ::testing::internal::GetCapturedStdout();
+  }
+  pad_binds_release_all();
+  altkeys_forget();
 }
 
 // ---- Regions ----
