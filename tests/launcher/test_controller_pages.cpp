@@ -234,6 +234,33 @@ TEST(ControllerCard, NetplayTitleNamesTheLocalSeat) {
   EXPECT_STREQ(title, "PLAYER 1");
 }
 
+TEST_F(ControllerPages, WithoutAPadTypeListAKeyboardPortCannotChooseAnalog) {
+  LauncherModel* m = model();
+  const PlatformProfile* plain = nullptr;
+  for (int i = 0; i < kLauncherProfileCount && !plain; ++i)
+    if (launcher_profiles()[i].pad_type_count == 0) plain = &launcher_profiles()[i];
+  ASSERT_NE(plain, nullptr);
+  m->profile = plain;
+  launcher_assign_device(m, 0, 1, kCapturePadNone, nullptr, nullptr);
+  ASSERT_EQ(m->settings.pad_type[0], 2);
+  for (int i = 0; i < 3; ++i) frame([&] { page_controller(m, theme_); }, ImVec2(616, 800));
+  ImGuiWindow* cell = child("player0");
+  ASSERT_NE(cell, nullptr);
+  // "Analog" on the left half of the type row, "D-Pad" on the right.
+  const float sp = ImGui::GetStyle().ItemSpacing.y;
+  const float y = cell->Pos.y + cell->WindowPadding.y + ImGui::GetTextLineHeight() + 78 + 6 + 4 * sp + 14;
+  const ImVec2 analog(cell->Pos.x + 60, y), dpad(cell->Pos.x + cell->Size.x - 60, y);
+  click(analog, [&] { page_controller(m, theme_); }, ImVec2(616, 800));
+  EXPECT_EQ(m->settings.pad_type[0], 2);
+  // On a gamepad port both can be chosen.
+  launcher_assign_device(m, 0, 2, 3, "Pad", "guid-p");
+  m->settings.pad_type[0] = 2;
+  click(analog, [&] { page_controller(m, theme_); }, ImVec2(616, 800));
+  EXPECT_EQ(m->settings.pad_type[0], 1);
+  click(dpad, [&] { page_controller(m, theme_); }, ImVec2(616, 800));
+  EXPECT_EQ(m->settings.pad_type[0], 2);
+}
+
 // ---- Selector ----
 
 TEST_F(ControllerPages, SelectorListsOnePadPerGuidAndDisablesPadsOfOtherPlayers) {
