@@ -149,8 +149,11 @@ void frontend_restart_if_requested() {
 void frontend_after_state_load() {
   FrontendState& s = *frontend_state();
   const FrontendHost* host = frontend_host();
-  // The rewind buffer's and the preemptive ring's resets, and the shader
-  // chain's history, join here with those features.
+  // The newest rewind image no longer lies just before the next tick, and
+  // the preemptive ring refills from the loaded state. The shader chain's
+  // history joins here with that feature.
+  s.rewind_just_captured = false;
+  s.preempt_count = 0;
   if (host->clear_audio) host->clear_audio();
   if (host->after_state_load) host->after_state_load();
   if (s.paused) ++s.frame_advance_count;
