@@ -12,6 +12,7 @@
 #include "frontend/frontend_events.h"
 #include "frontend/frontend_menu.h"
 #include "frontend/frontend_script.h"
+#include "frontend/frontend_shaders.h"
 #include "frontend/frontend_slots.h"
 #include "frontend/frontend_speed.h"
 #include "frontend/runtime_prefs.h"
@@ -25,6 +26,7 @@
 #include "platform/imgui_compat.h"
 #include "platform/process.h"
 #include "shaders/program_cache.h"
+#include "shaders/shader_chain.h"
 #include "shaders/shader_runtime.h"
 
 namespace {
@@ -133,9 +135,8 @@ void tear_down() {
   g_state.initialised = false;
 }
 
-// Effects of a script step that this build carries out: menus, shots,
-// quit and the forced shortcut actions. Presets join here with the preset
-// selection.
+// Effects of a script step that this build carries out: menus, presets,
+// shots, quit and the forced shortcut actions.
 void apply_script_step() {
   FrontendScript* script = frontend_script();
   const FrontendScriptStep step = frontend_script_run_due();
@@ -145,6 +146,8 @@ void apply_script_step() {
       g_state.window_shot_path = effect.text ? effect.text : "";
     } else if (effect.kind == kScriptCommandMenu) {
       frontend_menu_show(effect.menu_target);
+    } else if (effect.kind == kScriptCommandPreset) {
+      shader_preset_select(effect.text ? effect.text : "");
     } else if (effect.kind == kScriptCommandQuit) {
       g_state.relaunch_requested = false;
       g_state.quit_requested = true;
@@ -255,7 +258,7 @@ int frontend_init(SDL_Window* window, const FrontendHost* host) {
   start_imgui();
   if (!frontend_menu_build()) std::fprintf(stderr, "[frontend] in-game menu unavailable\n");
   librashader_load();
-  // A preset named at start-up is marked for loading here.
+  frontend_shaders_start();
   g_state.fullscreen_mode = frontend_fullscreen_mode_of(SDL_GetWindowFlags(window));
   g_state.initialised = true;
   frontend_script_load();
@@ -278,6 +281,7 @@ void frontend_set_rate(double rate) {
 
 void frontend_shutdown() {
   if (!g_state.initialised) return;
+  shader_unload();
   frontend_rewind_reset();
   frontend_menu_destroy();
   tear_down();

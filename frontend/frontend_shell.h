@@ -128,6 +128,14 @@ struct FrontendState {
   int pending_slot = -1;
   int pending_save_retries = 0;
   std::string status_text;
+  // Shader preset selection (frontend_shaders.cpp); the selected reference,
+  // the folder setting, the builder's origin and the parameter overrides
+  // are runtime preferences.
+  std::string shader_running_ref;     // what the chain runs; only a successful apply sets it
+  bool shader_reload_pending = false;  // load the selection at the next request step
+  bool shader_reload_picked = false;   // ... because it was picked: a failed verdict is retested
+  std::string shader_probing_ref;     // the reference under test; empty when none
+  std::string shader_status_message;  // under the preset list; a selection clears it
 };
 
 FrontendState* frontend_state();

@@ -11,6 +11,7 @@
 #include "frontend/frontend_shell.h"
 #include "frontend/runtime_prefs.h"
 #include "host/rb_state.h"
+#include "shaders/shader_chain.h"
 #include "platform/dirs.h"
 
 namespace {
@@ -150,10 +151,11 @@ void frontend_after_state_load() {
   FrontendState& s = *frontend_state();
   const FrontendHost* host = frontend_host();
   // The newest rewind image no longer lies just before the next tick, and
-  // the preemptive ring refills from the loaded state. The shader chain's
-  // history joins here with that feature.
+  // the preemptive ring refills from the loaded state. The chain's history
+  // holds pictures from before the load.
   s.rewind_just_captured = false;
   s.preempt_count = 0;
+  shader_chain_clear_history();
   if (host->clear_audio) host->clear_audio();
   if (host->after_state_load) host->after_state_load();
   if (s.paused) ++s.frame_advance_count;
