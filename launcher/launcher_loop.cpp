@@ -24,6 +24,7 @@
 #include "launcher/launcher_gamepads.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_picker.h"
+#include "launcher/launcher_mods.h"
 #include "launcher/launcher_netplay.h"
 #include "launcher/launcher_pages.h"
 #include "launcher/launcher_patch_ops.h"
@@ -315,6 +316,8 @@ void draw_mods_view(LauncherModel* m) {
   } else {
     m->mods_tab = 1;
   }
+  if (m->mods_tab == 0) page_mods_features(m, t);
+  else page_mods_packages(m, t);
 }
 
 void draw_body(LauncherWindow* w, LauncherModel* m) {
