@@ -388,6 +388,8 @@ void draw_dialogs(LauncherModel* m) {
                  "\"skip_launcher = 0\" in settings.ini to bring it back.",
                  "Cancel", 120.0f, "Skip on Boot", 140.0f, launcher_cancel_skip_launcher,
                  launcher_confirm_skip_launcher, m);
+  modal_network_settings(m, *g.theme);
+  modal_automatch(m, *g.theme);
   confirm_dialog("Restore default settings?", &m->restore_confirm_open,
                  "This resets display, audio, controller, and launcher choices. Your selected ROM, SRAM, and save "
                  "states are not changed.",

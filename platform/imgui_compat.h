@@ -3,6 +3,7 @@
 // gives the same result on 1.86; include this header instead of <imgui.h>.
 #pragma once
 
+#include <SDL.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -86,6 +87,46 @@ inline void TooltipDelayed(const char* text, bool disabled_too = false) {
 // A plain-text tooltip on the last item at once.
 inline void TooltipNow(const char* text, bool disabled_too = false) {
     if (text && *text && ItemHoveredFor(0.0f, disabled_too)) ImGui::SetTooltip("%s", text);
+}
+
+}  // namespace tvx_imgui
+
+namespace tvx_imgui {
+
+// Newer releases have gamepad keys (ImGuiKey_GamepadFaceRight,
+// ImGuiKey_GamepadStart, ...). Here a key is an SDL game-controller button,
+// pressed when it went down on any open controller since the previous frame
+// it was asked about (no key repeat); asked twice in one frame, it answers
+// the same.
+enum GamepadKey : int {
+    GamepadKey_FaceDown = SDL_CONTROLLER_BUTTON_A,
+    GamepadKey_FaceRight = SDL_CONTROLLER_BUTTON_B,
+    GamepadKey_Back = SDL_CONTROLLER_BUTTON_BACK,
+    GamepadKey_Start = SDL_CONTROLLER_BUTTON_START,
+};
+
+inline bool IsGamepadKeyPressed(GamepadKey key) {
+    struct State {
+        bool down = false;
+        bool pressed = false;
+        int frame = -1;
+    };
+    static State states[SDL_CONTROLLER_BUTTON_MAX];
+    const int b = int(key);
+    if (b < 0 || b >= SDL_CONTROLLER_BUTTON_MAX) return false;
+    State& s = states[b];
+    const int frame = ImGui::GetFrameCount();
+    if (s.frame == frame) return s.pressed;
+    bool down = false;
+    for (int i = 0; i < SDL_NumJoysticks() && !down; ++i) {
+        if (!SDL_IsGameController(i)) continue;
+        SDL_GameController* c = SDL_GameControllerFromInstanceID(SDL_JoystickGetDeviceInstanceID(i));
+        if (c && SDL_GameControllerGetButton(c, SDL_GameControllerButton(b))) down = true;
+    }
+    s.pressed = down && !s.down;
+    s.down = down;
+    s.frame = frame;
+    return s.pressed;
 }
 
 }  // namespace tvx_imgui
