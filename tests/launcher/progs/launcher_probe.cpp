@@ -14,7 +14,9 @@
 //   launcher_probe product|null|adapter|solar|battery|memcard|patch <settings.ini path>
 // Environment: PROBE_DEFAULT_ROM (default game path), PROBE_OUT_SIZE
 // (capacity of the output buffer, at most 600), PROBE_IDENTITY_FILE (a file
-// whose CRC-32 and SHA-256 become the product's identity).
+// whose CRC-32 and SHA-256 become the product's identity), PROBE_NETPLAY=1
+// (the descriptor gets the test netplay table, FakeNetplay, with its flag
+// set; the URLs it was handed are printed as set_server_url= lines).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +30,7 @@
 #include "launcher/launcher_loop.h"
 #include "launcher/launcher_hash.h"
 #include "launcher/launcher_model.h"
+#include "tests/support/fake_netplay.h"
 
 namespace {
 
@@ -58,6 +61,7 @@ int main(int argc, char** argv) {
   HostGameInfo game{};
   host_game_info_builtin(&game);
   host_settings_defaults();
+  view_mod_register(game.view_mod);  // the mod's labels, as the host registers them
   host_settings_load(settings_path);
 
   PlayerInputConfig players[kInputPlayers];
@@ -110,6 +114,13 @@ int main(int argc, char** argv) {
     desc.light_sensor_option = 1;
   }
 
+  static FakeNetplay netplay;
+  const char* np = std::getenv("PROBE_NETPLAY");
+  if (np && std::strcmp(np, "1") == 0) {
+    netplay.text(NetSlot::get_server_url, "wss://lobby.test/");
+    desc.netplay_enabled = 1;
+    desc.netplay_api = netplay.table();
+  }
   if (battery) desc.battery_save_path = std::getenv("PROBE_BATTERY_SAVE");
   if (memcard) desc.platform_title = "ORBIS DISC";
 
@@ -133,5 +144,6 @@ int main(int argc, char** argv) {
   std::printf("rewind_buffer=%d\n", block.rewind_buffer);
   std::printf("frames=%d\n", stats.frames);
   std::printf("shot_frame=%d\n", stats.shot_frame);
+  for (const std::string& url : netplay.args(NetSlot::set_server_url)) std::printf("set_server_url=%s\n", url.c_str());
   return 0;
 }
