@@ -1214,4 +1214,23 @@ TEST_F(LauncherBinary, NetworkSettingsSaveNeedsAUrl) {
   EXPECT_GT(cancel, save + 60) << cancel << " " << save;
 }
 
+TEST_F(LauncherBinary, AnAllNullNetplayTableDrawsItsEmptyStates) {
+  const std::string browser = dir_ + "/browser.png";
+  // NETPLAY, the lobby browser's Refresh and Network Settings with Save, the
+  // room and the mode page: no slot answers, nothing may crash.
+  Run r = probe("wait:2;click:770,818;wait:2;view:netplay;wait:2;click:463,818;wait:2;click:308,818;wait:2;"
+                "click:510,491;wait:2;shot:" + browser + ";view:lobby;wait:2;view:netplay_mode;wait:2",
+                {"PROBE_NETPLAY=empty"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(parse(r.out)["result"], "1") << r.err;
+  const Shot s = load_shot(browser);
+  ASSERT_EQ(s.w, 1100);
+  // The wide footer is there; the automatch button is drawn disabled (dim).
+  EXPECT_GT(s.at(60, 805).b, 150);
+  EXPECT_LT(s.at(980, 805).b, s.at(60, 805).b);
+  // No get_server_url: the dialog opened on an empty URL, so Save stayed
+  // disabled and nothing was written.
+  EXPECT_FALSE(exists(dir_ + "/saves/netplay"));
+}
+
 }  // namespace

@@ -16,7 +16,8 @@
 // (capacity of the output buffer, at most 600), PROBE_IDENTITY_FILE (a file
 // whose CRC-32 and SHA-256 become the product's identity), PROBE_NETPLAY=1
 // (the descriptor gets the test netplay table, FakeNetplay, with its flag
-// set; the URLs it was handed are printed as set_server_url= lines).
+// set; the URLs it was handed are printed as set_server_url= lines;
+// PROBE_NETPLAY=empty: the same table with every slot null).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -116,7 +117,8 @@ int main(int argc, char** argv) {
 
   static FakeNetplay netplay;
   const char* np = std::getenv("PROBE_NETPLAY");
-  if (np && std::strcmp(np, "1") == 0) {
+  if (np && (std::strcmp(np, "1") == 0 || std::strcmp(np, "empty") == 0)) {
+    if (std::strcmp(np, "empty") == 0) netplay.none();
     netplay.text(NetSlot::get_server_url, "wss://lobby.test/");
     desc.netplay_enabled = 1;
     desc.netplay_api = netplay.table();
