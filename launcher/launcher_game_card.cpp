@@ -9,7 +9,9 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_pages.h"
 #include "launcher/launcher_password.h"
+#include "launcher/launcher_patch_ops.h"
 #include "launcher/launcher_picker.h"
+#include "launcher/launcher_system.h"
 #include "launcher/launcher_text.h"
 #include "launcher/launcher_texture.h"
 #include "launcher/launcher_theme.h"
@@ -73,24 +75,6 @@ void draw_boxart(const LauncherTexture* tex, const LauncherTheme& t, float side,
   ImGui::Dummy(ImVec2(card_w, side));
 }
 
-// The verdict picture: a disc in the verdict's colour with a tick or a bar.
-void verdict_icon(bool ok, const LauncherColor& c) {
-  const float s = ImGui::GetTextLineHeight();
-  const ImVec2 at = ImGui::GetCursorScreenPos();
-  ImDrawList* dl = ImGui::GetWindowDrawList();
-  const ImVec2 centre(at.x + s * 0.5f, at.y + s * 0.5f);
-  dl->AddCircleFilled(centre, s * 0.45f, col(c));
-  const ImU32 mark = IM_COL32(20, 20, 24, 255);
-  if (ok) {
-    dl->AddLine(ImVec2(at.x + s * 0.27f, at.y + s * 0.52f), ImVec2(at.x + s * 0.44f, at.y + s * 0.68f), mark, 2.0f);
-    dl->AddLine(ImVec2(at.x + s * 0.44f, at.y + s * 0.68f), ImVec2(at.x + s * 0.74f, at.y + s * 0.32f), mark, 2.0f);
-  } else {
-    dl->AddLine(ImVec2(centre.x, at.y + s * 0.25f), ImVec2(centre.x, at.y + s * 0.58f), mark, 2.0f);
-    dl->AddCircleFilled(ImVec2(centre.x, at.y + s * 0.74f), 1.5f, mark);
-  }
-  ImGui::Dummy(ImVec2(s, s));
-}
-
 void status_line(LauncherModel* m, const LauncherTheme& t, float card_w) {
   const char* media = m->desc.media_label;
   char text[96];
@@ -103,14 +87,15 @@ void status_line(LauncherModel* m, const LauncherTheme& t, float card_w) {
   } else {
     std::snprintf(text, sizeof text, "%s not recognized", media);
   }
-  const float icon = ImGui::GetTextLineHeight();
+  // Pictures: ok, warn, none (no file).
+  const int picture = !m->game_path_set ? 3 : ok ? 0 : 1;
+  const float line = ImGui::GetTextLineHeight();
   const char* shown = ui_text(text);
-  const float w = icon + ImGui::GetStyle().ItemSpacing.x + ImGui::CalcTextSize(shown).x;
+  const float w = verdict_mark_width(picture, line) + ImGui::GetStyle().ItemSpacing.x + ImGui::CalcTextSize(shown).x;
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (card_w - w) * 0.5f));
-  const LauncherColor& c = ok ? t.ok : t.warn;
-  verdict_icon(ok, c);
+  verdict_mark_draw(picture, m->game_path_set != 0, ok, t, line);
   ImGui::SameLine();
-  ImGui::TextColored(vec(c), "%s", shown);
+  ImGui::TextColored(vec(ok ? t.ok : t.warn), "%s", shown);
 }
 
 void meta_table(LauncherModel* m, const LauncherTheme& t, bool region) {
@@ -166,10 +151,7 @@ void patch_offer(LauncherModel* m, const LauncherTheme& t) {
   ImGui::PopStyleColor();
   ImGui::PopTextWrapPos();
   if (ImGui::Button(ui_text("Patch ROM"), ImVec2(-1.0f, 32.0f)) && g_patch_action) g_patch_action(m);
-  if (ImGui::Button(ui_text("Skip (Play Unpatched)"), ImVec2(-1.0f, 32.0f))) {
-    m->audio_patch_decided = 1;
-    m->audio_patch_shown = 0;
-  }
+  if (ImGui::Button(ui_text("Skip (Play Unpatched)"), ImVec2(-1.0f, 32.0f))) launcher_skip_audio_patch(m);
   tvx_imgui::EndChildFitY();
   ImGui::PopStyleColor(2);
 }
@@ -195,6 +177,7 @@ void page_game(LauncherModel* m, const LauncherTheme& t) {
 
   ImGui::Dummy(ImVec2(0, 10));
   if (disc_platform(m)) {
+    disc_checklist_draw(m, t, card_w);
     meta_table(m, t, false);
   } else {
     status_line(m, t, card_w);

@@ -190,6 +190,33 @@ void verdict_icon_draw(bool ok, const LauncherTheme& t) {
   ImGui::Dummy(ImVec2(s, s));
 }
 
+namespace {
+
+const LauncherTexture* loaded_verdict_picture(int picture) {
+  const LauncherTexture* tex = launcher_verdict_picture(picture);
+  return (tex && tex->id && tex->width > 0 && tex->height > 0) ? tex : nullptr;
+}
+
+}  // namespace
+
+float verdict_mark_width(int picture, float height) {
+  const LauncherTexture* tex = loaded_verdict_picture(picture);
+  return tex ? height * float(tex->width) / float(tex->height) : ImGui::GetTextLineHeight();
+}
+
+void verdict_mark_draw(int picture, bool chosen, bool ok, const LauncherTheme& t, float height) {
+  if (const LauncherTexture* tex = loaded_verdict_picture(picture)) {
+    ImGui::Image(reinterpret_cast<ImTextureID>(uintptr_t(tex->id)), ImVec2(verdict_mark_width(picture, height), height));
+  } else if (chosen) {
+    verdict_icon_draw(ok, t);
+  } else {
+    const float s = ImGui::GetTextLineHeight();
+    const ImVec2 a = ImGui::GetCursorScreenPos();
+    ImGui::GetWindowDrawList()->AddRect(a, ImVec2(a.x + s, a.y + s), col(t.text_dim));
+    ImGui::Dummy(ImVec2(s, s));
+  }
+}
+
 void checklist_row_draw(const char* label, const char* value, const LauncherTheme& t, bool show_icon, bool ok) {
   ImGui::TableNextRow();
   ImGui::TableSetColumnIndex(0);
@@ -216,22 +243,10 @@ void disc_checklist_draw(LauncherModel* m, const LauncherTheme& t, float width) 
     }
   }
   text = ui_text(text);
-  const LauncherTexture* tex = launcher_verdict_picture(picture);
   const float icon_h = ImGui::GetTextLineHeight() * 1.35f;
-  const bool has_tex = tex && tex->id && tex->width > 0 && tex->height > 0;
-  const float icon_w = has_tex ? icon_h * float(tex->width) / float(tex->height) : ImGui::GetTextLineHeight();
-  const float total = icon_w + 6.0f + ImGui::CalcTextSize(text).x;
+  const float total = verdict_mark_width(picture, icon_h) + 6.0f + ImGui::CalcTextSize(text).x;
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (width - total) * 0.5f));
-  if (has_tex) {
-    ImGui::Image(reinterpret_cast<ImTextureID>(uintptr_t(tex->id)), ImVec2(icon_w, icon_h));
-  } else if (m->game_path_set) {
-    verdict_icon_draw(v == 1, t);
-  } else {
-    const float s = ImGui::GetTextLineHeight();
-    const ImVec2 a = ImGui::GetCursorScreenPos();
-    ImGui::GetWindowDrawList()->AddRect(a, ImVec2(a.x + s, a.y + s), col(t.text_dim));
-    ImGui::Dummy(ImVec2(s, s));
-  }
+  verdict_mark_draw(picture, m->game_path_set != 0, v == 1, t, icon_h);
   ImGui::SameLine(0.0f, 6.0f);
   ImGui::TextColored(vec(c), "%s", text);
   ImGui::Dummy(ImVec2(0, 8.0f));

@@ -15,6 +15,12 @@ void disc_checklist_draw(LauncherModel* m, const LauncherTheme& theme, float wid
 void checklist_row_draw(const char* label, const char* value, const LauncherTheme& theme, bool show_icon, bool ok);
 // A tick (ok) or a cross in a square one text line high at the cursor.
 void verdict_icon_draw(bool ok, const LauncherTheme& theme);
+// The mark in front of a verdict line: verdict picture `picture` (0 ok,
+// 1 warn, 2 bad, 3 none) `height` high and as wide as its aspect ratio asks;
+// when the picture is missing, the drawn tick or cross for a chosen file and
+// an empty square without one. The width is what the mark will take.
+float verdict_mark_width(int picture, float height);
+void verdict_mark_draw(int picture, bool chosen, bool ok, const LauncherTheme& theme, float height);
 
 // The generate step of the build jobs, set by that feature; while none is
 // set, "Generate & rebuild…" stays disabled.

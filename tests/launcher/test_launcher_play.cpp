@@ -2,6 +2,7 @@
 // models built from descriptors with real files in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,7 +19,9 @@
 #include "launcher/launcher_footer.h"
 #include "launcher/launcher_hash.h"
 #include "launcher/launcher_model.h"
+#include "launcher/launcher_media.h"
 #include "launcher/launcher_patch_ops.h"
+#include "tests/launcher/binds_fixture.h"
 #include "tests/support/launcher_models.h"
 #include "tests/support/read_file.h"
 
@@ -82,6 +85,16 @@ Bytes bps_wrong_source() {
   const uint32_t own = crc32_buffer(b.data(), b.size());
   for (int i = 0; i < 4; ++i) b.push_back(uint8_t(own >> (8 * i)));
   return b;
+}
+
+// Files in a folder, "." and ".." not counted.
+int entries(const std::string& folder) {
+  int n = 0;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (dirent* e = readdir(d)) n += std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0;
+    closedir(d);
+  }
+  return n;
 }
 
 // ---- Gating ----
@@ -340,6 +353,7 @@ TEST(PlayPatch, SuccessLaunchesTheCacheFile) {
   const std::string want = fx.cache + "/" + fx.rom_sha1 + "-" + sha1_text(ips_patch()) + ".bin";
   EXPECT_EQ(std::string(launcher_launch_path(m.get())), want);
   EXPECT_EQ(read_binary_file(want.c_str()), patched_rom());
+  EXPECT_EQ(entries(fx.cache), 1);  // no temporary file left beside it
   EXPECT_EQ(read_binary_file(fx.rom.c_str()), rom_bytes());
   EXPECT_STREQ(m->patch_status, "Patch prepared and checksum-verified.");
   EXPECT_EQ(std::string(m->settings.patched_sha1), sha1_text(patched_rom()));
@@ -394,6 +408,116 @@ TEST(PlayPatch, EachPreparationFailureKeepsTheLauncherOpen) {
     EXPECT_EQ(m->view, 4) << c.name;
     EXPECT_EQ(std::string(launcher_launch_path(m.get())), fx.rom) << c.name;
   }
+}
+
+// A dump with a copier header verifies on its data after the header, but a
+// patch is made for the bare image: applied to the whole file it would land
+// off by the header's length. Such a file plays unpatched and is refused
+// for patching, leaving nothing in the cache.
+TEST(PlayPatch, HeaderedDumpIsRefused) {
+  struct Case {
+    const char* name;
+    Bytes header;
+  } cases[] = {
+      {"512-byte copier header", Bytes(512, 0xAA)},
+      {"16-byte header with its signature", Bytes{0x4E, 0x45, 0x53, 0x1A, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    PatchFixture fx;
+    Bytes file = c.header;
+    const Bytes data = rom_bytes();
+    file.insert(file.end(), data.begin(), data.end());
+    write_file(fx.rom, file);
+    auto m = fx.build();
+    ASSERT_TRUE(m->sha1_ok) << c.name;  // the data after the header is the listed image
+    EXPECT_TRUE(launcher_can_play(m.get())) << c.name;
+    launcher_set_patch_path(m.get(), fx.patch.c_str());
+    EXPECT_EQ(launcher_play_pressed(m.get()), 0) << c.name;
+    EXPECT_STREQ(m->patch_status, "The source ROM must verify before applying a patch.") << c.name;
+    EXPECT_EQ(m->exit_code, 0) << c.name;
+    EXPECT_EQ(m->view, 4) << c.name;
+    EXPECT_EQ(std::string(launcher_launch_path(m.get())), fx.rom) << c.name;
+    EXPECT_EQ(read_binary_file(fx.rom.c_str()), file) << c.name;
+    EXPECT_EQ(entries(fx.cache), 0) << c.name;
+    // Unpatched, the same file launches as it is.
+    launcher_toggle_patch(m.get());
+    EXPECT_EQ(launcher_play_pressed(m.get()), 1) << c.name;
+    EXPECT_EQ(std::string(launcher_launch_path(m.get())), fx.rom) << c.name;
+  }
+}
+
+// The enhancement offer on the game card: shown for a file whose CRC-32
+// matched; "Patch ROM" writes the patched copy beside the game and chooses
+// it, "Skip (Play Unpatched)" only closes the offer. Either way it does not
+// come back for the next choice of the game.
+TEST(PlayPatch, EnhancementOfferPatchesACopyOrIsSkipped) {
+  TempDir dir;
+  const std::string rom = dir.file("game.bin"), patch = dir.file("tune.ips");
+  write_file(rom, rom_bytes());
+  write_file(patch, ips_patch());
+  const Bytes bytes = rom_bytes();
+  ProductDescriptor d = cart_descriptor();
+  d.check_crc32 = 1;
+  d.expected_crc32 = crc32_buffer(bytes.data(), bytes.size());
+  d.audio_patch_offer = 1;
+  d.audio_patch_path = patch.c_str();
+
+  LauncherModel m;
+  launcher_model_build(&m, nullptr, &d, rom.c_str());
+  ASSERT_TRUE(m.audio_patch_shown);
+  launcher_write_audio_patch_rom(&m);
+  const std::string copy = dir.file("game.tune.bin");
+  EXPECT_EQ(std::string(m.game_path), copy);
+  EXPECT_EQ(read_binary_file(copy.c_str()), patched_rom());
+  EXPECT_EQ(read_binary_file(rom.c_str()), rom_bytes());
+  EXPECT_TRUE(m.audio_patch_decided);
+  EXPECT_FALSE(m.audio_patch_shown);
+  launcher_select_media(&m, rom.c_str());
+  EXPECT_FALSE(m.audio_patch_shown);
+
+  LauncherModel skipped;
+  launcher_model_build(&skipped, nullptr, &d, rom.c_str());
+  ASSERT_TRUE(skipped.audio_patch_shown);
+  launcher_skip_audio_patch(&skipped);
+  EXPECT_FALSE(skipped.audio_patch_shown);
+  EXPECT_TRUE(skipped.audio_patch_decided);
+  EXPECT_EQ(std::string(skipped.game_path), rom);
+  launcher_select_media(&skipped, rom.c_str());
+  EXPECT_FALSE(skipped.audio_patch_shown);
+  // With the offer closed, "Patch ROM" has nothing to do.
+  std::remove(copy.c_str());
+  launcher_write_audio_patch_rom(&skipped);
+  EXPECT_TRUE(read_binary_file(copy.c_str()).empty());
+  EXPECT_EQ(std::string(skipped.game_path), rom);
+}
+
+// The light-gun options flip their flag and hand both to the keybinds file;
+// a product without a light gun changes nothing and writes nothing.
+class PlayLightGun : public BindsFixture {};
+
+TEST_F(PlayLightGun, TogglesReachTheKeybindsFile) {
+  LauncherModel* m = model();
+  m->desc.light_gun_option = 1;
+  launcher_toggle_lightgun_mouse(m);
+  int mouse = -1, crosshair = -1;
+  camkeys_lightgun_get("keybinds.ini", &mouse, &crosshair);
+  EXPECT_EQ(m->lightgun_mouse, 1);
+  EXPECT_EQ(mouse, 1);
+  EXPECT_EQ(crosshair, 0);
+  launcher_toggle_lightgun_crosshair(m);
+  launcher_toggle_lightgun_mouse(m);
+  camkeys_lightgun_get("keybinds.ini", &mouse, &crosshair);
+  EXPECT_EQ(mouse, 0);
+  EXPECT_EQ(crosshair, 1);
+
+  forget_all();
+  std::remove("keybinds.ini");
+  LauncherModel* plain = model();
+  launcher_toggle_lightgun_mouse(plain);
+  launcher_toggle_lightgun_crosshair(plain);
+  EXPECT_EQ(plain->lightgun_mouse, 0);
+  EXPECT_EQ(plain->lightgun_crosshair, 0);
+  EXPECT_EQ(files().count("keybinds.ini"), 0u);
 }
 
 // ---- The mods table's say ----

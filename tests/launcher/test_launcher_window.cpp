@@ -504,10 +504,13 @@ constexpr Rgb kOk{70, 227, 155}, kWarn{245, 178, 60};
 constexpr const char* kClickBrowse = "click:223,656";
 constexpr const char* kClickUse = "click:312,729";
 
+// Pixels of colour c in the status band; the tolerance takes in the
+// anti-aliased text, which alone carries the line when no picture stands
+// before it.
 int colour_pixels(const Shot& s, Rgb c) {
   int n = 0;
   for (int y = 538; y < 562; ++y)
-    for (int x = 100; x < 350; ++x) n += near(s.at(x, y), c, 6);
+    for (int x = 100; x < 350; ++x) n += near(s.at(x, y), c, 30);
   return n;
 }
 
@@ -584,6 +587,69 @@ TEST_F(GameCard, BuiltinBrowserPreselectsTheHintAndTheCardShowsTheVerdict) {
     EXPECT_EQ(colour_pixels(a, c.right_image ? kWarn : kOk), 0);
     if (!c.right_image) {
       EXPECT_LT(colour_left_edge(a, kWarn), colour_left_edge(b, kWarn) - 8) << colour_left_edge(a, kWarn) << " " << colour_left_edge(b, kWarn);
+    }
+  }
+}
+
+// Without the verdict pictures (the probe has none beside it) the status
+// line starts with the drawn mark: a cross in warn for a file that is not
+// recognised, a tick in ok for a verified one, an empty square in text_dim
+// without a file. Each is read off the square left of the text, one text
+// line high, from the left-most pixel of its colour.
+TEST_F(GameCard, StatusLineDrawsTheTickOrCrossWithoutPictures) {
+  constexpr Rgb kTextDim{127, 139, 164};
+  struct Case {
+    const char* name;
+    const char* rom;  // "" none, "right", "wrong"
+    Rgb colour;
+    const char* shape;
+  } cases[] = {{"no file", "", kTextDim, "square"},
+               {"wrong image", "wrong", kWarn, "cross"},
+               {"right image", "right", kOk, "tick"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string shot = dir_ + "/card.png";
+    std::vector<std::string> more;
+    if (*c.rom) more.push_back("PROBE_DEFAULT_ROM=" + (std::string(c.rom) == "right" ? game_ : other_));
+    Run r = probe("wait:2;shot:" + shot, env(more));
+    ASSERT_EQ(r.code, 0) << r.err;
+    const Shot s = load_shot(shot);
+    ASSERT_EQ(s.w, 1100);
+    auto hit = [&](int x, int y) { return near(s.at(x, y), c.colour, 40); };
+    // The mark's bounding box: the first columns of its colour in the band.
+    int x0 = -1;
+    for (int x = 60; x < 300 && x0 < 0; ++x)
+      for (int y = 536; y < 566; ++y)
+        if (hit(x, y)) x0 = x;
+    ASSERT_GE(x0, 0);
+    int x1 = x0, y0 = 566, y1 = 536;
+    for (int x = x0; x < x0 + 20; ++x)
+      for (int y = 536; y < 566; ++y)
+        if (hit(x, y)) {
+          x1 = std::max(x1, x);
+          y0 = std::min(y0, y);
+          y1 = std::max(y1, y);
+        }
+    ASSERT_GE(x1 - x0, 8);
+    ASSERT_GE(y1 - y0, 6);
+    // Any pixel of the colour within 1 of a point given in fractions of the box.
+    auto at = [&](float fx, float fy) {
+      const int cx = x0 + int(fx * float(x1 - x0) + 0.5f), cy = y0 + int(fy * float(y1 - y0) + 0.5f);
+      for (int y = cy - 1; y <= cy + 1; ++y)
+        for (int x = cx - 1; x <= cx + 1; ++x)
+          if (hit(x, y)) return true;
+      return false;
+    };
+    const std::string shape = c.shape;
+    if (shape == "square") {
+      EXPECT_TRUE(at(0, 0.5f) && at(1, 0.5f) && at(0.5f, 0) && at(0.5f, 1));  // four sides
+      EXPECT_FALSE(at(0.5f, 0.5f));                                           // hollow
+    } else if (shape == "cross") {
+      EXPECT_TRUE(at(0, 0) && at(1, 0) && at(0, 1) && at(1, 1) && at(0.5f, 0.5f));
+      EXPECT_FALSE(at(0.5f, 0) || at(0, 0.5f) || at(1, 0.5f));
+    } else {
+      EXPECT_TRUE(at(0, 0.5f) && at(1, 0) && at(0.4f, 1));  // short stroke down, long stroke up
+      EXPECT_FALSE(at(0, 0) || at(1, 1) || at(0.5f, 0));
     }
   }
 }
@@ -950,6 +1016,86 @@ TEST_F(LauncherPlay, OnlyTheConfiguredImageEnablesPlay) {
   EXPECT_EQ(parse(ok.out)["path"], kCart);
 }
 
+// The same through the program's start-up (a test program whose game names
+// the test cartridge's identity and whose session writes down the ROM it is
+// handed): with a wrong image on the command line the card says "ROM not
+// recognized" and a click on PLAY starts nothing; with the right one PLAY
+// hands it to the session.
+TEST_F(LauncherPlay, HostStartUpGatesPlayOnTheConfiguredIdentity) {
+  const std::string cart = slurp(kCart);
+  char crc[9];
+  std::snprintf(crc, sizeof crc, "%08X", unsigned(crc32_buffer(cart.data(), cart.size())));
+  uint8_t sha[32];
+  sha256_buffer(cart.data(), cart.size(), sha);
+  std::string sha_hex;
+  for (uint8_t b : sha) {
+    char h[3];
+    std::snprintf(h, sizeof h, "%02x", b);
+    sha_hex += h;
+  }
+  std::string wrong = cart;
+  wrong[wrong.size() / 2] ^= 0x5a;
+  const std::string wrong_path = dir_ + "/wrong.bin", record = dir_ + "/record.txt", shot = dir_ + "/wrong.png";
+  put(wrong_path, wrong);
+  const std::string probe = std::string(TVX_TEST_PROGS_DIR) + "/host_play_probe";
+  auto start = [&](const std::string& rom, const std::string& script) {
+    return sh("exec '" + probe + "' '" + rom + "'",
+              {"QEL_SCRIPT=" + script, "TRALVEN_LAUNCHER=1", "PROBE_RECORD=" + record,
+               "PROBE_ROM_SIZE=" + std::to_string(cart.size()), std::string("PROBE_ROM_CRC32=") + crc,
+               "PROBE_ROM_SHA256=" + sha_hex});
+  };
+  Run r = start(wrong_path, "wait:2;shot:" + shot + ";" + kClickPlay + ";wait:2");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(slurp(record), "");  // no session, no message box
+  const Shot s = load_shot(shot);
+  ASSERT_EQ(s.w, 1100);
+  EXPECT_GT(status_pixels(s, false), 30);  // "ROM not recognized"
+  EXPECT_EQ(status_pixels(s, true), 0);
+
+  Run ok = start(kCart, "wait:1;" + std::string(kClickPlay) + ";wait:2");
+  ASSERT_EQ(ok.code, 0) << ok.err;
+  EXPECT_EQ(slurp(record), "session|rom=" + kCart + "|size=" + std::to_string(cart.size()) + "\n");
+}
+
+// The footer's left side: "Skip launcher on boot" on the dashboard and
+// "Restore Defaults" on the settings view (only with a defaults block) each
+// ask first; what was confirmed is what PLAY hands back.
+TEST_F(LauncherPlay, FooterLeftSideAsksBeforeChanging) {
+  put(settings_, "[audio]\nvolume = 50\n");
+  const std::vector<std::string> game = {"PROBE_IDENTITY_FILE=" + kCart, "PROBE_DEFAULT_ROM=" + kCart};
+  struct Case {
+    const char* name;
+    const char* script;  // before PLAY
+    bool defaults;
+    const char* skip_launcher;
+    const char* volume;
+  } cases[] = {
+      {"skip on boot confirmed", "wait:1;click:40,818;wait:2;click:544,492;wait:1", false, "1", "50"},
+      {"skip on boot cancelled", "wait:1;click:40,818;wait:2;click:398,492;wait:1", false, "0", "50"},
+      {"defaults restored", "view:settings;wait:1;click:99,818;wait:2;click:550,483;wait:1", true, "0", "100"},
+      {"restore cancelled", "view:settings;wait:1;click:99,818;wait:2;click:399,483;wait:1", true, "0", "50"},
+      {"no defaults block", "view:settings;wait:1;click:99,818;wait:2;click:550,483;wait:1", false, "0", "50"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> env = game;
+    if (c.defaults) env.push_back("PROBE_DEFAULTS=1");
+    const std::string shot = dir_ + "/footer.png";
+    Run r = probe(std::string(c.script) + ";shot:" + shot + ";" + kClickPlay + ";wait:2", env);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const auto kv = parse(r.out);
+    EXPECT_EQ(kv.at("result"), "0");
+    EXPECT_EQ(kv.at("skip_launcher"), c.skip_launcher);
+    EXPECT_EQ(kv.at("volume"), c.volume);
+    const Shot s = load_shot(shot);
+    ASSERT_EQ(s.w, 1100);
+    // The footer's left control: the check box's frame or the button's body.
+    const bool settings_view = std::string(c.script).rfind("view:settings", 0) == 0;
+    const bool control = near(s.at(settings_view ? 60 : 30, settings_view ? 806 : 812), kControl, 4);
+    EXPECT_EQ(control, !settings_view || c.defaults);
+  }
+}
+
 TEST_F(LauncherPlay, SettingsChosenBeforePlayReachTheGameAndTheNextStart) {
   put(settings_, "[video]\nwindow_scale = 2\n[input.p1]\ndevice = 1\nkey.A = 4\n");
   // Volume "-" twice, Window scale 3x, Rewind off, then PLAY.
@@ -1231,6 +1377,269 @@ TEST_F(LauncherBinary, AnAllNullNetplayTableDrawsItsEmptyStates) {
   // No get_server_url: the dialog opened on an empty URL, so Save stayed
   // disabled and nothing was written.
   EXPECT_FALSE(exists(dir_ + "/saves/netplay"));
+}
+
+}  // namespace
+
+namespace {
+
+// The firmware and disc features for real, on the disc console's profile
+// with a required firmware (the probe's "firmware" descriptor: a file named
+// "*retail*" needs a rebuild, one named "*broken*" makes the check fail, a
+// readable disc verifies unless named "*bad*"), in the 1100 x 880 layout.
+constexpr const char* kPlay = "click:970,818";
+constexpr const char* kSystemBrowse = "click:990,454";
+constexpr const char* kUseOpenFirmware = "click:720,496";
+constexpr Rgb kTitleBar{41, 74, 122};  // an active modal's title bar
+
+class FirmwareWindow : public LauncherBinary {
+ protected:
+  void SetUp() override {
+    LauncherBinary::SetUp();
+    if (IsSkipped()) return;
+    bin_ = dir_ + "/bin";
+    ASSERT_EQ(mkdir(bin_.c_str(), 0755), 0);
+    disc1_ = dir_ + "/Game (Disc 1).cue";
+    disc2_ = dir_ + "/Game (Disc 2).cue";
+    put(disc1_, std::string(2048, 'a'));
+    put(disc2_, std::string(2048, 'b'));
+    bios_ = dir_ + "/bios.bin";
+    retail_ = dir_ + "/retail.bin";
+    broken_ = dir_ + "/broken.bin";
+    for (const std::string* f : {&bios_, &retail_, &broken_}) put(*f, std::string(64, 'f'));
+  }
+  // The firmware probe with the desktop dialog answering `answer` when asked.
+  Run firmware_probe(const std::string& script, std::vector<std::string> env, const std::string& answer = "") {
+    if (!answer.empty()) {
+      put(bin_ + "/zenity", "#!/bin/sh\necho '" + answer + "'\n");
+      chmod((bin_ + "/zenity").c_str(), 0755);
+    }
+    env.push_back("QEL_SCRIPT=" + script);
+    const std::string cmd = "cd '" + dir_ + "' && PATH='" + bin_ + ":/usr/bin:/bin' exec '" + kProbe +
+                            "' firmware '" + settings_ + "'";
+    return run("/bin/sh", {"-c", cmd}, env);
+  }
+  std::string discs() const { return "PROBE_DISCS=" + disc1_ + "|" + disc2_ + "|" + dir_ + "/Game (Disc 3).cue"; }
+  // Rows of a modal's title bar colour down the column x = 550: about 30
+  // with a dialog, a stray few without.
+  static int title_rows(const Shot& s) {
+    int n = 0;
+    for (int y = 120; y < 760; ++y) n += near(s.at(550, y), kTitleBar, 25);
+    return n;
+  }
+  static int count(const Shot& s, int x0, int y0, int x1, int y1, bool (*pick)(Rgb)) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) n += pick(s.at(x, y));
+    return n;
+  }
+  static bool bright(Rgb c) { return c.r > 200 && c.g > 200 && c.b > 200; }
+  static bool dim(Rgb c) { return near(c, Rgb{127, 139, 164}, 30); }
+  static bool warn(Rgb c) { return c.r > 200 && c.g > 140 && c.g < 210 && c.b < 110; }
+  static bool ok(Rgb c) { return c.g > 180 && c.r < 140 && c.b > 110 && c.b < 200; }
+  static bool red(Rgb c) { return c.r > 200 && c.g < 120 && c.b < 120; }
+  std::string bin_, disc1_, disc2_, bios_, retail_, broken_;
+};
+
+// The SYSTEM section on the settings view: the chosen firmware's path in the
+// text colour with an enabled "Use included open BIOS", which goes back to
+// the open firmware (handed back on PLAY); without a path the open
+// firmware's name in text_dim and the button disabled.
+TEST_F(FirmwareWindow, SystemPageShowsTheFirmwareAndGoesBackToTheOpenOne) {
+  const std::string set = dir_ + "/set.png", unset = dir_ + "/unset.png";
+  Run r = firmware_probe("view:settings;wait:2;shot:" + set + ";" + kUseOpenFirmware + ";wait:2;shot:" + unset + ";" +
+                             kPlay + ";wait:2",
+                         {"PROBE_FIRMWARE=" + bios_, "PROBE_DEFAULT_ROM=" + disc1_});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(parse(r.out)["result"], "0");
+  EXPECT_EQ(parse(r.out)["firmware"], "");
+  EXPECT_EQ(parse(r.out)["path"], disc1_);
+  const Shot a = load_shot(set), b = load_shot(unset);
+  ASSERT_EQ(a.w, 1100);
+  ASSERT_EQ(b.w, 1100);
+  // "SYSTEM" in the highlight colour.
+  EXPECT_GT(count(a, 585, 404, 680, 422, [](Rgb c) { return c.b > 180 && c.r < 80; }), 20);
+  // The path, then the open firmware's name.
+  EXPECT_GT(count(a, 626, 444, 900, 464, bright), 30);
+  EXPECT_EQ(count(b, 626, 444, 900, 464, bright), 0);
+  EXPECT_GT(count(b, 626, 444, 900, 464, dim), 30);
+  // The button's label: bright while enabled, dimmed once nothing is chosen.
+  EXPECT_GT(count(a, 636, 486, 806, 506, bright), 30);
+  EXPECT_EQ(count(b, 636, 486, 806, 506, bright), 0);
+  EXPECT_LT(title_rows(a), 8);
+}
+
+// Browsing to a firmware the build cannot use as it stands opens "Switch
+// BIOS?" with the firmware's message in warn; "Cancel" keeps the firmware in
+// use, "Use open BIOS" goes back to the open one. What PLAY hands back says
+// which.
+TEST_F(FirmwareWindow, ChoosingAFirmwareThatNeedsARebuildAsksToSwitch) {
+  struct Case {
+    const char* name;
+    const std::string* answer;
+    const char* button;        // in the dialog, whose height follows the message
+    const std::string* after;  // firmware handed back
+    int warn_min, warn_max;    // the message's pixels in warn
+  } cases[] = {
+      {"retail firmware, cancel", &retail_, "click:730,580", &bios_, 400, 100000},
+      {"retail firmware, open firmware", &retail_, "click:600,580", nullptr, 400, 100000},
+      {"check cannot run, cancel", &broken_, "click:730,562", &bios_, 40, 400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string open = dir_ + "/open.png", closed = dir_ + "/closed.png";
+    Run r = firmware_probe(std::string("view:settings;wait:2;") + kSystemBrowse + ";wait:3;shot:" + open + ";" +
+                               c.button + ";wait:2;shot:" + closed + ";" + kPlay + ";wait:2",
+                           {"PROBE_FIRMWARE=" + bios_, "PROBE_DEFAULT_ROM=" + disc1_}, *c.answer);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(parse(r.out)["result"], "0") << r.err;
+    EXPECT_EQ(parse(r.out)["firmware"], c.after ? *c.after : "");
+    const Shot o = load_shot(open), s = load_shot(closed);
+    ASSERT_EQ(o.w, 1100);
+    EXPECT_GT(title_rows(o), 20);
+    EXPECT_LT(title_rows(s), 8);
+    const int message = count(o, 300, 300, 800, 600, warn);
+    EXPECT_GE(message, c.warn_min);
+    EXPECT_LT(message, c.warn_max);
+  }
+}
+
+// A retail firmware that needs a rebuild leaves PLAY enabled, but pressing
+// it opens "BIOS not ready to Play" instead of launching; "Cancel" closes it
+// and nothing launches, "Use open BIOS" switches and the next PLAY launches.
+TEST_F(FirmwareWindow, PlayWithAFirmwareNeedingARebuildAsksFirst) {
+  const std::string asked = dir_ + "/asked.png", cancelled = dir_ + "/cancelled.png";
+  const std::string script = std::string("wait:2;") + kPlay + ";wait:3;shot:" + asked + ";click:730,538;wait:2;shot:" +
+                             cancelled + ";" + kPlay + ";wait:3;click:600,538;wait:2;" + kPlay + ";wait:2";
+  Run r = firmware_probe(script, {"PROBE_FIRMWARE=" + retail_, "PROBE_DEFAULT_ROM=" + disc1_});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(parse(r.out)["result"], "0");
+  EXPECT_EQ(parse(r.out)["firmware"], "");
+  EXPECT_EQ(parse(r.out)["path"], disc1_);
+  const Shot a = load_shot(asked), c = load_shot(cancelled);
+  ASSERT_EQ(a.w, 1100);
+  EXPECT_GT(title_rows(a), 20);
+  EXPECT_LT(title_rows(c), 8);
+
+  // Cancel alone: the script runs out with the launcher still open.
+  Run kept = firmware_probe(std::string("wait:2;") + kPlay + ";wait:3;click:730,538;wait:2",
+                            {"PROBE_FIRMWARE=" + retail_, "PROBE_DEFAULT_ROM=" + disc1_});
+  ASSERT_EQ(kept.code, 0) << kept.err;
+  EXPECT_EQ(parse(kept.out)["result"], "1");
+  EXPECT_EQ(parse(kept.out)["path"], "(untouched)");
+}
+
+// The game card's disc checklist: the verdict line, the "Disc Selection"
+// combo of a three-disc set, and the rows with their ticks and crosses in
+// the icon column.
+TEST_F(FirmwareWindow, DiscChecklistShowsTheVerdictAndTheRows) {
+  const std::string bad = dir_ + "/bad (Disc 1).cue";
+  put(bad, std::string(2048, 'c'));
+  struct Case {
+    const char* name;
+    std::string disc;      // "" none
+    bool (*line)(Rgb);     // the verdict line's colour
+    int ticks, crosses;    // rows in the icon column
+  } cases[] = {
+      {"verified disc", disc1_, ok, 3, 0},
+      {"failed disc", bad, red, 2, 1},
+      {"no disc", "", dim, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string shot = dir_ + "/card.png";
+    std::vector<std::string> env = {discs()};
+    if (!c.disc.empty()) env.push_back("PROBE_DEFAULT_ROM=" + c.disc);
+    Run r = firmware_probe("wait:2;shot:" + shot, env);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const Shot s = load_shot(shot);
+    ASSERT_EQ(s.w, 1100);
+    EXPECT_GT(count(s, 100, 418, 350, 444, c.line), 20);
+    // "Disc Selection" above the combo, in text_dim.
+    EXPECT_GT(count(s, 46, 462, 160, 482, dim), 20);
+    // Runs of rows holding the icon colour in the icon column.
+    auto rows = [&](bool (*pick)(Rgb)) {
+      int runs = 0;
+      bool in = false;
+      for (int y = 556; y < 660; ++y) {
+        const bool any = count(s, 360, y, 400, y + 1, pick) > 0;
+        runs += any && !in;
+        in = any;
+      }
+      return runs;
+    };
+    EXPECT_EQ(rows(ok), c.ticks);
+    EXPECT_EQ(rows(warn), c.crosses);
+  }
+}
+
+// A disabled PLAY under the mouse says why in a tooltip above it: the
+// cartridge without a game asks for a valid ROM, the disc console with a
+// failed disc for a verified one (a longer line, so the tooltip reaches
+// further left). Before the mouse comes, there is none.
+TEST_F(FirmwareWindow, DisabledPlayExplainsItselfUnderTheMouse) {
+  const std::string bad = dir_ + "/bad.cue";
+  put(bad, std::string(2048, 'c'));
+  const std::string before = dir_ + "/before.png", rom = dir_ + "/rom.png", disc = dir_ + "/disc.png";
+  const std::string script = std::string("wait:1;shot:") + before + ";" + kPlay + ";wait:2;shot:";
+  Run a = probe(script + rom);
+  ASSERT_EQ(a.code, 0) << a.err;
+  EXPECT_EQ(parse(a.out)["result"], "1");
+  Run b = firmware_probe(script + disc, {"PROBE_DEFAULT_ROM=" + bad});
+  ASSERT_EQ(b.code, 0) << b.err;
+  EXPECT_EQ(parse(b.out)["result"], "1");
+  // The left-most column of bright text in the band above PLAY; 1100 when none.
+  auto text_left = [](const Shot& s) {
+    for (int x = 700; x < 1100; ++x)
+      for (int y = 760; y < 795; ++y)
+        if (bright(s.at(x, y))) return x;
+    return 1100;
+  };
+  const Shot s0 = load_shot(before), s1 = load_shot(rom), s2 = load_shot(disc);
+  ASSERT_EQ(s1.w, 1100);
+  ASSERT_EQ(s2.w, 1100);
+  EXPECT_EQ(text_left(s0), 1100);
+  EXPECT_LT(text_left(s1), 960);
+  EXPECT_LT(text_left(s2), text_left(s1) - 10);
+}
+
+// Backspace, with nothing being typed and no popup open, moves the keyboard
+// focus to PLAY: Tab focuses the header's first button, Backspace jumps, and
+// Space then presses PLAY instead of "Settings".
+TEST_F(LauncherBinary, BackspaceJumpsTheFocusToPlay) {
+  const std::vector<std::string> env = {"PROBE_IDENTITY_FILE=" + kCart, "PROBE_DEFAULT_ROM=" + kCart};
+  Run jumped = probe("key:tab;wait:1;key:backspace;wait:1;key:space;wait:2", env);
+  ASSERT_EQ(jumped.code, 0) << jumped.err;
+  EXPECT_EQ(parse(jumped.out)["result"], "0");
+  EXPECT_EQ(parse(jumped.out)["path"], kCart);
+
+  Run stayed = probe("key:tab;wait:1;key:space;wait:2", env);
+  ASSERT_EQ(stayed.code, 0) << stayed.err;
+  EXPECT_EQ(parse(stayed.out)["result"], "1");
+  EXPECT_EQ(parse(stayed.out)["path"], "(untouched)");
+
+  // The focus ring is drawn around PLAY after the jump.
+  const std::string shot = dir_ + "/focus.png";
+  Run ring = probe("key:tab;wait:1;key:backspace;wait:2;shot:" + shot, {env[0], env[1], "QEL_NAV_ALWAYS=1"});
+  ASSERT_EQ(ring.code, 0) << ring.err;
+  const Shot s = load_shot(shot);
+  ASSERT_EQ(s.w, 1100);
+  auto cursor = [&](int x0, int x1, int y0, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) {
+        const Rgb c = s.at(x, y);
+        n += c.r < 120 && c.g > 170 && c.b > 170;
+      }
+    return n;
+  };
+  EXPECT_GT(cursor(856, 864, 790, 846), 20);  // left edge of the ring around PLAY
+  EXPECT_EQ(cursor(840, 964, 22, 72), 0);      // no longer around "Settings"
+
+  // While the built-in browser is open, Backspace belongs to it.
+  Run browsing = probe("click:223,656;wait:3;key:backspace;wait:1;key:space;wait:2", env);
+  ASSERT_EQ(browsing.code, 0) << browsing.err;
+  EXPECT_EQ(parse(browsing.out)["path"], "(untouched)");
 }
 
 }  // namespace

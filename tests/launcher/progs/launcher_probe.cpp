@@ -8,11 +8,14 @@
 // or turned into the disc console's with its two memory-card slots
 // ("memcard"), or offering ROM patching ("patch": the SHA-1 list holds
 // PROBE_IDENTITY_FILE's digest and patched images go to PROBE_PATCH_CACHE),
+// or turned into the disc console's with a required firmware ("firmware":
+// the firmware in PROBE_FIRMWARE, a disc set from PROBE_DISCS, paths
+// separated by "|"; see probe_firmware and probe_disc for the answers),
 // and prints what came back as key=value lines: the result, the
 // path, whether the block changed, a few block fields, and the frame loop's
 // counters.
-//   launcher_probe product|null|adapter|solar|battery|memcard|patch <settings.ini path>
-// Environment: PROBE_DEFAULT_ROM (default game path), PROBE_OUT_SIZE
+//   launcher_probe product|null|adapter|solar|battery|memcard|patch|firmware <settings.ini path>
+// Environment: PROBE_DEFAULTS (a defaults block, see below), PROBE_DEFAULT_ROM (default game path), PROBE_OUT_SIZE
 // (capacity of the output buffer, at most 600), PROBE_IDENTITY_FILE (a file
 // whose CRC-32 and SHA-256 become the product's identity), PROBE_NETPLAY=1
 // (the descriptor gets the test netplay table, FakeNetplay, with its flag
@@ -22,12 +25,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <string>
 #include <vector>
 
 #include "common/hash.h"
 #include "game/game_qwimble.h"
 #include "host/host_entry.h"
 #include "host/host_launcher_handoff.h"
+#include "launcher/launcher_firmware.h"
 #include "launcher/launcher_loop.h"
 #include "launcher/launcher_hash.h"
 #include "launcher/launcher_model.h"
@@ -42,11 +47,46 @@ int probe_cartridge(const char* path, const char*, LauncherAdapterInfo* out, Lau
   return 1;
 }
 
+bool readable(const char* path) {
+  FILE* f = std::fopen(path, "rb");
+  if (f) std::fclose(f);
+  return f != nullptr;
+}
+
+// The firmware check of a product whose build holds the open firmware only:
+// a file named "*retail*" is valid but needs a rebuild, one named
+// "*broken*" makes the check fail to run, any other readable file is fine.
+int probe_firmware(const char* path, LauncherFirmwareCheck* out) {
+  if (!*path) {
+    out->ok = 1;
+    return 1;
+  }
+  if (std::strstr(path, "broken")) return 0;
+  if (!readable(path)) {
+    std::snprintf(out->message, sizeof out->message, "BIOS file not found.");
+    return 1;
+  }
+  out->ok = 1;
+  out->needs_rebuild = std::strstr(path, "retail") ? 1 : 0;
+  return 1;
+}
+
+// A readable disc verifies with a serial and a region, one named "*bad*"
+// fails; an unreadable one is not identified.
+int probe_disc(const char* path, LauncherDiscIdentity* out) {
+  if (!readable(path)) return 0;
+  std::snprintf(out->serial, sizeof out->serial, "SLUS-01234");
+  std::snprintf(out->region, sizeof out->region, "NTSC-U");
+  out->verdict = std::strstr(path, "bad") ? 3 : 1;
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: launcher_probe product|null|adapter|solar|battery|memcard|patch <settings.ini>\n");
+    std::fprintf(stderr,
+                 "usage: launcher_probe product|null|adapter|solar|battery|memcard|patch|firmware <settings.ini>\n");
     return 2;
   }
   const bool adapter = std::strcmp(argv[1], "adapter") == 0;
@@ -54,8 +94,9 @@ int main(int argc, char** argv) {
   const bool battery = std::strcmp(argv[1], "battery") == 0;
   const bool memcard = std::strcmp(argv[1], "memcard") == 0;
   const bool patching = std::strcmp(argv[1], "patch") == 0;
+  const bool firmware = std::strcmp(argv[1], "firmware") == 0;
   const bool product =
-      std::strcmp(argv[1], "product") == 0 || adapter || solar || battery || memcard || patching;
+      std::strcmp(argv[1], "product") == 0 || adapter || solar || battery || memcard || patching || firmware;
   const char* settings_path = argv[2];
 
   game_qwimble_install();
@@ -63,6 +104,14 @@ int main(int argc, char** argv) {
   host_game_info_builtin(&game);
   host_settings_defaults();
   view_mod_register(game.view_mod);  // the mod's labels, as the host registers them
+  // PROBE_DEFAULTS: the descriptor carries the host's defaults as its
+  // defaults block, which enables "Restore Defaults".
+  static LauncherSettings defaults;
+  {
+    PlayerInputConfig players[kInputPlayers];
+    for (int p = 0; p < kInputPlayers; ++p) players[p] = *input_config(p);
+    launcher_settings_fill(&defaults, host_settings(), players);
+  }
   host_settings_load(settings_path);
 
   PlayerInputConfig players[kInputPlayers];
@@ -98,6 +147,7 @@ int main(int argc, char** argv) {
   }
   ProductDescriptor desc;
   product_descriptor_fill(&desc, &info);
+  if (std::getenv("PROBE_DEFAULTS")) desc.defaults_block = &defaults;
   if (adapter) {
     desc.platform_title = "QUADRA 64";
     desc.adapter_slot_count = 3;
@@ -125,6 +175,31 @@ int main(int argc, char** argv) {
   }
   if (battery) desc.battery_save_path = std::getenv("PROBE_BATTERY_SAVE");
   if (memcard) desc.platform_title = "ORBIS DISC";
+  static std::vector<std::string> disc_paths;
+  static std::vector<std::string> disc_labels;
+  static std::vector<DescriptorDisc> discs;
+  if (firmware) {
+    desc.platform_title = "ORBIS DISC";
+    desc.media_label = "Disc";
+    desc.firmware_required = 1;
+    desc.firmware_probe = reinterpret_cast<DescriptorFn>(probe_firmware);
+    desc.disc_probe = reinterpret_cast<DescriptorFn>(probe_disc);
+    if (const char* fw = std::getenv("PROBE_FIRMWARE"))
+      launcher_copy_text(block.firmware_path, sizeof block.firmware_path, fw);
+    if (const char* list = std::getenv("PROBE_DISCS")) {
+      std::string rest = list;
+      while (!rest.empty()) {
+        const size_t bar = rest.find('|');
+        disc_paths.push_back(rest.substr(0, bar));
+        rest = bar == std::string::npos ? "" : rest.substr(bar + 1);
+      }
+      for (size_t i = 0; i < disc_paths.size(); ++i) disc_labels.push_back("Disc " + std::to_string(i + 1));
+      for (size_t i = 0; i < disc_paths.size(); ++i)
+        discs.push_back({int32_t(i + 1), disc_labels[i].c_str(), disc_paths[i].c_str()});
+      desc.disc_list = discs.data();
+      desc.disc_count = int32_t(discs.size());
+    }
+  }
 
   const LauncherSettings handed_out = block;
 
@@ -144,6 +219,7 @@ int main(int argc, char** argv) {
   std::printf("volume=%d\n", block.volume);
   std::printf("skip_launcher=%d\n", block.skip_launcher);
   std::printf("rewind_buffer=%d\n", block.rewind_buffer);
+  std::printf("firmware=%s\n", block.firmware_path);
   std::printf("frames=%d\n", stats.frames);
   std::printf("shot_frame=%d\n", stats.shot_frame);
   for (const std::string& url : netplay.args(NetSlot::set_server_url)) std::printf("set_server_url=%s\n", url.c_str());
