@@ -21,6 +21,7 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_mods.h"
 #include "launcher/launcher_theme.h"
+#include "tests/support/headless_imgui.h"
 #include "tests/support/text_files.h"
 
 namespace {
@@ -292,35 +293,7 @@ TEST_F(LinkOpening, OnlyPlainWebAddressesReachTheOpenerAsOneArgument) {
   EXPECT_TRUE(mods_link_allowed("HTTP://EXAMPLE.ORG/"));
 }
 
-// ---- A headless Dear ImGui frame for the option control ----
-
-struct HeadlessImGui {
-  HeadlessImGui() {
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(800, 600);
-    io.IniFilename = nullptr;
-    unsigned char* px = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
-  }
-  ~HeadlessImGui() { ImGui::DestroyContext(); }
-  // One frame: the mouse at pos, pressed or not; draw() inside a window.
-  template <class Draw>
-  void frame(ImVec2 pos, bool down, Draw draw) {
-    ImGuiIO& io = ImGui::GetIO();
-    io.DeltaTime = 1.0f / 60.0f;
-    io.MousePos = pos;
-    io.MouseDown[0] = down;
-    ImGui::NewFrame();
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(800, 600));
-    ImGui::Begin("test", nullptr, ImGuiWindowFlags_NoDecoration);
-    draw();
-    ImGui::End();
-    ImGui::Render();
-  }
-};
+// ---- The option control in a headless Dear ImGui frame ----
 
 TEST(ModsOptionWidget, ReadOnlyOptionsAreNeverSent) {
   for (int read_only = 0; read_only <= 1; ++read_only) {
@@ -335,7 +308,7 @@ TEST(ModsOptionWidget, ReadOnlyOptionsAreNeverSent) {
     ModsHostApi api = feature_table(&h);
     auto m = model(&api);
     const LauncherTheme theme = launcher_theme_default();
-    HeadlessImGui ui;
+    tvx_test::HeadlessImGui ui;
     ImVec2 centre;
     auto draw = [&] {
       mods_option_widget(m.get(), &h.features[0], &o, theme);

@@ -16,10 +16,12 @@
 #include "launcher/launcher_emoji.h"
 #include "launcher/launcher_footer.h"
 #include "launcher/launcher_model.h"
+#include "launcher/launcher_theme.h"
 #include "launcher/launcher_netplay.h"
 #include "launcher/netplay/moderation.h"
 #include "launcher/netplay/netplay_ops.h"
 #include "tests/support/fake_netplay.h"
+#include "tests/support/headless_imgui.h"
 #include "tests/support/text_files.h"
 
 namespace {
@@ -746,6 +748,39 @@ TEST(NetplayNetworkSettings, SaveNeedsAUrlThenReachesTheHostAndTheFile) {
 
   ASSERT_EQ(chdir(cwd), 0);
   if (std::system(("rm -rf '" + dir + "'").c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", dir.c_str());
+}
+
+TEST(NetplayAutomatchDialog, TheCountdownTurnsToTheWarningColourUnderSixSeconds) {
+  const LauncherTheme theme = launcher_theme_default();
+  const ImU32 warn = ImGui::ColorConvertFloat4ToU32(ImVec4(theme.warn.r, theme.warn.g, theme.warn.b, theme.warn.a));
+  const ImU32 text = ImGui::ColorConvertFloat4ToU32(ImVec4(theme.text.r, theme.text.g, theme.text.b, theme.text.a));
+  ASSERT_NE(warn, text);
+  for (int seconds : {6, 5}) {
+    FakeNetplay fake;
+    auto m = model_with(fake);
+    fake.answer(NetSlot::automatch_state, 2);
+    MatchOffer offer{};
+    std::snprintf(offer.opponent, sizeof offer.opponent, "Rival");
+    offer.latency_ms = 42;
+    offer.seconds_left = seconds;
+    fake.offer = offer;
+    tvx_test::HeadlessImGui ui;
+    ui.frame(ImVec2(-1, -1), false, [&] { modal_automatch(m.get(), theme); });
+    ui.frame(ImVec2(-1, -1), false, [&] { modal_automatch(m.get(), theme); });
+    EXPECT_EQ(m->netplay.match_found_open, 1);
+    const int warned = tvx_test::HeadlessImGui::vertices_of_colour(warn);
+    if (seconds < 6) {
+      EXPECT_GT(warned, 0);
+    } else {
+      EXPECT_EQ(warned, 0);
+      EXPECT_GT(tvx_test::HeadlessImGui::vertices_of_colour(text), 0);
+    }
+    // The offer going away closes the dialog's flag.
+    fake.answer(NetSlot::automatch_state, 0);
+    ui.frame(ImVec2(-1, -1), false, [&] { modal_automatch(m.get(), theme); });
+    EXPECT_EQ(m->netplay.match_found_open, 0);
+    EXPECT_EQ(fake.dirty_out_records, 0);
+  }
 }
 
 }  // namespace
