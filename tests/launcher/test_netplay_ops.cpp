@@ -783,4 +783,37 @@ TEST(NetplayAutomatchDialog, TheCountdownTurnsToTheWarningColourUnderSixSeconds)
   }
 }
 
+TEST(NetplayLobbyRoomFooter, HostPlayNeedsTwoSeatedPlayersThenStarts) {
+  const LauncherTheme theme = launcher_theme_default();
+  for (int guests : {0, 1}) {
+    FakeNetplay fake;
+    auto m = model_with(fake);
+    m->view = 7;
+    fake.answer(NetSlot::in_lobby, 1);
+    fake.answer(NetSlot::is_host, 1);
+    fake.members = {member(0, "Host", 10, true)};
+    if (guests) fake.members.push_back(member(1, "Guest", 60, false, true));
+    tvx_test::HeadlessImGui ui;
+    ImVec2 play;
+    auto draw = [&] {
+      const ImVec2 origin = ImGui::GetCursorScreenPos();
+      const float avail = ImGui::GetContentRegionAvail().x;
+      netplay_footer(m.get(), theme);
+      play = ImVec2(origin.x + avail - 105.0f, origin.y + 1.5f + 22.25f + 23.0f);
+    };
+    ui.frame(ImVec2(-1, -1), false, draw);
+    ui.frame(play, false, draw);
+    ui.frame(play, true, draw);
+    ui.frame(play, false, draw);
+    if (guests == 0) {
+      EXPECT_EQ(fake.calls(NetSlot::start_match), 0);
+    } else {
+      EXPECT_EQ(fake.calls(NetSlot::start_match), 1);
+      EXPECT_EQ(fake.args(NetSlot::set_input_delay), std::vector<std::string>{"4"});  // highest latency 60
+      EXPECT_STREQ(m->netplay.status, "Starting match\u2026");
+    }
+    EXPECT_EQ(m->view, 7);
+  }
+}
+
 }  // namespace
