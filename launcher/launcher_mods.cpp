@@ -389,18 +389,16 @@ bool mods_open_link(LauncherModel* m, const char* url) {
 
 bool widget_hyperlink(LauncherModel* m, const char* label, const char* url, const LauncherTheme& t) {
   const char* shown = (label && *label) ? label : url;
+  if (!shown) return false;
+  ImGui::PushID(url ? url : "");
   ImGui::PushStyleColor(ImGuiCol_Text, vec(t.highlight));
-  ImGui::TextUnformatted(shown);
+  const bool clicked = tvx_imgui::TextLink(shown);
   ImGui::PopStyleColor();
-  const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
-  const bool hovered = ImGui::IsItemHovered();
-  if (hovered) {
+  if (ImGui::IsItemHovered()) {
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-    ImGui::GetWindowDrawList()->AddLine(ImVec2(a.x, b.y - 1.0f), ImVec2(b.x, b.y - 1.0f),
-                                        ImGui::GetColorU32(vec(t.highlight)), 1.0f);
     if (url && *url) ImGui::SetTooltip("%s", url);
   }
-  const bool clicked = hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left);
+  ImGui::PopID();
   if (clicked) mods_open_link(m, url);
   return clicked;
 }
