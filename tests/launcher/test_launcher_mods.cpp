@@ -293,6 +293,34 @@ TEST_F(LinkOpening, OnlyPlainWebAddressesReachTheOpenerAsOneArgument) {
   EXPECT_TRUE(mods_link_allowed("HTTP://EXAMPLE.ORG/"));
 }
 
+TEST_F(LinkOpening, ClickingAHyperlinkOpensItsAddress) {
+  const LauncherTheme theme = launcher_theme_default();
+  for (const char* url : {"https://mods.example/pack", "javascript:alert(1)"}) {
+    std::remove(log_.c_str());
+    auto m = model(nullptr);
+    tvx_test::HeadlessImGui ui;
+    ImVec2 centre;
+    bool clicked = false;
+    auto draw = [&] {
+      clicked = widget_hyperlink(m.get(), "Project page", url, theme) || clicked;
+      const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+      centre = ImVec2((a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f);
+    };
+    ui.frame(ImVec2(-1, -1), false, draw);
+    ui.frame(centre, false, draw);
+    ui.frame(centre, true, draw);
+    ui.frame(centre, false, draw);
+    EXPECT_TRUE(clicked) << url;
+    if (std::strncmp(url, "https://", 8) == 0) {
+      EXPECT_EQ(wait_for_log(), std::string("argc=1\narg=") + url + "\n");
+    } else {
+      EXPECT_STREQ(m->mods_status, "Link not opened: only http:// and https:// addresses are opened.");
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      EXPECT_EQ(slurp(log_), "");
+    }
+  }
+}
+
 // ---- The option control in a headless Dear ImGui frame ----
 
 TEST(ModsOptionWidget, ReadOnlyOptionsAreNeverSent) {
