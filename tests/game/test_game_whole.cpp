@@ -1,0 +1,149 @@
+// The whole translated game from reset on the synthetic cartridge, in
+// process: the real frame loop and tick runner with the game's spec and
+// entry table.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/driver.h"
+#include "core/interp_floor.h"
+#include "game/game_qwimble.h"
+#include "game/game_routines.h"
+#include "tests/core/xlat_harness.h"
+#include "tests/game/pack_reference.h"
+#include "tests/game/synthetic_cart.h"
+
+namespace {
+
+std::vector<uint8_t> cart_image(SyntheticCart& cart) {
+  const std::vector<uint8_t> image = cart.build();
+  EXPECT_TRUE(cart.error().empty()) << cart.error();
+  return image;
+}
+
+TEST(SyntheticCart, RegionsDoNotOverlapAndTheBlocksUnpack) {
+  SyntheticCart cart(synthetic_cart_z80(TVX_FIXTURE_DIR));
+  const std::vector<uint8_t> image = cart_image(cart);
+  ASSERT_EQ(image.size(), SyntheticCart::kSize);
+  ASSERT_FALSE(cart.unpacked.empty());
+  for (const auto& [end, data] : cart.unpacked) {
+    const PackDecoded d = pack_reference_decode(image.data(), end);
+    ASSERT_TRUE(d.ok) << std::hex << end;
+    EXPECT_EQ(d.out, data) << std::hex << end;
+  }
+  EXPECT_EQ(image[rom_z80_program], 0xF3) << "the sound program's DI";
+  EXPECT_EQ(cart.regions().count("RAM image"), 1u);
+}
+
+TEST(SyntheticCart, RefusesOverlappingRegions) {
+  SyntheticCart cart;
+  cart.add("stray", rom_maze_table + 2, {1, 2, 3});
+  EXPECT_TRUE(cart.build().empty());
+  EXPECT_NE(cart.error().find("stray at $01A2E2 overlaps"), std::string::npos) << cart.error();
+}
+
+// Writes the image where the README says (build/fixtures/), for the binary's runs.
+TEST(SyntheticCart, WritesTheImageIntoTheFixtureFolder) {
+  SyntheticCart cart(synthetic_cart_z80(TVX_FIXTURE_DIR));
+  const std::vector<uint8_t> image = cart_image(cart);
+  const std::string path = std::string(TVX_FIXTURE_DIR) + "/qwimble_synthetic.bin";
+  {
+    std::ofstream out(path + ".tmp", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+    ASSERT_TRUE(out.good());
+  }
+  ASSERT_EQ(std::rename((path + ".tmp").c_str(), path.c_str()), 0);
+}
+
+struct WholeGame {
+  XlatHarness h{game_qwimble_spec(), game_qwimble_profile()};
+  explicit WholeGame(const std::vector<uint8_t>& image) {
+    setenv("TRALVEN_STRICT_JSR_STACK", "1", 1);
+    h.rom().put_bytes(0, image.data(), image.size());
+    size_t count = 0;
+    const DispatchEntry* table = game_qwimble_entries(&count);
+    for (size_t i = 0; i < count; ++i) h.routine(table[i].address, table[i].routine);
+    h.install();
+    glue_floor_reset();
+  }
+};
+
+// What one frame showed.
+struct FrameMark {
+  uint16_t demo = 0, seconds = 0;
+  uint32_t idle_pc = 0;
+  bool first_screen = false, title = false, attract = false;
+};
+bool cram_is(int first, int count, int colour_base) {
+  for (int i = 0; i < count; ++i)
+    if (g_machine.vdp.cram[first + i] != SyntheticCart::colour(colour_base + i)) return false;
+  return true;
+}
+FrameMark mark_frame(const XlatHarness& h) {
+  FrameMark m;
+  m.demo = h.ram16(ram_demo_flag.addr);
+  m.seconds = h.ram16(ram_seconds.addr);
+  m.idle_pc = driver_state()->waiting ? driver_state()->idle_pc : 0;
+  m.first_screen = g_machine.vdp.cram[1] == 0x0EEE && g_machine.vdp.cram[2] == 0x000C;
+  m.title = cram_is(0, 48, 320);
+  m.attract = cram_is(0, 16, 300);
+  return m;
+}
+int first_frame(const std::vector<FrameMark>& marks, bool (*pred)(const FrameMark&), int from = 0) {
+  for (size_t f = size_t(from); f < marks.size(); ++f)
+    if (pred(marks[f])) return int(f);
+  return -1;
+}
+
+// Everything the run must not print or count.
+void expect_clean_run(const std::string& err) {
+  for (const char* bad : {"dispatch miss", "[FLOOR]", "[QWIMB]", "watchdog", "JSR stack mismatch"})
+    EXPECT_EQ(err.find(bad), std::string::npos) << bad << " in:\n" << err.substr(0, 4000);
+  EXPECT_EQ(glue_miss_event_count(), 0u);
+}
+
+TEST(WholeGame, AttractRunFromReset) {
+  SyntheticCart cart(synthetic_cart_z80(TVX_FIXTURE_DIR));
+  const std::vector<uint8_t> image = cart_image(cart);
+  WholeGame g(image);
+  testing::internal::CaptureStderr();
+  std::vector<FrameMark> marks;
+  for (int f = 0; f < 5000; ++f) {
+    XlatHarness::tick();
+    marks.push_back(mark_frame(g.h));
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  expect_clean_run(err);
+  const int first = first_frame(marks, [](const FrameMark& m) { return m.first_screen; });
+  const int title = first_frame(marks, [](const FrameMark& m) { return m.title; });
+  const int attract = first_frame(marks, [](const FrameMark& m) { return m.attract; });
+  const int demo1 = first_frame(marks, [](const FrameMark& m) { return m.demo == 1; });
+  const int demo2 = first_frame(marks, [](const FrameMark& m) { return m.demo == 2; });
+  const int demo3 = first_frame(marks, [](const FrameMark& m) { return m.demo >= 3; });
+  const int title2 = demo3 < 0 ? -1 : first_frame(marks, [](const FrameMark& m) { return m.title; }, demo3);
+  std::printf("first %d title %d attract %d demo1 %d demo2 %d demo3 %d title2 %d\n", first, title, attract, demo1,
+              demo2, demo3, title2);
+  ASSERT_GE(first, 0);
+  EXPECT_LT(first, title);
+  EXPECT_LT(title, attract);
+  EXPECT_LT(attract, demo1);
+  EXPECT_LT(demo1, demo2);
+  // The demo under the handler: once the maze has scrolled in, the driver
+  // waits at the demo's idle loop and the handler runs once a frame (its
+  // one-second count steps by one).
+  int handler_frames = 0;
+  for (int f = demo2 + 8; f < int(marks.size()) && marks[size_t(f)].demo == 2; ++f) {
+    EXPECT_EQ(marks[size_t(f)].idle_pc, 0x00F76Eu) << "frame " << f;
+    EXPECT_EQ(marks[size_t(f)].seconds, (marks[size_t(f) - 1].seconds + 1) % 60) << "frame " << f;
+    ++handler_frames;
+  }
+  EXPECT_GT(handler_frames, 100);
+  if (demo3 >= 0) {
+    EXPECT_GT(title2, demo3) << "the end-of-demo screen, then the title";
+  }
+}
+}  // namespace
