@@ -41,6 +41,9 @@ namespace {
 constexpr int kChannels = 6;
 constexpr int kOps = 4;
 constexpr unsigned kMaxAtt = 0x3FF;  // 10-bit attenuation, 0.09375 dB a step
+// From this attenuation on an operator's magnitude is 0 for every phase: the
+// magnitude table index (wave + 4 x attenuation) is then at least 13 << 8.
+constexpr unsigned kSilentLevel = 0x340;
 constexpr unsigned kSsgTop = 0x200;  // SSG-EG cycle boundary (48 dB)
 
 // Largest total log level: the quarter wave's deepest entry (-log2 of
@@ -565,6 +568,40 @@ void opn2_write(Opn2Chip* chip, unsigned offset, uint8_t data) {
   }
 }
 
+namespace {
+
+// The DAC in place of channel 6, then the output stage, from the channels'
+// 14-bit sums.
+void output_stage(const Opn2Chip* chip, int acc[kChannels], int32_t out[2]) {
+  // The DAC replaces channel 6's output (its operators keep running).
+  if (chip->dac_on) acc[5] = (static_cast<int>(chip->dac_data) - 128) << 6;
+
+  // Output stage: the top 9 bits of each channel through the DAC. The
+  // YM2612's ladder adds +4 to a non-negative sample and -3 to a negative
+  // one; a muted side still outputs that offset (+4 or -4 by the sample's
+  // sign). The six 9-bit slots together span the 16-bit range (x 64 / 3).
+  int l = 0, r = 0;
+  if (chip->variant == kOpn2Ym2612) {
+    for (int c = 0; c < kChannels; ++c) {
+      int v = acc[c] >> 5;
+      int on = v >= 0 ? v + 4 : v - 3;
+      int off = v >= 0 ? 4 : -4;
+      l += chip->ch[c].pan_l ? on : off;
+      r += chip->ch[c].pan_r ? on : off;
+    }
+  } else {
+    for (int c = 0; c < kChannels; ++c) {
+      int v = acc[c] >> 5;
+      if (chip->ch[c].pan_l) l += v;
+      if (chip->ch[c].pan_r) r += v;
+    }
+  }
+  out[0] = clamp16(l * 64 / 3);
+  out[1] = clamp16(r * 64 / 3);
+}
+
+}  // namespace
+
 void opn2_generate(Opn2Chip* chip, int32_t out[2]) {
   const Tables& t = tables();
 
@@ -609,12 +646,23 @@ void opn2_generate(Opn2Chip* chip, int32_t out[2]) {
     Opn2Op& o2 = ops[1];
     Opn2Op& o3 = ops[2];
     Opn2Op& o4 = ops[3];
+    int sum;
+    if (ops[0].level >= kSilentLevel && ops[1].level >= kSilentLevel && ops[2].level >= kSilentLevel &&
+        ops[3].level >= kSilentLevel) {
+      // Every operator attenuated past the last non-zero magnitude: each
+      // output is exactly 0 whatever its phase and modulation, so the
+      // lookups are skipped (the phases still advance below).
+      ch.fb_old = o1.out;
+      o1.out = o2.out = o3.out = o4.out = 0;
+      sum = 0;
+      goto L_phase;
+    }
+    {
     int fb_in = ch.fb ? (o1.out + ch.fb_old) >> (10 - ch.fb) : 0;
     int v1 = op_output(t, o1.phase, fb_in << 1, att[0]);
     ch.fb_old = o1.out;
     o1.out = static_cast<int16_t>(v1);
 
-    int sum;
     switch (ch.alg) {
       case 0:
         o3.out = static_cast<int16_t>(op_output(t, o3.phase, o2.out, att[2]));
@@ -665,6 +713,8 @@ void opn2_generate(Opn2Chip* chip, int32_t out[2]) {
         sum = v1 + o2.out + o3.out + o4.out;
         break;
     }
+    }
+  L_phase:
     acc[c] = clamp14(sum);
 
     // Phase advance, with vibrato applied to each operator's own F-number.
@@ -686,31 +736,39 @@ void opn2_generate(Opn2Chip* chip, int32_t out[2]) {
     }
   }
 
-  // The DAC replaces channel 6's output (its operators keep running).
-  if (chip->dac_on) acc[5] = (static_cast<int>(chip->dac_data) - 128) << 6;
+  output_stage(chip, acc, out);
+}
 
-  // Output stage: the top 9 bits of each channel through the DAC. The
-  // YM2612's ladder adds +4 to a non-negative sample and -3 to a negative
-  // one; a muted side still outputs that offset (+4 or -4 by the sample's
-  // sign). The six 9-bit slots together span the 16-bit range (x 64 / 3).
-  int l = 0, r = 0;
-  if (chip->variant == kOpn2Ym2612) {
-    for (int c = 0; c < kChannels; ++c) {
-      int v = acc[c] >> 5;
-      int on = v >= 0 ? v + 4 : v - 3;
-      int off = v >= 0 ? 4 : -4;
-      l += chip->ch[c].pan_l ? on : off;
-      r += chip->ch[c].pan_r ? on : off;
-    }
-  } else {
-    for (int c = 0; c < kChannels; ++c) {
-      int v = acc[c] >> 5;
-      if (chip->ch[c].pan_l) l += v;
-      if (chip->ch[c].pan_r) r += v;
+int opn2_idle_advance(Opn2Chip* chip, uint32_t n, int32_t out[2]) {
+  if (chip->lfo_on && chip->lfo_div >= kLfoPeriod[chip->lfo_rate]) return 0;
+  for (int c = 0; c < kChannels; ++c) {
+    const Opn2Channel& ch = chip->ch[c];
+    if (ch.fb_old != 0 || (chip->lfo_on && ch.pms)) return 0;
+    for (int i = 0; i < kOps; ++i) {
+      const Opn2Op& op = chip->op[c][i];
+      if (op.eg_state != kRelease || op.att != kMaxAtt || op.level < kSilentLevel || op.out != 0) return 0;
     }
   }
-  out[0] = clamp16(l * 64 / 3);
-  out[1] = clamp16(r * 64 / 3);
+  // What n calls of opn2_generate would do here: the LFO and the envelope
+  // counter move on (no envelope changes: every operator is idle), every
+  // phase advances by its increment, and every output stays 0.
+  if (chip->lfo_on) {
+    const uint32_t period = kLfoPeriod[chip->lfo_rate];
+    const uint32_t total = chip->lfo_div + n;
+    chip->lfo_step = static_cast<uint8_t>((chip->lfo_step + total / period) & 127);
+    chip->lfo_div = static_cast<uint8_t>(total % period);
+  }
+  const uint32_t eg_total = chip->eg_div + n;
+  chip->eg_counter = static_cast<uint16_t>((chip->eg_counter + eg_total / 3) & 0xFFF);
+  chip->eg_div = static_cast<uint8_t>(eg_total % 3);
+  for (int c = 0; c < kChannels; ++c)
+    for (int i = 0; i < kOps; ++i) {
+      Opn2Op& op = chip->op[c][i];
+      op.phase = (op.phase + static_cast<uint32_t>((uint64_t(op.inc) * n) & 0xFFFFF)) & 0xFFFFF;
+    }
+  int acc[kChannels] = {0, 0, 0, 0, 0, 0};
+  output_stage(chip, acc, out);
+  return 1;
 }
 
 void opn2_set_variant(Opn2Chip* chip, int variant) {
