@@ -13,6 +13,7 @@
 #include "core/interp_floor.h"
 #include "game/game_qwimble.h"
 #include "game/game_routines.h"
+#include "host/rb_state.h"
 #include "tests/core/xlat_harness.h"
 #include "tests/game/pack_reference.h"
 #include "tests/game/synthetic_cart.h"
@@ -146,4 +147,57 @@ TEST(WholeGame, AttractRunFromReset) {
     EXPECT_GT(title2, demo3) << "the end-of-demo screen, then the title";
   }
 }
+// FNV-1a over work RAM, VRAM, CRAM and VSRAM.
+uint64_t frame_digest() {
+  uint64_t h = 0xCBF29CE484222325ull;
+  auto bytes = [&h](const void* p, size_t n) {
+    const uint8_t* b = static_cast<const uint8_t*>(p);
+    for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 0x100000001B3ull;
+  };
+  bytes(g_work_ram, kWorkRamSize);
+  bytes(g_machine.vdp.vram, sizeof g_machine.vdp.vram);
+  bytes(g_machine.vdp.cram, sizeof g_machine.vdp.cram);
+  bytes(g_machine.vdp.vsram, sizeof g_machine.vdp.vsram);
+  return h;
+}
+
+std::vector<uint64_t> attract_digests(const std::vector<uint8_t>& image, int frames) {
+  WholeGame g(image);
+  std::vector<uint64_t> out;
+  for (int f = 0; f < frames; ++f) {
+    XlatHarness::tick();
+    out.push_back(frame_digest());
+  }
+  return out;
+}
+
+TEST(WholeGame, TwoAttractRunsAgreeFrameByFrame) {
+  SyntheticCart cart(synthetic_cart_z80(TVX_FIXTURE_DIR));
+  const std::vector<uint8_t> image = cart_image(cart);
+  const std::vector<uint64_t> a = attract_digests(image, 1600);
+  const std::vector<uint64_t> b = attract_digests(image, 1600);
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t f = 0; f < a.size(); ++f) ASSERT_EQ(a[f], b[f]) << "frame " << f;
+}
+
+TEST(WholeGame, AStateSavedInTheDemoAndLoadedGivesTheUninterruptedFrames) {
+  SyntheticCart cart(synthetic_cart_z80(TVX_FIXTURE_DIR));
+  const std::vector<uint8_t> image = cart_image(cart);
+  constexpr int kSaveAt = 1450, kCompareTo = 1600;  // in the demo (it starts near frame 1310)
+  const std::vector<uint64_t> whole = attract_digests(image, kCompareTo);
+  WholeGame g(image);
+  for (int f = 0; f < kSaveAt; ++f) XlatHarness::tick();
+  ASSERT_EQ(g.h.ram16(ram_demo_flag.addr), 2u) << "saved in the demo";
+  std::vector<uint8_t> blob(rb_state_size());
+  ASSERT_EQ(rb_state_save(blob.data(), blob.size()), blob.size());
+  // On a while, then back to the saved frame.
+  for (int f = 0; f < 50; ++f) XlatHarness::tick();
+  ASSERT_EQ(rb_state_load(blob.data(), blob.size()), 1);
+  ASSERT_EQ(frame_digest(), whole[kSaveAt - 1]);
+  for (int f = kSaveAt; f < kCompareTo; ++f) {
+    XlatHarness::tick();
+    ASSERT_EQ(frame_digest(), whole[size_t(f)]) << "frame " << f;
+  }
+}
+
 }  // namespace
