@@ -377,6 +377,12 @@ class SyntheticCart {
       r16(a + 2, uint16_t(l));
     };
     r32(ram_pack_out.addr, kUnpackArea);
+    // The option descriptors at their first choices: one player, no boost,
+    // setting 3 and maze set 4; starting level 1 of at most 7.
+    for (uint16_t i = 0; i < 4; ++i) r16(ram_option_descs.addr + 6u * i, 4);
+    r32(ram_start_level_desc.addr, 1);
+    r32(ram_start_level_value.addr, 1);
+    r32(ram_start_level_max.addr, 7);
     // Object records of both tables: enemies, players, bonus item, shown
     // sprites of 2 x 2 cells on the sprite tiles.
     for (const RamVar table : {ram_objects, ram_objects_b}) {

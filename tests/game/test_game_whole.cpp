@@ -3,6 +3,7 @@
 // entry table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -198,6 +199,60 @@ TEST(WholeGame, AStateSavedInTheDemoAndLoadedGivesTheUninterruptedFrames) {
     XlatHarness::tick();
     ASSERT_EQ(frame_digest(), whole[size_t(f)]) << "frame " << f;
   }
+}
+
+TEST(WholeGame, GameRunFromTheTitleThroughLevelOneAndItsCutScene) {
+  SyntheticCart cart(synthetic_cart_z80(TVX_FIXTURE_DIR));
+  cart.scene_after_level(1, 1);
+  const std::vector<uint8_t> image = cart_image(cart);
+  WholeGame g(image);
+  testing::internal::CaptureStderr();
+  auto ticks = [](uint8_t pad, int n) {
+    machine_set_pad_bits(0, pad);
+    for (int i = 0; i < n; ++i) XlatHarness::tick();
+  };
+  auto word = [&g](RamVar v) { return g.h.ram16(v.addr); };
+  ticks(0, 300);
+  ASSERT_TRUE(cram_is(0, 48, 320)) << "the title";
+  ticks(btn_start, 2);  // Start on the title: the options screen
+  ticks(0, 60);
+  EXPECT_EQ(word(ram_game_mode), 0u) << "not yet set";
+  ticks(btn_start, 2);  // Start on the options screen: a one-player game
+  ticks(0, 10);
+  EXPECT_EQ(word(ram_game_mode), kModeOnePlayer);
+  EXPECT_EQ(word(ram_level), 1u);
+  EXPECT_EQ(word(ram_demo_flag), 0u);
+  // 1,500 frames of play: the maze scrolls, the player moves, a pause and its end.
+  std::vector<uint16_t> scrolls, xs;
+  int paused_frames = 0;
+  for (int f = 0; f < 1500; ++f) {
+    const uint8_t pad = (f >= 700 && f < 702) || (f >= 800 && f < 802) ? btn_start : 0;
+    ticks(pad, 1);
+    scrolls.push_back(word(ram_vscroll));
+    xs.push_back(word(ram_obj_field(slot_player1, obj_x)));
+    if (word(ram_pause_state) != 0) ++paused_frames;
+    EXPECT_EQ(driver_state()->idle_pc, 0x0008F6u) << "frame " << f;
+  }
+  EXPECT_NE(std::count(scrolls.begin(), scrolls.end(), scrolls.front()), long(scrolls.size())) << "the maze scrolled";
+  EXPECT_NE(std::count(xs.begin(), xs.end(), xs.front()), long(xs.size())) << "the player moved";
+  EXPECT_GT(paused_frames, 10) << "Start paused the game";
+  EXPECT_EQ(word(ram_pause_state), 0u) << "and Start again ended the pause";
+  // Every dot eaten: level 1 ends, cut-scene 1 plays until Start.
+  g.h.ram16(ram_dots_eaten.addr, word(ram_dot_count));
+  int scene_frames = 0;
+  for (int f = 0; f < 600 && scene_frames < 200; ++f) {
+    ticks(0, 1);
+    if (word(ram_scene_number) == 1) ++scene_frames;
+  }
+  EXPECT_EQ(scene_frames, 200) << "cut-scene 1 running";
+  EXPECT_GE(word(ram_scene_step), 2u);
+  ticks(btn_start, 2);
+  ticks(0, 30);
+  EXPECT_EQ(word(ram_scene_number), 0u);
+  EXPECT_EQ(word(ram_level), 2u) << "Start leads to level 2";
+  ticks(0, 200);
+  const std::string err = testing::internal::GetCapturedStderr();
+  expect_clean_run(err);
 }
 
 }  // namespace
