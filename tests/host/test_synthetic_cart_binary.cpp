@@ -214,4 +214,26 @@ TEST_F(SyntheticCartBinary, TwoRunsPrintTheSameRunDoneLine) {
   EXPECT_EQ(lines[0].rfind("RUN_DONE frames=1500 state=", 0), 0u) << lines[0];
 }
 
+// A state saved in the game and loaded 100 frames later: the run ends in
+// the state of the uninterrupted run 100 frames shorter.
+TEST_F(SyntheticCartBinary, SavedAndLoadedStateGivesTheUninterruptedRunsState) {
+  const std::string start = "WAIT 300\nPRESS START 2\nWAIT 60\nPRESS START 2\n";
+  write_file(dir_.file("plain.txt"), start + "WAIT 2000\n");
+  write_file(dir_.file("saved.txt"), start + "WAIT 500\nSAVE_STATE " + dir_.file("game.state") +
+                                         "\nWAIT 100\nLOAD_STATE " + dir_.file("game.state") + "\nWAIT 2000\n");
+  auto state_of = [this](const std::string& script, const std::string& frames) {
+    const Result r = run({"--benchmark", frames, "--input-script", dir_.file(script)}, {"TRALVEN_RUN_DONE=1"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    const std::vector<std::string> done = host_test::lines_with(r.err, "RUN_DONE ");
+    EXPECT_EQ(done.size(), 1u) << r.err;
+    if (script == "saved.txt") {
+      EXPECT_NE(r.err.find("[SAVE] saved " + dir_.file("game.state")), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find("[LOAD] loaded " + dir_.file("game.state")), std::string::npos) << r.err;
+    }
+    const std::string line = done.empty() ? "" : done[0];
+    return line.substr(line.find("state="));
+  };
+  EXPECT_EQ(state_of("saved.txt", "1200"), state_of("plain.txt", "1100"));
+}
+
 }  // namespace
