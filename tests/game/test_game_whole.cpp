@@ -63,8 +63,22 @@ TEST(SyntheticCart, WritesTheImageIntoTheFixtureFolder) {
 
 struct WholeGame {
   XlatHarness h{game_qwimble_spec(), game_qwimble_profile()};
+  // The strict stack check for the run's length; as it was afterwards.
+  struct StrictStack {
+    std::string before;
+    bool was_set;
+    StrictStack() : was_set(std::getenv("TRALVEN_STRICT_JSR_STACK") != nullptr) {
+      if (was_set) before = std::getenv("TRALVEN_STRICT_JSR_STACK");
+      setenv("TRALVEN_STRICT_JSR_STACK", "1", 1);
+    }
+    ~StrictStack() {
+      if (was_set)
+        setenv("TRALVEN_STRICT_JSR_STACK", before.c_str(), 1);
+      else
+        unsetenv("TRALVEN_STRICT_JSR_STACK");
+    }
+  } strict;
   explicit WholeGame(const std::vector<uint8_t>& image) {
-    setenv("TRALVEN_STRICT_JSR_STACK", "1", 1);
     h.rom().put_bytes(0, image.data(), image.size());
     size_t count = 0;
     const DispatchEntry* table = game_qwimble_entries(&count);
