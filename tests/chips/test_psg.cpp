@@ -510,7 +510,8 @@ TEST_F(PsgTest, SilentChannelsAdvanceAsStepByStep) {
   ASSERT_GE(loud.size(), 48u);
   ASSERT_GE(quiet.size(), 48u);
   // Periods, counters and flip-flops; then the noise state (attenuations and filter differ).
-  EXPECT_EQ(std::vector<uint8_t>(loud.begin(), loud.begin() + 23), std::vector<uint8_t>(quiet.begin(), quiet.begin() + 23));
+  EXPECT_EQ(std::vector<uint8_t>(loud.begin(), loud.begin() + 23),
+            std::vector<uint8_t>(quiet.begin(), quiet.begin() + 23));
   EXPECT_EQ(std::vector<uint8_t>(loud.begin() + 27, loud.begin() + 40),
             std::vector<uint8_t>(quiet.begin() + 27, quiet.begin() + 40));
   EXPECT_EQ(quiet[40] | quiet[41] | quiet[42] | quiet[43], 0) << "the filter has settled";

@@ -723,9 +723,9 @@ TEST(Z80Cpu, IdleRunsTheHaltNopsOfNSteps) {
   for (int i = 0; i < 300; ++i) a.step();
   ASSERT_EQ(z80_cpu_idle(&b.cpu, 300), 1);
   constexpr size_t kFrom = offsetof(Z80State, cycles);  // past the callbacks and the bus pointer
-  EXPECT_EQ(std::memcmp(reinterpret_cast<const uint8_t*>(&a.cpu) + kFrom, reinterpret_cast<const uint8_t*>(&b.cpu) + kFrom,
-                        sizeof a.cpu - kFrom),
-            0);
+  const uint8_t* pa = reinterpret_cast<const uint8_t*>(&a.cpu);
+  const uint8_t* pb = reinterpret_cast<const uint8_t*>(&b.cpu);
+  EXPECT_EQ(std::memcmp(pa + kFrom, pb + kFrom, sizeof a.cpu - kFrom), 0);
   EXPECT_EQ(b.cpu.r, uint8_t(0x80 | ((0xFE + 2 + 300) & 0x7F)));
   z80_cpu_set_int(&b.cpu, 0xFF);
   const uint32_t cycles = b.cpu.cycles;

@@ -35,7 +35,9 @@ class SyntheticCart {
   explicit SyntheticCart(std::vector<uint8_t> z80_program = {}) : z80_(std::move(z80_program)) {}
 
   // One more region, placed last (a test of the overlap refusal).
-  void add(const std::string& name, uint32_t at, std::vector<uint8_t> bytes) { extra_.push_back({name, at, std::move(bytes)}); }
+  void add(const std::string& name, uint32_t at, std::vector<uint8_t> bytes) {
+    extra_.push_back({name, at, std::move(bytes)});
+  }
   // The cut-scene byte of a level (1 to 13): 0 none, 1 to 4 the scene.
   void scene_after_level(int level, uint8_t scene) { scene_bytes_[size_t(level - 1)] = scene; }
 
@@ -67,20 +69,25 @@ class SyntheticCart {
   // The maze layout, 15 bytes a row (the left half; the drawing mirrors it).
   static std::vector<std::string> maze_rows() {
     return {
-        "###############", "#o.....#......#", "#.###.##.####.#", "#.............#", "#.###.#.####.##",
-        "#.....#...#....", "#####.###.#.###", "    #.#...C....", "#####.#.#####.#", "#.............#",
+        "###############", "#o.....#......#",  "#.###.##.####.#", "#.............#", "#.###.#.####.##",
+        "#.....#...#....", "#####.###.#.###",  "    #.#...C....", "#####.#.#####.#", "#.............#",
         "#.###.#####.###", "#...#...........", "###.#.#.####.##", "#.....#...#... ", "#.#######.#.###",
-        "#o...........#.", "#.###.#####.###", "#.............#", "#.###.###.###.#", "#.............#",
+        "#o...........#.", "#.###.#####.###",  "#.............#", "#.###.###.###.#", "#.............#",
         "#o.....#.....o#", "###############",
     };
   }
   static uint8_t layout_byte(char c) {
     switch (c) {
-      case '#': return 5;
-      case '.': return 1;
-      case 'o': return 2;
-      case 'C': return 67;
-      default: return 0;
+      case '#':
+        return 5;
+      case '.':
+        return 1;
+      case 'o':
+        return 2;
+      case 'C':
+        return 67;
+      default:
+        return 0;
     }
   }
   // Tiles one colour each: count tiles of 32 bytes, tile k in colour
@@ -141,8 +148,8 @@ class SyntheticCart {
 
   void vectors() {
     std::vector<uint8_t> v;
-    w32(v, 0x00FFFF00);  // initial A7
-    w32(v, 0x000200);    // reset
+    w32(v, 0x00FFFF00);                                                  // initial A7
+    w32(v, 0x000200);                                                    // reset
     for (int i = 2; i < 64; ++i) w32(v, i == 30 ? 0x0014AA : 0x000200);  // level 6 at $78
     place("vectors", 0, v);
   }
@@ -203,14 +210,15 @@ class SyntheticCart {
   // $A000, B $E000, sprites $9000, H scroll $9400, 40 cells, 64 x 64 planes.
   void vdp_registers() {
     place("VDP register words", rom_vdp_reg_words,
-          words({0x8004, 0x8164, 0x8220, 0x8328, 0x8407, 0x8548, 0x8700, 0x8AFF, 0x8B00, 0x8C81, 0x8D25, 0x8F02,
-                 0x9011, 0x9100, 0x9200, 0x0000}));
+          words({0x8004, 0x8164, 0x8220, 0x8328, 0x8407, 0x8548, 0x8700, 0x8AFF, 0x8B00, 0x8C81, 0x8D25, 0x8F02, 0x9011,
+                 0x9100, 0x9200, 0x0000}));
   }
   void tables() {
     std::vector<uint16_t> c;
     for (int i = 0; i < 18; ++i) c.push_back(colour(i));
     place("options colours", rom_options_colours, words(c));
-    place("cursor bar", rom_cursor_bar, words({0x000E, 0x002E, 0x004E, 0x006E, 0x008E, 0x00AE, 0x00CE, 0x00EE, 0xFFFF}));
+    place("cursor bar", rom_cursor_bar,
+          words({0x000E, 0x002E, 0x004E, 0x006E, 0x008E, 0x00AE, 0x00CE, 0x00EE, 0xFFFF}));
     std::vector<uint8_t> index_a, index_b;
     for (int l = 0; l < 32; ++l) {
       index_a.push_back(uint8_t(l % 19)), index_a.push_back(uint8_t(l % 7));
@@ -256,7 +264,8 @@ class SyntheticCart {
     for (int i = 0; i < 13; ++i) speed.push_back(uint16_t(0x1C + i));
     place("enemy speeds", rom_enemy_speed, words(speed));
     std::vector<uint16_t> dx, dy;
-    for (int i = 0; i < 16; ++i) dx.push_back(uint16_t(int16_t((i % 5 - 2) * 0x100))), dy.push_back(uint16_t(int16_t((i % 3 - 1) * 0x100)));
+    for (int i = 0; i < 16; ++i)
+      dx.push_back(uint16_t(int16_t((i % 5 - 2) * 0x100))), dy.push_back(uint16_t(int16_t((i % 3 - 1) * 0x100)));
     place("target x offsets", rom_target_dx, words(dx));
     place("target y offsets", rom_target_dy, words(dy));
     place("cut-scene by level", rom_scene_by_level, std::vector<uint8_t>(scene_bytes_, scene_bytes_ + 13));
@@ -276,8 +285,8 @@ class SyntheticCart {
     for (int s = 0; s < 3; ++s) place("scene text " + std::to_string(s + 1), rom_scene_texts[s], text("SCENE"));
     place("pause text", rom_pause_text, text("PAUSE"));
     place("round texts", rom_round_texts,
-          {'P', 'L', 'A', 'Y', 'E', 'R', ' ', 'O', 'N', 'E', 0, 'P', 'L', 'A', 'Y', 'E', 'R', ' ', 'T', 'W', 'O', 0,
-           'P', 'L', 'A', 'Y', 'E', 'R', 'S', 0, 'R', 'E', 'A', 'D', 'Y', '!', ' ', 0, 'O', 'U', 'T', 0});
+          {'P', 'L', 'A', 'Y', 'E', 'R', ' ', 'O', 'N', 'E', 0,   'P', 'L', 'A', 'Y', 'E', 'R', ' ', 'T', 'W', 'O',
+           0,   'P', 'L', 'A', 'Y', 'E', 'R', 'S', 0,   'R', 'E', 'A', 'D', 'Y', '!', ' ', 0,   'O', 'U', 'T', 0});
     place("scene text 5", rom_scene_step5_text, text("READY"));
     place("scene text 4", rom_scene_texts[3], text("FINAL"));
   }
@@ -413,28 +422,28 @@ class SyntheticCart {
     r16(a, 0xFFFF);
     r16(a + 2, 0xFFFF);
     // Actor templates of the four scenes: walkers that reach their waypoints.
-    auto actor = [&](uint32_t at, uint8_t vs, uint8_t hs, uint8_t vd, uint8_t hd, uint16_t x, uint16_t y, uint16_t hidden,
-                     uint16_t tile) {
+    auto actor = [&](uint32_t at, uint8_t vs, uint8_t hs, uint8_t vd, uint8_t hd, uint16_t x, uint16_t y,
+                     uint16_t hidden, uint16_t tile) {
       ram[at - kGameRamBase] = vs, ram[at + 1 - kGameRamBase] = hs, ram[at + 2 - kGameRamBase] = vd,
-                       ram[at + 3 - kGameRamBase] = hd;
+               ram[at + 3 - kGameRamBase] = hd;
       r16(at + 4, x), r16(at + 6, y), r16(at + 8, hidden), r16(at + 12, tile), r16(at + 14, 0x0500);
     };
     // Scene 1: actor 0 walks left to $40, then right to $F0 with actor 1; 2 and 3 walk left past $F0 to $CE.
     for (int i = 0; i < 5; ++i)
-      actor(ram_scene1_actors_a.addr + 16u * uint32_t(i), 0, i < 2 ? 1 : 0, 0, 1, uint16_t(0x60 + 16 * i), 0x110, i == 4,
-            uint16_t(0x2058 + 4 * i));
+      actor(ram_scene1_actors_a.addr + 16u * uint32_t(i), 0, i < 2 ? 1 : 0, 0, 1, uint16_t(0x60 + 16 * i), 0x110,
+            i == 4, uint16_t(0x2058 + 4 * i));
     for (int i = 0; i < 5; ++i)
       actor(ram_scene1_actors_b.addr + 16u * uint32_t(i), 0, i < 4 ? 1 : 0, 0, i < 2 ? 0 : 1,
             uint16_t(i < 2 ? 0x40 : 0x120), 0x110, i == 4, uint16_t(0x2080 + 4 * i));
     // Scene 2: five legs between $70 and $1E0.
     for (uint16_t leg = 0; leg < 5; ++leg)
       for (uint16_t i = 0; i < 2; ++i)
-        actor(ram_scene2_actors.at(leg).addr + 16u * i, 0, 2, 0, uint8_t(leg % 2), uint16_t(leg % 2 ? 0x1E0 : 0x70 + 16 * i),
-              0x110, 0, uint16_t(0x2058 + 4 * i));
+        actor(ram_scene2_actors.at(leg).addr + 16u * i, 0, 2, 0, uint8_t(leg % 2),
+              uint16_t(leg % 2 ? 0x1E0 : 0x70 + 16 * i), 0x110, 0, uint16_t(0x2058 + 4 * i));
     // Scene 3: actor 2 walks left to $11E; actor 3 walks left to $10.
     for (int i = 0; i < 7; ++i)
-      actor(ram_scene3_actors.addr + 16u * uint32_t(i), 0, (i == 2 || i == 3) ? 1 : 0, 0, 1, uint16_t(0x130 + 8 * i), 0xB0,
-            i == 6, uint16_t(0x2100 + 4 * i));
+      actor(ram_scene3_actors.addr + 16u * uint32_t(i), 0, (i == 2 || i == 3) ? 1 : 0, 0, 1, uint16_t(0x130 + 8 * i),
+            0xB0, i == 6, uint16_t(0x2100 + 4 * i));
     // Scene 4: actors 0 and 1 walk right to $E8 and on up.
     for (int i = 0; i < 4; ++i)
       actor(ram_scene4_actors.addr + 16u * uint32_t(i), 0, i < 2 ? 1 : 0, 1, 0, uint16_t(0xA0 + 16 * i), 0x110, i >= 2,

@@ -140,7 +140,9 @@ TEST(WholeGame, AttractRunFromReset) {
   const int demo1 = first_frame(marks, [](const FrameMark& m) { return m.demo == 1; });
   const int demo2 = first_frame(marks, [](const FrameMark& m) { return m.demo == 2; });
   const int demo3 = first_frame(marks, [](const FrameMark& m) { return m.demo >= 3; });
-  const int title2 = demo3 < 0 ? -1 : first_frame(marks, [](const FrameMark& m) { return m.title; }, demo3);
+  const int title2 = demo3 < 0 ? -1
+                               : first_frame(
+                                     marks, [](const FrameMark& m) { return m.title; }, demo3);
   std::printf("first %d title %d attract %d demo1 %d demo2 %d demo3 %d title2 %d\n", first, title, attract, demo1,
               demo2, demo3, title2);
   ASSERT_GE(first, 0);

@@ -3,9 +3,8 @@
 // window, SDL's dummy sound driver and a temporary state folder: the title
 // in the exit screenshot, the maze after Start on the title and the options
 // screen, no dispatch miss, and two runs alike.
-#include <sys/types.h>
-
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <cstdlib>
 #include <map>
@@ -172,7 +171,9 @@ TEST_F(SyntheticCartBinary, InputScriptStartsAGameAndTheMazeShowsItsTiles) {
   ASSERT_EQ(p.w, 256u);
   ASSERT_EQ(p.h, 224u);
   const std::vector<std::string> rows = SyntheticCart::maze_rows();
-  auto cell_char = [&rows](int r, int c) { return c < 15 ? rows[size_t(r)][size_t(c)] : rows[size_t(r)][size_t(29 - c)]; };
+  auto cell_char = [&rows](int r, int c) {
+    return c < 15 ? rows[size_t(r)][size_t(c)] : rows[size_t(r)][size_t(29 - c)];
+  };
   // The row the maze's first row lies on: the one where every cell of the
   // rows that fit agrees with the layout.
   int best_y = -1;
@@ -189,9 +190,12 @@ TEST_F(SyntheticCartBinary, InputScriptStartsAGameAndTheMazeShowsItsTiles) {
         const char k = cell_char(r, c);
         if (k != '#' && k != '.' && k != 'o') continue;
         const uint32_t v = p.cell(8 + 8 * c, y);
-        if (v == (1u << 31)) ok = false;
-        else if (!colour.count(k)) ok = used.insert(v).second, colour[k] = v;
-        else ok = colour[k] == v;
+        if (v == (1u << 31))
+          ok = false;
+        else if (!colour.count(k))
+          ok = used.insert(v).second, colour[k] = v;
+        else
+          ok = colour[k] == v;
       }
     }
     if (ok && rows_checked >= 15 && colour.size() == 3) best_y = y0;
