@@ -465,7 +465,9 @@ void netplay_chat_panel(LauncherModel* m, const LauncherTheme& t, const NetplayC
   const int32_t count = slots.count(slots.user);
   int32_t last_serial = serial ? *serial : 0;
   if (count <= 0) {
-    dim_text(t, ui_text(empty_text));
+    ImGui::PushStyleColor(ImGuiCol_Text, vec(t.text_dim));
+    ImGui::TextWrapped("%s", ui_text(empty_text));
+    ImGui::PopStyleColor();
   } else {
     ImGui::PushTextWrapPos(0.0f);
     for (int32_t i = 0; i < count; ++i) {

@@ -348,7 +348,8 @@ void page_netplay(LauncherModel* m, const LauncherTheme& t) {
   if (l.server_chat) {
     ImGui::SetCursorPosY(list_bottom);
     const float gap = std::max(10.0f, ImGui::GetStyle().ItemSpacing.y * 2.0f);
-    ImGui::Dummy(ImVec2(0.0f, std::max(0.0f, gap - ImGui::GetStyle().ItemSpacing.y)));
+    // The spacing after the list and after the dummy make up the rest of the gap.
+    ImGui::Dummy(ImVec2(0.0f, std::max(0.0f, gap - 2.0f * ImGui::GetStyle().ItemSpacing.y)));
     ImGui::BeginChild("netplay_server_chat", ImVec2(l.list_w, 230.0f), false);
     netplay_chat_panel(m, t, netplay_server_chat_slots(api), "server_chat", "SERVER CHAT",
                        "Everyone online for this game sees this \u2014 no history, only what is said while you are "
