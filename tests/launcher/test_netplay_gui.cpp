@@ -15,6 +15,7 @@
 #include "platform/imgui_compat.h"
 
 #include "launcher/launcher_model.h"
+#include "launcher/launcher_options.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/netplay/moderation.h"
 #include "launcher/netplay/moderation_menu.h"
@@ -341,6 +342,97 @@ TEST_F(NetplayGui, FormatDirectivesInPeerTextsAreDrawnAsText) {
   ASSERT_NE(first, std::string::npos) << logged;
   EXPECT_NE(logged.find("%s%n%x", first + 1), std::string::npos) << logged;
   EXPECT_NE(logged.find("%n%n"), std::string::npos) << logged;
+}
+
+// Text the page writes in one frame (the log of Dear ImGui, captured before
+// End() stops it).
+std::string captured_text(const std::function<void()>& page) {
+  ImGui::NewFrame();
+  ImGui::LogToBuffer();
+  ImGui::Begin("##root", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove);
+  page();
+  const std::string logged = ImGui::GetCurrentContext()->LogBuffer.c_str();
+  ImGui::End();
+  ImGui::Render();
+  return logged;
+}
+
+// The memory-card and firmware notes serve the disc platform: a fixture
+// profile with memory cards and console firmware reaches them.
+TEST_F(NetplayGui, DiscPlatformNotesAndTheMemoryCardControl) {
+  room(fake_, false);
+  LobbyMember& kim = fake_.members[1];  // this machine sits on the second seat
+  kim.memcard_capable = kim.has_memcard = 1;
+  fake_.members[0].firmware_known = 1;
+  fake_.members[0].open_firmware = 1;  // the host chose the open firmware
+  ProductDescriptor d{};
+  d.netplay_enabled = 1;
+  d.netplay_api = fake_.table();
+  d.player_count = 2;
+  d.platform_title = "ORBIS DISC";
+  LauncherSettings s{};
+  std::snprintf(s.player_name, sizeof s.player_name, "Pat");
+  m_ = std::make_unique<LauncherModel>();
+  launcher_model_build(m_.get(), &s, &d, nullptr);
+  m_->netplay.browse_mode = 2;
+  ASSERT_NE(launcher_memcard_offer_state(m_.get()), -1);
+  const int state = launcher_memcard_offer_state(m_.get());
+  page_ = [&] { page_lobby(m_.get(), theme_); };
+  frames(2);
+  // Every frame reports the local card state, offer unchanged.
+  EXPECT_EQ(fake_.args(NetSlot::set_memcard_offer).front(), std::to_string(state) + ",-1");
+  std::string text = captured_text(page_);
+  EXPECT_NE(text.find("The host has selected the open replacement firmware for this match."), std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("brings their memory card"), std::string::npos);
+
+  // The card beside this machine's own name on the second seat: a click
+  // offers it.
+  fake_.clear_log();
+  ImGuiTable* t = member_table();
+  ASSERT_NE(t, nullptr);
+  const float name_w = ImGui::CalcTextSize("Pat").x;
+  click(member_cell(2, 1, 4, name_w + 10.0f + 13.0f));
+  std::vector<std::string> offers;
+  for (const std::string& a : fake_.args(NetSlot::set_memcard_offer))
+    if (a != std::to_string(state) + ",-1") offers.push_back(a);
+  EXPECT_EQ(offers, std::vector<std::string>{std::to_string(state == 1 ? 1 : 0) + ",1"});
+
+  move(ImVec2(-100.0f, -100.0f));  // no tooltip: its window would end the capture
+  // Offered and allowed: the note names the player.
+  fake_.members[1].memcard_offered = 1;
+  fake_.answer(NetSlot::guest_memcards_allowed, 1);
+  text = captured_text(page_);
+  EXPECT_NE(text.find("P2 (Pat) brings their memory card"), std::string::npos) << text;
+  fake_.answer(NetSlot::guest_memcards_allowed, 0);
+  text = captured_text(page_);
+  EXPECT_EQ(text.find("brings their memory card"), std::string::npos);
+}
+
+// The online list: a blocked player is never listed, an ignored one is
+// marked, this machine's own row always shows.
+TEST_F(NetplayGui, OnlineListFollowsTheModerationList) {
+  auto player = [](const char* name, const char* account, bool self) {
+    OnlinePlayer p{};
+    std::snprintf(p.name, sizeof p.name, "%s", name);
+    std::snprintf(p.account_id, sizeof p.account_id, "%s", account);
+    p.is_self = self;
+    return p;
+  };
+  fake_.online = {player("Pat", "acc-pat", true), player("Bo", "acc-bo", false), player("Ig", "acc-ig", false)};
+  fake_.answer(NetSlot::is_connected, 1);
+  moderation_set("acc-bo", "Bo", kModerationBlocked);
+  moderation_set("acc-ig", "Ig", kModerationIgnored);
+  moderation_set("acc-pat", "Pat", kModerationBlocked);  // one's own account is still listed
+  build();
+  page_ = [&] { page_netplay(m_.get(), theme_); };
+  frames(2);
+  const std::string text = captured_text(page_);
+  EXPECT_NE(text.find("Pat"), std::string::npos) << text;
+  EXPECT_NE(text.find("(you)"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Bo"), std::string::npos) << text;
+  EXPECT_NE(text.find("Ig"), std::string::npos) << text;
+  EXPECT_NE(text.find("(ignored)"), std::string::npos) << text;
 }
 
 TEST_F(NetplayGui, WithoutATableThePagesDrawNothingAndTheFileStays) {
