@@ -12,6 +12,7 @@
 #include "frontend/shortcut_bindings.h"
 #include "host/host_settings.h"
 #include "platform/process.h"
+#include "shaders/shader_chain.h"
 
 namespace {
 
@@ -194,8 +195,8 @@ int frontend_menu_item_enabled(void*, const char* key) {
   if (host_key(key)) return host->setting_enabled ? host->setting_enabled(key) : 1;
   const FrontendState& s = *frontend_state();
   if (is(key, "display.window_scale")) return s.fullscreen_mode == 0 ? 1 : 0;
-  // graphics.linear_filter: greyed out while a shader chain is loaded, once
-  // the filter chain is built.
+  // The chain's output is drawn unfiltered: the setting has no effect then.
+  if (is(key, "graphics.linear_filter")) return shader_chain_active() ? 0 : 1;
   if (is(key, "tra.restart")) return s.power_on_state.empty() ? 0 : 1;
   if (is(key, "tra.return_to_launcher")) return host->launcher_available && process_can_relaunch() == 1 ? 1 : 0;
   return 1;

@@ -6,6 +6,8 @@
 // of the pause).
 #include <SDL.h>
 
+#include "frontend/frontend_events.h"
+#include "frontend/frontend_menu.h"
 #include "frontend/frontend_shell.h"
 #include "frontend/runtime_prefs.h"
 #include "imgui_impl_sdl.h"
@@ -34,8 +36,10 @@ void consume_advance(FrontendState& s) {
 // 1: the event ends the host's loop.
 bool serve_event(FrontendState& s, const SDL_Event& e) {
   if (s.imgui_ready && ImGui::GetCurrentContext()) ImGui_ImplSDL2_ProcessEvent(&e);
-  // The frontend's own handling (shortcuts, menus) consumes events here once
-  // it is built; until then every event is left to the host.
+  frontend_note_pad_event(&e);
+  const int consumed = frontend_handle_event_inner(&e);
+  frontend_sync_menu_state();
+  if (consumed) return false;
   const bool close = e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE);
   if (close) {
     frontend_request_quit();

@@ -11,8 +11,10 @@
 #include <cmath>
 #include <new>
 
+#include "frontend/frontend_events.h"
 #include "frontend/frontend_menu.h"
 #include "frontend/frontend_notice.h"
+#include "frontend/frontend_shaders.h"
 #include "frontend/frontend_shell.h"
 #include "frontend/frontend_speed.h"
 #include "frontend/runtime_prefs.h"
@@ -20,6 +22,7 @@
 #include "imgui_impl_opengl3.h"
 #include "imgui_impl_sdl.h"
 #include "platform/imgui_compat.h"
+#include "shaders/shader_chain.h"
 
 namespace {
 
@@ -54,7 +57,8 @@ void upload(FrontendState& s) {
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, s.rgba_frame.data());
     s.texture_width = w;
     s.texture_height = h;
-    // A shader chain clears its history here: the picture's size changed.
+    // A new picture size: the chain's history holds pictures of the old one.
+    shader_chain_clear_history();
   } else {
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, s.rgba_frame.data());
   }
@@ -214,7 +218,7 @@ void frontend_render(bool do_upload) {
   FrontendState& s = *frontend_state();
   if (!s.gl_context || !s.frame_pixels || s.frame_width <= 0) return;
   if (do_upload || !s.game_texture) upload(s);
-  // A preset test run is polled, or a pending preset loaded, here.
+  shader_preset_update();
 
   int dw = 0, dh = 0;
   SDL_GL_GetDrawableSize(s.window, &dw, &dh);
@@ -224,11 +228,16 @@ void frontend_render(bool do_upload) {
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT);
   glDisable(GL_BLEND);
-  // With a shader chain loaded the chain draws the game texture here (over
-  // the whole drawable when shader.slang_fill_window is on); the plain blit
-  // stands in when there is none or it gives no texture.
-  const FrontendRect& v = s.viewport;
-  frontend_blit(s.game_texture, v.x, v.y, v.width, v.height, dw, dh, host_settings()->linear_filter != 0);
+  // A loaded chain draws into the viewport, or over the whole drawable with
+  // shader.slang_fill_window; the plain blit stands in when it gives nothing.
+  const bool chain = shader_chain_active();
+  const FrontendRect v = chain && runtime_prefs()->shader_slang_fill_window ? FrontendRect{0, 0, dw, dh} : s.viewport;
+  const uint32_t shaded =
+      chain ? shader_chain_render(s.game_texture, s.texture_width, s.texture_height, v.width, v.height) : 0;
+  if (shaded)
+    frontend_blit(shaded, v.x, v.y, v.width, v.height, dw, dh, false);
+  else
+    frontend_blit(s.game_texture, v.x, v.y, v.width, v.height, dw, dh, host_settings()->linear_filter != 0);
 
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -247,6 +256,7 @@ void frontend_render(bool do_upload) {
     settings_menu_draw(s.menu);
     ImGui::Render();
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    frontend_pad_pressed_clear();
     frontend_sync_menu_state();
   }
 

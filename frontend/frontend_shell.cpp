@@ -9,13 +9,16 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "frontend/frontend_events.h"
 #include "frontend/frontend_menu.h"
 #include "frontend/frontend_script.h"
+#include "frontend/frontend_shaders.h"
 #include "frontend/frontend_slots.h"
 #include "frontend/frontend_speed.h"
 #include "frontend/runtime_prefs.h"
 #include "frontend/shortcut_bindings.h"
 #include "host/host_settings.h"
+#include "host/host_tick.h"
 #include "host/rb_state.h"
 #include "imgui_impl_opengl3.h"
 #include "imgui_impl_sdl.h"
@@ -23,6 +26,7 @@
 #include "platform/imgui_compat.h"
 #include "platform/process.h"
 #include "shaders/program_cache.h"
+#include "shaders/shader_chain.h"
 #include "shaders/shader_runtime.h"
 
 namespace {
@@ -131,22 +135,29 @@ void tear_down() {
   g_state.initialised = false;
 }
 
-// Effects of a script step that this build carries out: menus, shots and
-// quit. Presets join here with the preset selection; forced shortcut
-// actions with the shortcut handling.
+// Effects of a script step that this build carries out: menus, presets,
+// shots, quit and the forced shortcut actions.
 void apply_script_step() {
   FrontendScript* script = frontend_script();
-  frontend_script_run_due();
+  const FrontendScriptStep step = frontend_script_run_due();
   FrontendScriptEffect effect{};
   while (frontend_script_next_effect(script, &effect)) {
     if (effect.kind == kScriptCommandShot) {
       g_state.window_shot_path = effect.text ? effect.text : "";
     } else if (effect.kind == kScriptCommandMenu) {
       frontend_menu_show(effect.menu_target);
+    } else if (effect.kind == kScriptCommandPreset) {
+      shader_preset_select(effect.text ? effect.text : "");
     } else if (effect.kind == kScriptCommandQuit) {
       g_state.relaunch_requested = false;
       g_state.quit_requested = true;
     }
+  }
+  // A forced action fires on the step it is forced and ends on the step it
+  // is released; toggle_menu may have changed what holds the game.
+  if (step.shortcuts_changed) {
+    frontend_run_shortcuts();
+    frontend_sync_menu_state();
   }
 }
 
@@ -247,7 +258,7 @@ int frontend_init(SDL_Window* window, const FrontendHost* host) {
   start_imgui();
   if (!frontend_menu_build()) std::fprintf(stderr, "[frontend] in-game menu unavailable\n");
   librashader_load();
-  // A preset named at start-up is marked for loading here.
+  frontend_shaders_start();
   g_state.fullscreen_mode = frontend_fullscreen_mode_of(SDL_GetWindowFlags(window));
   g_state.initialised = true;
   frontend_script_load();
@@ -270,6 +281,7 @@ void frontend_set_rate(double rate) {
 
 void frontend_shutdown() {
   if (!g_state.initialised) return;
+  shader_unload();
   frontend_menu_destroy();
   tear_down();
   g_state.window = nullptr;
@@ -300,26 +312,24 @@ int frontend_blocks_game_input() {
   if (frontend_menu_is_open()) return 1;
   if (!g_state.release_wait) return 0;
   int count = 0;
-  const Uint8* keys = SDL_GetKeyboardState(&count);
+  const uint8_t* keys = frontend_keyboard_state(&count);
   for (int i = 0; keys && i < count; ++i)
     if (keys[i]) return 1;
   g_state.release_wait = false;
   return 0;
 }
 
-int frontend_handle_event(const SDL_Event* event) {
-  if (!g_state.initialised || !event) return 0;
-  if (g_state.imgui_ready) ImGui_ImplSDL2_ProcessEvent(event);
-  // Shortcuts and menu input arrive with the event handling; until then the
-  // host handles every event.
-  return 0;
-}
-
-int frontend_before_tick(InputState*) {
+int frontend_before_tick(InputState* input) {
   if (!g_state.initialised) return 0;
   apply_script_step();
   frontend_pending_slot_save();
   frontend_restart_if_requested();
+  if (g_state.paused && input) {
+    // The pause overlay counts the advanced frames that ran with one input.
+    const uint16_t mask = input->buttons[0];
+    g_state.held_frames = mask == g_state.held_mask ? g_state.held_frames + 1 : 1;
+    g_state.held_mask = mask;
+  }
   // Rewind and preemptive frames answer here with their audio flags.
   return 0;
 }

@@ -81,7 +81,7 @@ struct FrontendState {
   FrontendGate gate;
   uint64_t frames_presented = 0;
   std::string window_shot_path;
-  // Events (the pause action and frame advance arrive with the event handling).
+  // Events (frontend_events.cpp).
   bool paused = false;
   int frame_advance_count = 0;
   bool settings_window_open = false;
@@ -89,6 +89,10 @@ struct FrontendState {
   bool settings_popup_open = false;
   bool release_wait = false;
   bool settings_window_shaders = false;  // the Settings window opens on its shader presets
+  // Controller buttons (bit = SDL button) pressed since the last drawn Dear
+  // ImGui frame (frontend_pad_pressed); the held shortcut bindings are
+  // shortcut_held_state().
+  uint32_t pad_pressed = 0;
   // In-game menu (frontend_menu.cpp): built by frontend_init, destroyed at shutdown.
   SettingsMenu* menu = nullptr;
   std::vector<SettingsMenuEntry> menu_entries;  // the frontend's own entries, then the host's
@@ -107,6 +111,14 @@ struct FrontendState {
   int pending_slot = -1;
   int pending_save_retries = 0;
   std::string status_text;
+  // Shader preset selection (frontend_shaders.cpp); the selected reference,
+  // the folder setting, the builder's origin and the parameter overrides
+  // are runtime preferences.
+  std::string shader_running_ref;     // what the chain runs; only a successful apply sets it
+  bool shader_reload_pending = false;  // load the selection at the next request step
+  bool shader_reload_picked = false;   // ... because it was picked: a failed verdict is retested
+  std::string shader_probing_ref;     // the reference under test; empty when none
+  std::string shader_status_message;  // under the preset list; a selection clears it
 };
 
 FrontendState* frontend_state();

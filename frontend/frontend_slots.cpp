@@ -11,6 +11,7 @@
 #include "frontend/frontend_shell.h"
 #include "frontend/runtime_prefs.h"
 #include "host/rb_state.h"
+#include "shaders/shader_chain.h"
 #include "platform/dirs.h"
 
 namespace {
@@ -149,8 +150,9 @@ void frontend_restart_if_requested() {
 void frontend_after_state_load() {
   FrontendState& s = *frontend_state();
   const FrontendHost* host = frontend_host();
-  // The rewind buffer's and the preemptive ring's resets, and the shader
-  // chain's history, join here with those features.
+  // The rewind buffer's and the preemptive ring's resets join here with
+  // those features. The chain's history holds pictures from before the load.
+  shader_chain_clear_history();
   if (host->clear_audio) host->clear_audio();
   if (host->after_state_load) host->after_state_load();
   if (s.paused) ++s.frame_advance_count;

@@ -19,6 +19,9 @@ struct FrontendHost;
 
 // Window flags the frontend needs (OpenGL); sets its GL attributes first.
 uint32_t frontend_gl_attributes();
+// The shader presets' test-run child (shaders/shader_probe.cpp): main calls
+// it first; in a child it judges one preset and ends the process there.
+void shader_probe_child_main();
 // Fills the frontend's host record and starts it in the window: 1 when the
 // frontend presents from now on, 0 when the host must present itself.
 int host_frontend_start(SDL_Window* window);

@@ -219,3 +219,11 @@ void shader_runtime_reset_for_tests() {
   g_bind_sampler = nullptr;
   g_reset = {};
 }
+void shader_runtime_set_api_for_tests(const LibrashaderApi& api) {
+  shader_runtime_reset_for_tests();
+  g_attempted = true;
+  g_available = true;
+  g_api = api;
+  g_reset = resolve_reset();
+  g_status = "fake runtime";
+}

@@ -106,5 +106,8 @@ bool shader_d3d_compile_seen();
 void shader_runtime_set_library_path_for_tests(const char* path);
 void shader_runtime_set_gl_resolver_for_tests(void* (*resolver)(const char* name));
 void shader_runtime_reset_for_tests();
+// Installs a table of fake entries as a successful load would (status
+// "fake runtime"); the GL resolver above still applies.
+void shader_runtime_set_api_for_tests(const LibrashaderApi& api);
 // Combined texture units as read at the load, after clamping to 0..64.
 int32_t shader_runtime_sampler_units();

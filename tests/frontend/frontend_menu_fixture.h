@@ -110,6 +110,7 @@ class MenuTest : public testing::Test {
     const FrontendClock clock{fake_now, fake_hz};
     frontend_set_clock(&clock);
     ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;  // no imgui.ini in the working directory
     ImGui::GetIO().DisplaySize = ImVec2(1024, 768);
     unsigned char* px = nullptr;
     int w = 0, hh = 0;

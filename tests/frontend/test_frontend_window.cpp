@@ -134,6 +134,8 @@ TEST_F(FrontendWindow, PauseLoopHoldsRedrawsStepsTheScriptAndEndsOnClose) {
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(value_of(r.out, "not_paused"), "0");
   EXPECT_EQ(value_of(r.out, "advance"), "1,0");  // one tick, the advance consumed
+  EXPECT_EQ(value_of(r.out, "key_advance"), "1,1,0");  // the key's advance, still paused
+  EXPECT_EQ(value_of(r.out, "key_host_events"), "2");
   EXPECT_EQ(value_of(r.out, "held"), "1");
   EXPECT_EQ(value_of(r.out, "quit"), "1");
   EXPECT_EQ(value_of(r.out, "host_events"), "1");  // the unconsumed user event

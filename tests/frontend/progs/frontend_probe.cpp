@@ -151,6 +151,18 @@ int run_pause() {
   s.frame_advance_count = 1;
   const int advanced = frontend_pause_loop();
   std::printf("advance=%d,%d\n", advanced, s.frame_advance_count);
+  // Paused: the frame advance key (O) served inside the loop releases one
+  // tick; shortcut keys still go on to the host as well.
+  SDL_Event key{};
+  key.type = SDL_KEYDOWN;
+  key.key.keysym.scancode = SDL_SCANCODE_O;
+  SDL_PushEvent(&key);
+  key.type = SDL_KEYUP;
+  SDL_PushEvent(&key);
+  const int by_key = frontend_pause_loop();
+  std::printf("key_advance=%d,%d,%d\nkey_host_events=%d\n", by_key, s.paused ? 1 : 0, s.frame_advance_count,
+              g_host_events);
+  g_host_events = 0;
   // Paused: held, redrawn every 16 ms with a script step each, until a
   // close event arrives from another thread after 300 ms.
   const uint64_t frames0 = s.frames_presented, tick0 = frontend_script()->tick;

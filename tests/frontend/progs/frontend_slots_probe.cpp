@@ -4,10 +4,13 @@
 // wait so the host can take portable states; the game id stays the real
 // game's, so the slot files carry its stem. Prints key=value lines.
 //
-//   frontend_slots_probe <rom>
+//   frontend_slots_probe <rom>          the slot calls one by one
+//   frontend_slots_probe <rom> ticks N  N frames driven by the frontend
+//                                       script alone; tick_<n>=<digest> after each
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -84,6 +87,17 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
   frontend_set_rate(0);
+  if (argc > 3 && std::string(argv[2]) == "ticks") {
+    const int n = std::atoi(argv[3]);
+    for (int i = 1; i <= n; ++i) {
+      frame();
+      std::printf("tick_%d=%016llx\n", i, digest());
+    }
+    frontend_shutdown();
+    SDL_DestroyWindow(win);
+    SDL_Quit();
+    return 0;
+  }
   const unsigned long long power_on = digest();
   std::printf("power_on_bytes=%zu\n", s.power_on_state.size());
 

@@ -1,0 +1,203 @@
+// Shader presets in the real program on the test cartridge under a private
+// Xvfb server: the test-run child before the first load, the remembered
+// verdict on later runs, the chain's effect in window shots, a preset that
+// does not compile, and the script's "preset off".
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <stb/stb_image.h>
+
+#include "platform/process.h"
+#include "tests/host/host_test_util.h"
+#include "tests/support/testcart_picture.h"
+#include "tests/support/x11_window.h"
+#include "tests/support/xvfb_suite.h"
+
+namespace {
+
+using host_test::lines_with;
+using host_test::slurp;
+using host_test::TempDir;
+using host_test::write_file;
+
+const std::string kProgram = TVX_PROGRAM_PATH;
+const std::string kCart = std::string(TVX_FIXTURE_DIR) + "/testcart.bin";
+const std::string kPresetSource = std::string(TVX_TEST_SOURCE_DIR) + "/../assets/shaders/crt";
+
+struct Shot {
+  int w = 0, h = 0;
+  std::vector<unsigned char> rgb;
+  bool load(const std::string& path) {
+    int n = 0;
+    unsigned char* p = stbi_load(path.c_str(), &w, &h, &n, 3);
+    if (!p) return false;
+    rgb.assign(p, p + size_t(w) * h * 3);
+    stbi_image_free(p);
+    return true;
+  }
+  // Sum of the three channels over the columns [x0, x1) of row y.
+  int row_sum(int y, int x0, int x1) const {
+    int sum = 0;
+    for (int x = x0; x < x1; ++x)
+      for (int c = 0; c < 3; ++c) sum += rgb[(size_t(y) * w + x) * 3 + c];
+    return sum;
+  }
+  uint32_t at(int x, int y) const {
+    const unsigned char* p = &rgb[(size_t(y) * w + x) * 3];
+    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+  }
+};
+
+class ShaderPresetWindow : public tvx_test::XvfbSuite {
+ protected:
+  void SetUp() override {
+    XvfbSuite::SetUp();
+    if (IsSkipped()) return;
+    std::filesystem::create_directories(shaders());
+    std::filesystem::copy(kPresetSource, shaders() + "/crt", std::filesystem::copy_options::recursive);
+  }
+  std::string shaders() const { return dir_.path() + "/shaders"; }
+  std::string preset() const { return shaders() + "/crt/crt-lines.slangp"; }
+
+  // Scale 3 gives three window rows per picture row, so the beam's fall-off
+  // between picture rows shows; runs that only wait for a test run take 1,
+  // where the chain costs least on a software renderer.
+  // fullscreen: the window is granted the whole screen of 1024 x 768.
+  host_test::RunResult run(const std::string& preset_ref, const std::string& script, const std::string& tag,
+                           int scale = 1, bool fullscreen = false) {
+    write_file(dir_.file("settings.ini"), "[video]\nwindow_scale = " + std::to_string(scale) +
+                                              (fullscreen ? "\nfullscreen = 1\n" : "\n"));
+    write_file(dir_.file(tag + ".txt"), script);
+    const std::vector<std::string> env = {"TRALVEN_FORCE_INTERP=1",
+                                          "SDL_AUDIODRIVER=dummy",
+                                          "TRALVEN_HIDDEN_WINDOW=1",
+                                          "TRALVEN_STATE_DIR=" + dir_.path() + "/",
+                                          "TRALVEN_SHADER_DIR=" + shaders(),
+                                          "TRALVEN_SHADER_PRESET=" + preset_ref,
+                                          "TRALVEN_FRONTEND_SCRIPT=" + dir_.file(tag + ".txt"),
+                                          "DISPLAY=:" + std::to_string(display_)};
+    const pid_t pid = tvx_test::spawn_clean(kProgram, {"--no-launcher", kCart}, env, dir_.file(tag + ".out"),
+                                            dir_.file(tag + ".err"));
+    host_test::RunResult r;
+    if (pid < 0) return r;
+    if (fullscreen) EXPECT_TRUE(tvx_test::x11_grant_size(display_, "Qwimble", 1024, 768, 60000));
+    r.code = process_wait(pid, 120000);
+    r.err = slurp(dir_.file(tag + ".err"));
+    return r;
+  }
+  std::string verdicts() const { return slurp(dir_.file("librashader_probe.txt")); }
+  std::string verdict_line() const {
+    const auto mtime = std::filesystem::last_write_time(preset()).time_since_epoch();
+    return "ok " + std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(mtime).count()) +
+           " crt/crt-lines.slangp\n";
+  }
+  // Every sprite pixel of the cartridge at its own colour: the plain picture.
+  void expect_plain(const Shot& s) {
+    const int scale = s.w / 320;
+    ASSERT_GE(scale, 1);
+    for (const tvx_test::CartCell& cell : tvx_test::kCartSpriteCells)
+      for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+          ASSERT_EQ(s.at((cell.x + x) * scale + scale / 2, (cell.y + y) * scale + scale / 2),
+                    tvx_test::cart_colour(tvx_test::pattern_pixel(cell.pattern, x, y)))
+              << cell.x << "," << cell.y << " pixel " << x << "," << y;
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(ShaderPresetWindow, TestRunThenLoadThenRememberedUntilTheFileChanges) {
+  // First run: a child tests the preset, its verdict is kept, the game loads it.
+  host_test::RunResult r = run("crt/crt-lines.slangp", "420 quit\n", "first");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const size_t probe = r.err.find("[SHADER] probe of " + preset() + ": exit 0x00000000\n");
+  ASSERT_NE(probe, std::string::npos) << r.err;
+  // The game process loads it only after the verdict (the child's own
+  // load line comes before).
+  ASSERT_NE(r.err.find("[SHADER] loaded " + preset() + " (6 parameters) in ", probe), std::string::npos) << r.err;
+  EXPECT_EQ(verdicts(), verdict_line());
+
+  // Second run: no child; the chain shapes the picture until "preset off".
+  const std::string shaded_png = dir_.file("shaded.png"), plain_png = dir_.file("plain.png");
+  r = run("crt/crt-lines.slangp",
+          "60 shot " + shaded_png + "\n70 preset off\n90 shot " + plain_png + "\n91 quit\n", "second", 3);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err.find("[SHADER] probe of"), std::string::npos) << r.err;
+  EXPECT_EQ(lines_with(r.err, "[SHADER] loaded " + preset()).size(), 1u) << r.err;
+  Shot shaded, plain;
+  ASSERT_TRUE(shaded.load(shaded_png)) << r.err;
+  ASSERT_TRUE(plain.load(plain_png)) << r.err;
+  ASSERT_EQ(shaded.w, 960) << "window scale 3 expected";
+  expect_plain(plain);
+  // Sprite 0's first cell is one solid light colour: rows between picture
+  // rows (the first and last of each three) fall darker than the plain
+  // picture there and than the beam's centre row.
+  int darker_rows = 0;
+  for (int row = 100; row < 108; ++row) {
+    const int top = row * 3, centre = top + 1;
+    const int plain_top = plain.row_sum(top, 120, 144), shaded_top = shaded.row_sum(top, 120, 144);
+    const int shaded_centre = shaded.row_sum(centre, 120, 144);
+    EXPECT_GT(shaded_centre, plain_top / 2) << "row " << row;  // the picture is still there
+    if (shaded_top * 10 < plain_top * 9 && shaded_top < shaded_centre) ++darker_rows;
+  }
+  EXPECT_EQ(darker_rows, 8);
+
+  // The file changes: its verdict is void and the next run tests again.
+  std::filesystem::last_write_time(preset(),
+                                   std::filesystem::last_write_time(preset()) + std::chrono::seconds(5));
+  r = run("crt/crt-lines.slangp", "420 quit\n", "third");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("[SHADER] probe of " + preset() + ": exit 0x00000000\n"), std::string::npos) << r.err;
+  EXPECT_EQ(verdicts(), verdict_line());
+}
+
+TEST_F(ShaderPresetWindow, PresetThatDoesNotCompileIsRefusedAndThePictureStaysPlain) {
+  write_file(shaders() + "/broken.slang",
+             "#version 450\n#pragma stage vertex\nvoid main() { gl_Position = vec4(0.0); }\n"
+             "#pragma stage fragment\nlayout(location = 0) out vec4 FragColor;\n"
+             "void main() { FragColor = not_declared_anywhere; }\n");
+  write_file(shaders() + "/broken.slangp", "shaders = 1\nshader0 = broken.slang\n");
+  const std::string shot = dir_.file("broken.png");
+  const host_test::RunResult r = run("broken.slangp", "300 shot " + shot + "\n301 quit\n", "broken");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string path = shaders() + "/broken.slangp";
+  // The child cannot load it either: that counts as passed, and the game
+  // process reports the error itself.
+  EXPECT_NE(r.err.find("[SHADER] probe load error: "), std::string::npos) << r.err;
+  const size_t verdict = r.err.find("[SHADER] probe of " + path + ": exit 0x00000000\n");
+  ASSERT_NE(verdict, std::string::npos) << r.err;
+  const size_t refused = r.err.find("[SHADER] " + path + ": compile: ", verdict);
+  ASSERT_NE(refused, std::string::npos) << r.err;
+  EXPECT_LT(refused, r.err.find("[frontend] window shot written to"));
+  EXPECT_EQ(r.err.find("[SHADER] loaded"), std::string::npos);
+  Shot s;
+  ASSERT_TRUE(s.load(shot)) << r.err;
+  expect_plain(s);
+}
+
+TEST_F(ShaderPresetWindow, FillWindowDrawsTheChainOverTheWholeDrawable) {
+  // A remembered verdict for the file as it is: no test run this time.
+  write_file(dir_.file("librashader_probe.txt"), verdict_line());
+  // Pixel Perfect on 1024 x 768 leaves bands above and below 960 x 672.
+  write_file(dir_.file("runtime_prefs.ini"), "video.scaling_mode=0\nshader.slang_fill_window=1\n");
+  const std::string shot = dir_.file("fill.png");
+  const host_test::RunResult r = run("crt/crt-lines.slangp", "90 shot " + shot + "\n91 quit\n", "fill", 1, true);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err.find("[SHADER] probe of"), std::string::npos) << r.err;
+  Shot s;
+  ASSERT_TRUE(s.load(shot)) << r.err;
+  ASSERT_EQ(s.w, 1024);
+  ASSERT_EQ(s.h, 768);
+  // The picture's first line (plane A's row of cells) now reaches into the
+  // band above the viewport, which the plain blit leaves black.
+  int lit = 0;
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 1024; ++x) lit += s.at(x, y) != 0;
+  EXPECT_GT(lit, 1000);
+}
+
+}  // namespace
