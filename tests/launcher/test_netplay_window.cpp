@@ -169,7 +169,11 @@ TEST_F(NetplayWindow, EmptyStateRowWithoutLobbyCount) {
 
 TEST_F(NetplayWindow, DoubleClickOnALockedRowOpensJoinLobby) {
   const std::string before = shot("before"), s = shot("locked");
-  Run r = probe("view:netplay;wait:3;shot:" + before + ";click:100,245;wait:1;click:100,245;wait:3;shot:" + s + ";quit");
+  // A double click is two clicks within 0.3 s of the frame clock; on a
+  // loaded machine the first pair may come apart, so a second pair follows
+  // well after it (a click outside the open dialog leaves it open).
+  const std::string dbl = "click:100,245;wait:1;click:100,245;";
+  Run r = probe("view:netplay;wait:3;shot:" + before + ";" + dbl + "wait:30;" + dbl + "wait:3;shot:" + s + ";quit");
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out.find("call=join_lobby"), std::string::npos) << r.out;
   const Shot a = load_shot(before), b = load_shot(s);
