@@ -460,3 +460,44 @@ TEST_F(ModerationFolder, ChatLinesAndOnlinePlayersFollowTheList) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NetplayBrowserLayout, OnlineListAndServerChatPlaces) {
+  FakeNetplay fake;
+  fake.answer(NetSlot::is_connected, 1);
+  auto m = model_with(fake);
+  struct Case {
+    int browse_mode;
+    float w, h, spacing;
+    bool online, chat;
+    float list_w, list_h;
+  };
+  const Case cases[] = {
+      {2, 880, 700, 4, true, true, 560, 458},   // gap at least 10
+      {2, 879, 700, 4, false, true, 879, 458},
+      {0, 880, 700, 8, true, true, 560, 452},   // any mode but LAN is online; gap twice the spacing
+      {2, 880, 430, 4, true, true, 560, 430},   // not above 430: the list fills the height
+      {1, 1200, 700, 4, false, false, 1200, 700},  // LAN: the list alone
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.browse_mode) + " " + std::to_string(int(c.w)) + "x" + std::to_string(int(c.h)));
+    m->netplay.browse_mode = c.browse_mode;
+    const NetplayBrowserLayout l = netplay_browser_layout(m.get(), c.w, c.h, c.spacing);
+    EXPECT_EQ(l.online_list, c.online);
+    EXPECT_EQ(l.server_chat, c.chat);
+    EXPECT_FLOAT_EQ(l.list_w, c.list_w);
+    EXPECT_FLOAT_EQ(l.list_h, c.list_h);
+  }
+  // Not connected, or a server-chat slot missing: no chat.
+  m->netplay.browse_mode = 2;
+  fake.answer(NetSlot::is_connected, 0);
+  EXPECT_FALSE(netplay_browser_layout(m.get(), 880, 700, 4).server_chat);
+  fake.answer(NetSlot::is_connected, 1);
+  fake.set_present(NetSlot::server_chat_get, false);
+  EXPECT_FALSE(netplay_browser_layout(m.get(), 880, 700, 4).server_chat);
+  fake.set_present(NetSlot::get_online_player, false);
+  EXPECT_FALSE(netplay_browser_layout(m.get(), 880, 700, 4).online_list);
+}
+
+}  // namespace
