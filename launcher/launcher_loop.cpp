@@ -40,6 +40,9 @@
 #include "launcher/launcher_texture.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/netplay/moderation.h"
+#include "launcher/netplay/moderation_menu.h"
+#include "launcher/netplay/page_lobby.h"
+#include "launcher/netplay/page_netplay.h"
 #include "platform/imgui_compat.h"
 
 namespace {
@@ -340,6 +343,9 @@ void draw_body(LauncherWindow* w, LauncherModel* m) {
                                                   "controller_config", m))
         if (p->draw) p->draw(m, t);
       break;
+    case 3:
+      page_netplay(m, t);
+      break;
     case 4:
       draw_mods_view(m);
       break;
@@ -357,6 +363,9 @@ void draw_body(LauncherWindow* w, LauncherModel* m) {
       ImGui::EndChild();
       break;
     }
+    case 7:
+      page_lobby(m, t);
+      break;
     default:
       // The netplay and assist views draw through their own pages.
       break;
@@ -404,7 +413,11 @@ void draw_dialogs(LauncherModel* m) {
                  "Cancel", 120.0f, "Skip on Boot", 140.0f, launcher_cancel_skip_launcher,
                  launcher_confirm_skip_launcher, m);
   modal_network_settings(m, *g.theme);
+  modal_join_lobby(m, *g.theme);
+  modal_join_direct(m, *g.theme);
   modal_automatch(m, *g.theme);
+  modal_moderation_list(m, *g.theme);
+  modal_report_message(m, *g.theme);
   confirm_dialog("Restore default settings?", &m->restore_confirm_open,
                  "This resets display, audio, controller, and launcher choices. Your selected ROM, SRAM, and save "
                  "states are not changed.",
