@@ -26,6 +26,7 @@
 #include "launcher/launcher_jobs.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_picker.h"
+#include "launcher/launcher_mods.h"
 #include "launcher/launcher_netplay.h"
 #include "launcher/launcher_pages.h"
 #include "launcher/launcher_patch_ops.h"
@@ -39,6 +40,9 @@
 #include "launcher/launcher_texture.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/netplay/moderation.h"
+#include "launcher/netplay/moderation_menu.h"
+#include "launcher/netplay/page_lobby.h"
+#include "launcher/netplay/page_netplay.h"
 #include "platform/imgui_compat.h"
 
 namespace {
@@ -318,6 +322,8 @@ void draw_mods_view(LauncherModel* m) {
   } else {
     m->mods_tab = 1;
   }
+  if (m->mods_tab == 0) page_mods_features(m, t);
+  else page_mods_packages(m, t);
 }
 
 void draw_body(LauncherWindow* w, LauncherModel* m) {
@@ -331,6 +337,14 @@ void draw_body(LauncherWindow* w, LauncherModel* m) {
       break;
     case 1:
       page_settings(m, t);
+      break;
+    case 2:
+      if (const PageDef* p = launcher_page_lookup(m->profile ? m->profile->controller_pages : nullptr,
+                                                  "controller_config", m))
+        if (p->draw) p->draw(m, t);
+      break;
+    case 3:
+      page_netplay(m, t);
       break;
     case 4:
       draw_mods_view(m);
@@ -349,9 +363,11 @@ void draw_body(LauncherWindow* w, LauncherModel* m) {
       ImGui::EndChild();
       break;
     }
+    case 7:
+      page_lobby(m, t);
+      break;
     default:
-      // The controller, netplay and assist views draw through their own
-      // pages.
+      // The netplay and assist views draw through their own pages.
       break;
   }
   ImGui::EndChild();
@@ -396,6 +412,12 @@ void draw_dialogs(LauncherModel* m) {
                  "\"skip_launcher = 0\" in settings.ini to bring it back.",
                  "Cancel", 120.0f, "Skip on Boot", 140.0f, launcher_cancel_skip_launcher,
                  launcher_confirm_skip_launcher, m);
+  modal_network_settings(m, *g.theme);
+  modal_join_lobby(m, *g.theme);
+  modal_join_direct(m, *g.theme);
+  modal_automatch(m, *g.theme);
+  modal_moderation_list(m, *g.theme);
+  modal_report_message(m, *g.theme);
   confirm_dialog("Restore default settings?", &m->restore_confirm_open,
                  "This resets display, audio, controller, and launcher choices. Your selected ROM, SRAM, and save "
                  "states are not changed.",
@@ -616,6 +638,21 @@ const LauncherTheme* launcher_current_theme() { return g.theme; }
 
 const LauncherTexture* launcher_boxart_picture() { return g.theme ? &g.img.boxart : nullptr; }
 const LauncherTexture* launcher_memcard_picture() { return g.theme ? &g.img.memcard : nullptr; }
+
+const LauncherTexture* launcher_pad_picture(int index) {
+  if (!g.theme || index < 0 || index > 2) return nullptr;
+  return index == 0 ? &g.img.pad : &g.img.pad_extra[index - 1];
+}
+
+const GamepadInfo* launcher_gamepad_list(int* count) {
+  if (count) *count = g.pad_count;
+  return g.pads;
+}
+
+void launcher_gamepad_list_set(const GamepadInfo* pads, int count) {
+  g.pad_count = 0;
+  for (int i = 0; pads && i < count && i < kGamepadSlots; ++i) g.pads[g.pad_count++] = pads[i];
+}
 
 const LauncherTexture* launcher_cart_picture(int index) {
   if (!g.theme || index < 0 || index > 4) return nullptr;
