@@ -3,6 +3,8 @@
 // gives the same result on 1.86; include this header instead of <imgui.h>.
 #pragma once
 
+#include <cstdarg>
+
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -86,6 +88,50 @@ inline void TooltipDelayed(const char* text, bool disabled_too = false) {
 // A plain-text tooltip on the last item at once.
 inline void TooltipNow(const char* text, bool disabled_too = false) {
     if (text && *text && ItemHoveredFor(0.0f, disabled_too)) ImGui::SetTooltip("%s", text);
+}
+
+}  // namespace tvx_imgui
+
+namespace tvx_imgui {
+
+// Newer releases show an item's tooltip with SetItemTooltip; here the same
+// from IsItemHovered and SetTooltip (at once, as the newer call does with
+// the mouse).
+inline void SetItemTooltip(const char* fmt, ...) IM_FMTARGS(1);
+inline void SetItemTooltip(const char* fmt, ...) {
+    if (!ImGui::IsItemHovered()) return;
+    va_list args;
+    va_start(args, fmt);
+    ImGui::SetTooltipV(fmt, args);
+    va_end(args);
+}
+
+// Newer releases take a child's border and navigation flattening as child
+// flags; 1.86 has the border argument and the window flag.
+enum ChildFlags : int {
+    ChildFlags_None = 0,
+    ChildFlags_Border = 1 << 0,
+    ChildFlags_NavFlattened = 1 << 1,
+};
+inline bool BeginChild(const char* id, const ImVec2& size, int child_flags, ImGuiWindowFlags window_flags = 0) {
+    if (child_flags & ChildFlags_NavFlattened) window_flags |= ImGuiWindowFlags_NavFlattened;
+    return ImGui::BeginChild(id, size, (child_flags & ChildFlags_Border) != 0, window_flags);
+}
+
+// Newer releases report controller buttons as keys (the right face button
+// among them); 1.86 has no such keys, so the program hands in its own
+// record of the presses it read from SDL since the last frame (an SDL
+// game-controller button number in, pressed or not out).
+using PadPressedFn = bool (*)(int sdl_button);
+inline PadPressedFn& pad_pressed_reader() {
+    static PadPressedFn fn = nullptr;
+    return fn;
+}
+inline void SetPadPressedReader(PadPressedFn fn) { pad_pressed_reader() = fn; }
+// SDL_CONTROLLER_BUTTON_B: the right face button whatever the pad's labels.
+inline bool IsPadFaceRightPressed() {
+    const PadPressedFn fn = pad_pressed_reader();
+    return fn && fn(1);
 }
 
 }  // namespace tvx_imgui
