@@ -245,6 +245,7 @@ void frontend_render(bool do_upload) {
   if (s.imgui_ready) {
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
+    frontend_hold_pad_nav();
     ImGui::NewFrame();
     const ImVec2 display = ImGui::GetIO().DisplaySize;
     ImGui::GetIO().FontGlobalScale = interface_scale(display.x, display.y);

@@ -427,6 +427,47 @@ TEST_F(SettingsWindow, ResetShortcutsRestoresDefaultsAndClearsHeldFlags) {
   EXPECT_NE(prefs_file().find("keyboard.pause.0=key:19\n"), std::string::npos);
 }
 
+TEST_F(SettingsWindow, CapturedPressesDoNotAlsoReachImGui) {
+  open_advanced();
+  const SDL_Event down = key_down(SDL_SCANCODE_SPACE);
+  SDL_Event up = down;
+  up.type = SDL_KEYUP;
+  EXPECT_TRUE(frontend_event_reaches_imgui(&down));
+  click("bind:10:1:1");  // pause, keyboard, slot 1
+  ASSERT_TRUE(binding_capture_active());
+  EXPECT_FALSE(frontend_event_reaches_imgui(&down));
+  EXPECT_TRUE(frontend_event_reaches_imgui(&up)) << "a release must never stay away";
+  EXPECT_EQ(route(down), 1);
+  EXPECT_EQ(shortcut_keyboard_binding(kShortcutPause, 1).code, SDL_SCANCODE_SPACE);
+  EXPECT_TRUE(frontend_event_reaches_imgui(&down));
+}
+
+TEST_F(SettingsWindow, ControllerNavigationWaitsUntilTheCapturingPressIsLetGo) {
+  open_advanced();
+  ImGuiIO& io = ImGui::GetIO();
+  click("bind:4:2:0");  // load_state, controller, slot 0
+  ASSERT_TRUE(binding_capture_active());
+  io.NavInputs[ImGuiNavInput_Activate] = 1.0f;
+  frontend_hold_pad_nav();
+  EXPECT_EQ(io.NavInputs[ImGuiNavInput_Activate], 0.0f) << "no navigation while capturing";
+  EXPECT_EQ(route(pad_button(SDL_CONTROLLER_BUTTON_A)), 1);
+  ASSERT_FALSE(binding_capture_active());
+  // A still held after the commit: the focused button must not take it.
+  io.NavInputs[ImGuiNavInput_Activate] = 1.0f;
+  frontend_hold_pad_nav();
+  EXPECT_EQ(io.NavInputs[ImGuiNavInput_Activate], 0.0f);
+  frame();
+  EXPECT_FALSE(binding_capture_active());
+  // Let go, then pressed again: navigation as usual.
+  for (float& v : io.NavInputs) v = 0.0f;
+  frontend_hold_pad_nav();
+  io.NavInputs[ImGuiNavInput_Activate] = 1.0f;
+  frontend_hold_pad_nav();
+  EXPECT_EQ(io.NavInputs[ImGuiNavInput_Activate], 1.0f);
+  io.NavInputs[ImGuiNavInput_Activate] = 0.0f;
+  EXPECT_EQ(shortcut_controller_binding(kShortcutLoadState, 0).kind, kBindingButton);
+}
+
 TEST_F(SettingsWindow, SixButtonPadShowsTwelveGameplayRows) {
   open_advanced();
   EXPECT_TRUE(settings_item_rect("bind:19:1:0", nullptr));  // Start
