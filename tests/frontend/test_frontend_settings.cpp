@@ -168,6 +168,13 @@ class SettingsWindow : public MenuTest {
     io.MousePos = ImVec2(-1, -1);
     frame();
   }
+  // The same on a slider, at a fraction of its frame (its label is right of it).
+  void click_slider(const char* name, float fx) {
+    frame();
+    const SettingsItemRect r = rect(name);
+    const float frame_w = (r.x1 - r.x0) - ImGui::CalcTextSize(name).x - ImGui::GetStyle().ItemInnerSpacing.x;
+    click(name, frame_w * fx / (r.x1 - r.x0));
+  }
   void open_advanced() {
     if (!settings_item_rect("Reset Shortcuts", nullptr)) click("Advanced");
     ASSERT_TRUE(settings_item_rect("Reset Shortcuts", nullptr));
@@ -288,7 +295,7 @@ TEST_F(SettingsWindow, RestartIsGreyedOutWithoutAPowerOnStateAndConfirmedRestart
 TEST_F(SettingsWindow, RewindBufferSavedOnReleaseAndRewindOffSaved) {
   open_advanced();
   ASSERT_EQ(runtime_prefs()->emulation_rewind_buffer_mb, 128);
-  click("Rewind Buffer (MB)", 0.75f);
+  click_slider("Rewind Buffer (MB)", 0.75f);
   const int32_t mb = runtime_prefs()->emulation_rewind_buffer_mb;
   EXPECT_GT(mb, 1000);
   EXPECT_NE(prefs_file().find("emulation.rewind_buffer_mb=" + std::to_string(mb) + "\n"), std::string::npos)
@@ -301,7 +308,7 @@ TEST_F(SettingsWindow, RewindBufferSavedOnReleaseAndRewindOffSaved) {
 }
 
 TEST_F(SettingsWindow, DimmingSavesWhenTheSliderIsReleased) {
-  click("Game Dimming %", 0.25f);
+  click_slider("Game Dimming %", 0.25f);
   const int32_t dim = runtime_prefs()->ui_menu_dim;
   EXPECT_NE(dim, 60);
   EXPECT_NE(prefs_file().find("ui.menu_dim=" + std::to_string(dim) + "\n"), std::string::npos) << prefs_file();
@@ -314,6 +321,49 @@ TEST_F(SettingsWindow, ResetSpeedButtonRestoresTheBaseAndTurnsTheToggleOff) {
   click("Reset Speed");
   EXPECT_EQ(speed.base_speed_percent, 100);
   EXPECT_FALSE(speed.max_speed_on);
+}
+
+TEST_F(SettingsWindow, FastForwardSliderAtTheRightEndStoresUnlimitedAndSaves) {
+  RuntimePrefs& p = *runtime_prefs();
+  p.speed_max_percent = 300;
+  click_slider("Fast Forward Speed %", 0.999f);
+  EXPECT_EQ(p.speed_max_percent, kSpeedUnlimited);
+  EXPECT_NE(prefs_file().find("speed.max_percent=0\n"), std::string::npos) << prefs_file();
+  click_slider("Fast Forward (Hold) Speed %", 0.001f);
+  EXPECT_EQ(p.speed_fast_forward_percent, 110);
+}
+
+TEST_F(SettingsWindow, MasterVolumeGoesToTheHostOnEveryChangeAndIsSavedOnRelease) {
+  const int saves = menu_test::g_fake.saved_settings;
+  click_slider("Master Volume (%)", 0.25f);
+  ASSERT_FALSE(menu_test::g_fake.volumes.empty());
+  EXPECT_EQ(menu_test::g_fake.volumes.back(), host_settings()->volume);
+  EXPECT_NEAR(host_settings()->volume, 25, 3);
+  EXPECT_EQ(menu_test::g_fake.saved_settings, saves + 1);
+}
+
+TEST_F(SettingsWindow, GameOptionsShowTheHostsEntriesThatHaveAValue) {
+  // The fixture's host answers for its widescreen toggle only.
+  EXPECT_TRUE(settings_item_rect("Widescreen", nullptr));
+  EXPECT_FALSE(settings_item_rect("Aspect ratio", nullptr));
+  click("Widescreen", 0.02f);
+  EXPECT_EQ(menu_test::g_fake.widescreen, 1);
+  // Without host entries there is no section.
+  FrontendHost h = *frontend_host();
+  h.extra_items = nullptr;
+  h.extra_item_count = 0;
+  frontend_set_host(&h);
+  frame();
+  EXPECT_FALSE(settings_item_rect("Game options", nullptr));
+}
+
+TEST_F(SettingsWindow, WindowSizeGivesWayToATextWhileFullscreen) {
+  open_advanced();
+  EXPECT_TRUE(settings_item_rect("Window Size", nullptr));
+  frontend_state()->fullscreen_mode = 1;
+  frame();
+  EXPECT_FALSE(settings_item_rect("Window Size", nullptr));
+  frontend_state()->fullscreen_mode = 0;
 }
 
 // ---- capture rows ----------------------------------------------------------------------------
