@@ -1,5 +1,6 @@
 // One second of FM audio (53,267 samples) with all six channels sounding:
-// the chip's share of real time. The bar is 100x real time (under 10 ms).
+// the chip's share of real time. The bar is under 6 ms (about 170x real
+// time), with room to spare on a machine busy with other work.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

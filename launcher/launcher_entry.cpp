@@ -5,6 +5,7 @@
 
 #include "launcher/bindings/binds_dispatch.h"
 #include "launcher/launcher_boot_timing.h"
+#include "launcher/launcher_jobs.h"
 #include "launcher/launcher_loop.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_platform.h"
@@ -74,5 +75,8 @@ extern "C" int run_window(const char* title, LauncherSettings* settings, const P
   launcher_save_rows_install();
   const int exit_code = backend_run(&window, &model, &theme);
   platform_close(&window);
+  // A build job may still be at work (Quit or a closed window): the
+  // product's job must not be cut off half done when the program ends.
+  launcher_jobs_wait();
   return launcher_hand_back(&model, exit_code, settings, default_rom, out_path, out_size);
 }

@@ -14,6 +14,7 @@
 #include "launcher/bindings/capture_wiring.h"
 #include "launcher/bindings/gamepad_profiles.h"
 #include "launcher/launcher_accessories.h"
+#include "launcher/launcher_assist.h"
 #include "launcher/launcher_boot_timing.h"
 #include "launcher/launcher_firmware.h"
 #include "launcher/launcher_footer.h"
@@ -22,6 +23,7 @@
 #include "launcher/launcher_fonts.h"
 #include "launcher/launcher_emoji.h"
 #include "launcher/launcher_gamepads.h"
+#include "launcher/launcher_jobs.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_picker.h"
 #include "launcher/launcher_netplay.h"
@@ -31,6 +33,7 @@
 #include "launcher/launcher_ports.h"
 #include "launcher/launcher_script.h"
 #include "launcher/launcher_settings_ops.h"
+#include "launcher/launcher_setup.h"
 #include "launcher/launcher_system.h"
 #include "launcher/launcher_text.h"
 #include "launcher/launcher_texture.h"
@@ -329,8 +332,16 @@ void draw_body(LauncherWindow* w, LauncherModel* m) {
     case 1:
       page_settings(m, t);
       break;
+    case 2:
+      if (const PageDef* p = launcher_page_lookup(m->profile ? m->profile->controller_pages : nullptr,
+                                                  "controller_config", m))
+        if (p->draw) p->draw(m, t);
+      break;
     case 4:
       draw_mods_view(m);
+      break;
+    case 5:
+      page_assist_tools(m, t);
       break;
     case 6: {
       ImGui::BeginChild("credits_page", ImVec2(0, 0), true);
@@ -344,8 +355,7 @@ void draw_body(LauncherWindow* w, LauncherModel* m) {
       break;
     }
     default:
-      // The controller, netplay and assist views draw through their own
-      // pages.
+      // The netplay and assist views draw through their own pages.
       break;
   }
   ImGui::EndChild();
@@ -377,8 +387,13 @@ void confirm_dialog(const char* title, const uint8_t* open_flag, const char* tex
 
 void draw_dialogs(LauncherModel* m) {
   netplay_footer(m, *g.theme);
+  modal_first_run_setup(m, *g.theme);
   modal_switch_bios(m, *g.theme);
-  if (launcher_is_disc_platform(m)) modal_bios_not_ready(m, *g.theme);
+  if (launcher_is_disc_platform(m)) {
+    modal_bios_not_ready(m, *g.theme);
+    modal_fmv_optimize(m, *g.theme);
+    modal_fmv_timing(m, *g.theme);
+  }
   launcher_draw_browser_modal(m, *g.theme);
   confirm_dialog("Skip the launcher on boot?", &m->skip_confirm_open,
                  "The launcher will no longer appear - the game boots straight in. Run with \"--launcher\" or set "
@@ -606,6 +621,21 @@ const LauncherTheme* launcher_current_theme() { return g.theme; }
 const LauncherTexture* launcher_boxart_picture() { return g.theme ? &g.img.boxart : nullptr; }
 const LauncherTexture* launcher_memcard_picture() { return g.theme ? &g.img.memcard : nullptr; }
 
+const LauncherTexture* launcher_pad_picture(int index) {
+  if (!g.theme || index < 0 || index > 2) return nullptr;
+  return index == 0 ? &g.img.pad : &g.img.pad_extra[index - 1];
+}
+
+const GamepadInfo* launcher_gamepad_list(int* count) {
+  if (count) *count = g.pad_count;
+  return g.pads;
+}
+
+void launcher_gamepad_list_set(const GamepadInfo* pads, int count) {
+  g.pad_count = 0;
+  for (int i = 0; pads && i < count && i < kGamepadSlots; ++i) g.pads[g.pad_count++] = pads[i];
+}
+
 const LauncherTexture* launcher_cart_picture(int index) {
   if (!g.theme || index < 0 || index > 4) return nullptr;
   return &g.img.cart[index];
@@ -622,6 +652,7 @@ int backend_run(LauncherWindow* w, LauncherModel* m, const LauncherTheme* theme)
   boot_timing_mark("kui:backend_run:begin");
   file_picker_static_init();
   picker_set_result_handler(kPickerFirmware, launcher_choose_firmware);
+  launcher_jobs_install();
   launcher_game_card_set_patch_action(launcher_write_audio_patch_rom);
   g = LoopState{};
   tvx_imgui::check_version();

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "launcher/launcher_firmware.h"
+#include "launcher/launcher_jobs.h"
 #include "launcher/launcher_media.h"
 #include "launcher/launcher_password.h"
 #include "launcher/netplay/netplay_host_api.h"
@@ -364,6 +365,7 @@ void launcher_model_build(LauncherModel* m, const LauncherSettings* settings, co
   launcher_password_load(m);
   for (int i = 0; i < 2; ++i) launcher_refresh_memcard_info(m, i);
   launcher_verify_firmware(m);                            // step 17
+  launcher_jobs_model_build(m);
   netplay_autostart(m);
   fill_labels(m);                                         // step 18
 }

@@ -13,6 +13,7 @@
 
 #include "host/host_launcher_handoff.h"
 #include "launcher/bindings/binding_capture.h"
+#include "launcher/launcher_job_state.h"
 #include "launcher/netplay/netplay_view_state.h"
 
 constexpr int kLauncherMaxPorts = 8;
@@ -198,6 +199,7 @@ struct LauncherModel {
   uint8_t reopen_setup_after_switch;
   uint8_t job_running;    // a build job runs
   uint8_t disc_prepared;  // a build job prepared the disc
+  LauncherJobView jobs;   // build jobs and first-run setup (launcher_jobs.h)
   char mods_status[256];  // last message of a mods-table call
 };
 

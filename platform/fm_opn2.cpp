@@ -33,6 +33,9 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/hash.h"
 
@@ -42,6 +45,10 @@ constexpr int kChannels = 6;
 constexpr int kOps = 4;
 constexpr unsigned kMaxAtt = 0x3FF;  // 10-bit attenuation, 0.09375 dB a step
 constexpr unsigned kSsgTop = 0x200;  // SSG-EG cycle boundary (48 dB)
+constexpr uint8_t kEgNever = 0xFF;   // a divider no counter value matches
+constexpr uint8_t kAmStale = 0xFF;   // not an LFO step
+constexpr uint8_t kPmStale = 0xFF;   // not an LFO position
+constexpr int16_t kNoVibrato = 0x7FFF;
 
 // Largest total log level: the quarter wave's deepest entry (-log2 of
 // sin(pi/1024), 2137) plus the largest attenuation, 1023 x 4.
@@ -81,13 +88,14 @@ constexpr uint8_t kSlotToOp[4] = {0, 2, 1, 3};
 struct Tables {
   uint16_t logsin[256];       // -log2(sin) of a quarter wave, 4.8 fixed point
   uint16_t exp[256];          // 2^(-x/256) with the implicit top bit, 11 bits
-  // The two combined for speed: the whole wave by 10-bit phase (bit 15 the
-  // sign, the rest the quarter-wave entry), and the 13-bit magnitude by
-  // total log level (exp entry << 2, shifted right by level / 256).
+  // The two combined for speed: the whole wave by 10-bit phase (the
+  // quarter-wave entry, plus kLevels on the negative half), and the signed
+  // 13-bit output by that plus the attenuation x 4 (exp entry << 2, shifted
+  // right by level / 256, negated in the upper half). One add and two loads
+  // an operator.
   uint16_t wave[1024];
-  uint16_t magnitude[kLevels];
+  int16_t output[2 * kLevels];
   uint8_t eg_inc[64][8];      // attenuation step per rate and counter phase
-  uint8_t eg_shift[64];       // the rate's divider of the global counter
   int16_t pm[8][8][128];      // vibrato offset (half F-number units) by PMS, quarter position, F-number >> 4
 
   Tables() {
@@ -117,15 +125,16 @@ struct Tables {
         else v = 8;
         eg_inc[rate][k] = v;
       }
-      eg_shift[rate] = static_cast<uint8_t>(rate < 48 ? 11 - (rate >> 2) : 0);
     }
     for (int p = 0; p < 1024; ++p) {
       int idx = (p & 0x100) ? (~p & 0xFF) : (p & 0xFF);
-      wave[p] = static_cast<uint16_t>(logsin[idx] | ((p & 0x200) ? 0x8000 : 0));
+      wave[p] = static_cast<uint16_t>(logsin[idx] + ((p & 0x200) ? kLevels : 0));
     }
     for (int level = 0; level < kLevels; ++level) {
       int shift = level >> 8;
-      magnitude[level] = static_cast<uint16_t>(shift < 13 ? (exp[level & 0xFF] << 2) >> shift : 0);
+      int m = shift < 13 ? (exp[level & 0xFF] << 2) >> shift : 0;
+      output[level] = static_cast<int16_t>(m);
+      output[kLevels + level] = static_cast<int16_t>(-m);
     }
     for (int pms = 0; pms < 8; ++pms) {
       for (int q = 0; q < 8; ++q) {
@@ -165,25 +174,36 @@ struct Opn2Op {
   uint8_t key;
   uint8_t ssg_inv;
   uint16_t att;
-  uint32_t phase;  // 20 bits
-  int16_t out;     // latest output, 14-bit signed
+  int16_t out;     // latest output, 14-bit signed (the phase is kept by the channel)
   // Derived from the registers; rebuilt, never saved.
   uint16_t fnum;
   uint8_t block;
   uint8_t kc;
   uint8_t rate[4];  // effective envelope rate per state, key scaling included
   uint32_t inc;     // phase increment without vibrato
-  uint32_t pm_inc;  // phase increment at the channel's current vibrato position
   uint16_t level;   // envelope output plus total level (before tremolo)
+  const int16_t* out_at;  // the output table from (level plus tremolo, clamped to 10 bits) x 4 on
+  uint8_t am_now;   // this operator's tremolo attenuation at the current LFO step
+  uint8_t eg_shift_now;  // the current state's counter divider; kEgNever when the envelope cannot move
+  uint8_t eg_rate_now;   // the current state's effective rate
 };
 
 struct Opn2Channel {
+  // The operators' 20-bit phases, and (derived) the increments in use: inc,
+  // or inc at the channel's vibrato position. Side by side so one vector add
+  // advances all four.
+  alignas(16) uint32_t phase[kOps];
+  alignas(16) uint32_t step[kOps];
   uint16_t fnum;
   uint8_t block, fb, alg, pan_l, pan_r, ams, pms;
   int16_t fb_old;  // operator 1's output of the sample before its latest
-  // Derived: the (PMS, LFO position) the operators' pm_inc were computed
-  // for, -1 when stale.
+  // Derived: the (PMS, LFO position) the operators' step was computed for,
+  // kNoVibrato for none, -1 when stale.
   int16_t pm_key;
+  // Derived: feedback as a shift and a mask, so the per-sample path does
+  // not branch on it.
+  uint8_t fb_shift;
+  int32_t fb_mask;
 };
 
 struct Opn2Chip {
@@ -199,14 +219,40 @@ struct Opn2Chip {
   uint8_t dac_on, dac_data;
   uint16_t eg_counter;
   uint8_t eg_div;
+  // Derived: the LFO step the operators' am_now were computed for, kAmStale
+  // after a change of AM enable or AMS.
+  uint8_t am_step_seen;
+  // Derived: the LFO position the channels' vibrato was last checked at,
+  // kPmStale after a change of frequency, PMS or LFO enable.
+  uint8_t pm_pos_seen;
+  // Derived: no envelope's divider is below this (0 after any register
+  // write, when it is unknown), so ticks that match none skip the scan.
+  uint8_t eg_min_shift;
   Opn2Channel ch[kChannels];
   Opn2Op op[kChannels][kOps];
+  // Derived: the channels' output enables as all-ones or zero masks, two
+  // lanes of padding (zero) so the output stage works on two vectors.
+  alignas(16) int32_t pan_lm[8];
+  alignas(16) int32_t pan_rm[8];
 };
 
 namespace {
 
 // ---------------------------------------------------------------------------
 // Derived values
+
+// What the envelope clock needs of the current state: its rate and that
+// rate's divider of the global counter (rates below 11 x 4 + 4 = 48 move
+// every 2^(11 - rate / 4) ticks, faster ones every tick). An envelope that
+// cannot move (released to silence, or a rate whose steps are all zero)
+// gets a divider no tick matches. Refreshed whenever the state, the rates
+// or the attenuation change.
+inline void refresh_eg(Opn2Op& op) {
+  unsigned rate = op.rate[op.eg_state];
+  op.eg_rate_now = static_cast<uint8_t>(rate);
+  bool still = (op.eg_state == kRelease && op.att == kMaxAtt) || rate < 2;
+  op.eg_shift_now = still ? kEgNever : static_cast<uint8_t>(rate < 48 ? 11 - (rate >> 2) : 0);
+}
 
 // Effective rate: twice the 5-bit rate (release: 4-bit rate x 2 + 1) plus
 // the key-scaling share of the key code; a rate register of 0 stops the
@@ -218,6 +264,7 @@ void update_rates(Opn2Op& op) {
     unsigned rate = regs[i] ? 2 * regs[i] + ks : 0;
     op.rate[i] = static_cast<uint8_t>(rate > 63 ? 63 : rate);
   }
+  refresh_eg(op);
 }
 
 inline uint32_t phase_inc(unsigned fnum2, unsigned block, unsigned kc, unsigned dt, unsigned mul) {
@@ -245,6 +292,7 @@ void update_channel_freq(Opn2Chip* chip, int c) {
     update_rates(op);
   }
   ch.pm_key = -1;
+  chip->pm_pos_seen = kPmStale;
 }
 
 inline unsigned eg_rate(const Opn2Op& op, unsigned state) { return op.rate[state]; }
@@ -260,15 +308,52 @@ inline unsigned eg_output(const Opn2Op& op) {
   return ssg_inverted(op) ? ((kSsgTop - op.att) & kMaxAtt) : op.att;
 }
 
-// Refreshes the operator's cached level after any change of attenuation,
-// envelope state, SSG-EG or total level.
-inline void refresh_level(Opn2Op& op) { op.level = static_cast<uint16_t>(eg_output(op) + (op.tl << 3)); }
+inline void refresh_att(Opn2Op& op) {
+  unsigned a = op.level + op.am_now;
+  op.out_at = tables().output + ((a > kMaxAtt ? kMaxAtt : a) << 2);
+}
+
+// Refreshes the operator's cached level and envelope clock after any change
+// of attenuation, envelope state, SSG-EG or total level.
+inline void refresh_level(Opn2Op& op) {
+  op.level = static_cast<uint16_t>(eg_output(op) + (op.tl << 3));
+  refresh_att(op);
+  refresh_eg(op);
+}
+
+// Tremolo: deepest at LFO step 0 (where a stopped LFO rests), none at
+// mid-cycle, then deepening again. Recomputed only when the step, an AM
+// enable or an AMS changes.
+void refresh_tremolo(Opn2Chip* chip) {
+  unsigned step = chip->lfo_step;
+  unsigned am = ((step & 0x40) ? (step & 0x3F) : (~step & 0x3F)) << 1;  // triangle 126..0..126
+  for (int c = 0; c < kChannels; ++c) {
+    unsigned am_att = am >> kAmShift[chip->ch[c].ams];
+    for (int i = 0; i < kOps; ++i) {
+      Opn2Op& op = chip->op[c][i];
+      op.am_now = static_cast<uint8_t>(op.am_on ? am_att : 0);
+      refresh_att(op);
+    }
+  }
+  chip->am_step_seen = static_cast<uint8_t>(step);
+}
+
+void update_channel_masks(Opn2Chip* chip, int c) {
+  Opn2Channel& ch = chip->ch[c];
+  ch.fb_shift = static_cast<uint8_t>(ch.fb ? 10 - ch.fb : 0);
+  ch.fb_mask = ch.fb ? -1 : 0;
+  chip->pan_lm[c] = ch.pan_l ? -1 : 0;
+  chip->pan_rm[c] = ch.pan_r ? -1 : 0;
+}
 
 void update_all_derived(Opn2Chip* chip) {
   for (int c = 0; c < kChannels; ++c) {
     update_channel_freq(chip, c);
+    update_channel_masks(chip, c);
     for (int i = 0; i < kOps; ++i) refresh_level(chip->op[c][i]);
   }
+  refresh_tremolo(chip);
+  chip->eg_min_shift = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -285,7 +370,7 @@ inline void settle(Opn2Op& op) {
 // SSG-EG end of cycle: while the key is held and a decay has reached $200,
 // repeat (restart the attack, and the phase unless alternating), alternate
 // (flip the output inversion) or hold.
-inline void ssg_update(Opn2Op& op) {
+inline void ssg_update(Opn2Op& op, uint32_t& phase) {
   if (op.att < kSsgTop || op.eg_state == kRelease || op.eg_state == kAttack) return;
   bool alt = op.ssg & 2, hold = op.ssg & 1;
   if (hold) {
@@ -297,7 +382,7 @@ inline void ssg_update(Opn2Op& op) {
     return;
   }
   if (alt) op.ssg_inv ^= 1;
-  else op.phase = 0;
+  else phase = 0;
   if (eg_rate(op, kAttack) >= 62) {
     op.att = 0;
     op.eg_state = kDecay;
@@ -311,10 +396,10 @@ inline void ssg_update(Opn2Op& op) {
   }
 }
 
-void key_on(Opn2Op& op) {
+void key_on(Opn2Op& op, uint32_t& phase) {
   if (op.key) return;
   op.key = 1;
-  op.phase = 0;
+  phase = 0;
   op.ssg_inv = 0;
   op.eg_state = kAttack;
   if (eg_rate(op, kAttack) >= 62) op.att = 0;
@@ -338,6 +423,7 @@ void write_global(Opn2Chip* chip, unsigned reg, uint8_t data) {
   switch (reg) {
     case 0x22:
       chip->lfo_on = (data >> 3) & 1;
+      chip->pm_pos_seen = kPmStale;
       chip->lfo_rate = data & 7;
       if (!chip->lfo_on) {
         // A stopped LFO is held at the start of its wave.
@@ -363,7 +449,7 @@ void write_global(Opn2Chip* chip, unsigned reg, uint8_t data) {
       if ((sel & 3) == 3) break;  // no such channel
       int c = static_cast<int>((sel & 3) + (sel & 4 ? 3 : 0));
       for (int i = 0; i < kOps; ++i) {
-        if (data & (0x10 << i)) key_on(chip->op[c][i]);
+        if (data & (0x10 << i)) key_on(chip->op[c][i], chip->ch[c].phase[i]);
         else key_off(chip->op[c][i]);
       }
       break;
@@ -377,7 +463,8 @@ void write_global(Opn2Chip* chip, unsigned reg, uint8_t data) {
 void write_operator(Opn2Chip* chip, unsigned port, unsigned reg, uint8_t data) {
   if ((reg & 3) == 3) return;
   int c = static_cast<int>(port * 3 + (reg & 3));
-  Opn2Op& op = chip->op[c][kSlotToOp[(reg >> 2) & 3]];
+  int slot = kSlotToOp[(reg >> 2) & 3];
+  Opn2Op& op = chip->op[c][slot];
   switch (reg & 0xF0) {
     case 0x30:
       op.dt = (data >> 4) & 7;
@@ -397,6 +484,7 @@ void write_operator(Opn2Chip* chip, unsigned port, unsigned reg, uint8_t data) {
       op.am_on = data >> 7;
       op.d1r = data & 31;
       update_rates(op);
+      chip->am_step_seen = kAmStale;
       break;
     case 0x70:
       op.d2r = data & 31;
@@ -407,10 +495,11 @@ void write_operator(Opn2Chip* chip, unsigned port, unsigned reg, uint8_t data) {
       op.rr = data & 15;
       update_rates(op);
       settle(op);
+      refresh_level(op);
       break;
     case 0x90:
       op.ssg = data & 15;
-      if (op.ssg & 8) ssg_update(op);
+      if (op.ssg & 8) ssg_update(op, chip->ch[c].phase[slot]);
       refresh_level(op);
       break;
     default: break;
@@ -445,12 +534,16 @@ void write_channel(Opn2Chip* chip, unsigned port, unsigned reg, uint8_t data) {
     case 0xB0:
       ch.fb = (data >> 3) & 7;
       ch.alg = data & 7;
+      update_channel_masks(chip, c);
       break;
     case 0xB4:
       ch.pan_l = data >> 7;
       ch.pan_r = (data >> 6) & 1;
       ch.ams = (data >> 4) & 3;
       ch.pms = data & 7;
+      update_channel_masks(chip, c);
+      chip->am_step_seen = kAmStale;
+      chip->pm_pos_seen = kPmStale;
       break;
     default: break;
   }
@@ -486,35 +579,100 @@ inline void eg_apply(Opn2Op& op, unsigned rate, unsigned inc) {
   settle(op);
 }
 
-void eg_clock(Opn2Chip* chip, const Tables& t) {
-  unsigned counter = chip->eg_counter;
-  for (int c = 0; c < kChannels; ++c) {
-    for (int i = 0; i < kOps; ++i) {
-      Opn2Op& op = chip->op[c][i];
-      if (op.eg_state == kRelease && op.att == kMaxAtt) continue;  // idle
-      unsigned rate = eg_rate(op, op.eg_state);
-      unsigned shift = t.eg_shift[rate];
-      if (counter & ((1u << shift) - 1)) continue;
-      unsigned inc = t.eg_inc[rate][(counter >> shift) & 7];
-      if (!inc) continue;
-      eg_apply(op, rate, inc);
-      // The attenuation only moves here, so this is where a cycle ends.
-      if (op.ssg & 8) ssg_update(op);
-      refresh_level(op);
-    }
-  }
+[[gnu::noinline]] void eg_step(Opn2Chip* chip, int c, int i, unsigned counter, const Tables& t) {
+  Opn2Op& op = chip->op[c][i];
+  unsigned rate = op.eg_rate_now;
+  unsigned inc = t.eg_inc[rate][(counter >> op.eg_shift_now) & 7];
+  if (!inc) return;
+  eg_apply(op, rate, inc);
+  // The attenuation only moves here, so this is where a cycle ends.
+  if (op.ssg & 8) ssg_update(op, chip->ch[c].phase[i]);
+  refresh_level(op);
 }
 
-// One operator: phase (with modulation) through the log-sine and
-// exponential tables, attenuated by `att` (10 bits, 0 loudest).
-inline int op_output(const Tables& t, uint32_t phase, int mod, unsigned att) {
-  unsigned w = t.wave[((phase >> 10) + static_cast<unsigned>(mod >> 1)) & 0x3FF];
-  int v = t.magnitude[(w & 0x7FFF) + (att << 2)];
-  int neg = -static_cast<int>(w >> 15);
-  return (v ^ neg) - neg;
+void eg_clock(Opn2Chip* chip, const Tables& t) {
+  unsigned counter = chip->eg_counter;
+  // A divider of 2^shift matches when the counter's low `shift` bits are
+  // zero, i.e. shift <= the counter's trailing zeros (0 matches them all).
+  unsigned tz = counter ? static_cast<unsigned>(__builtin_ctz(counter)) : 31u;
+  if (tz < chip->eg_min_shift) return;
+  // Most ticks move few envelopes: the test is unrolled, the step is not.
+  unsigned lowest = kEgNever;
+#pragma GCC unroll 24
+  for (int k = 0; k < kChannels * kOps; ++k) {
+    const Opn2Op& op = chip->op[k >> 2][k & 3];
+    // kEgNever for an envelope that cannot move.
+    if (op.eg_shift_now <= tz) eg_step(chip, k >> 2, k & 3, counter, t);
+    lowest = op.eg_shift_now < lowest ? op.eg_shift_now : lowest;
+  }
+  chip->eg_min_shift = static_cast<uint8_t>(lowest);
+}
+
+// All four phases of a channel by their increments, 20 bits wrapping.
+inline void advance_phases(Opn2Channel& ch) {
+#if defined(__SSE2__)
+  __m128i p = _mm_load_si128(reinterpret_cast<const __m128i*>(ch.phase));
+  __m128i d = _mm_load_si128(reinterpret_cast<const __m128i*>(ch.step));
+  p = _mm_and_si128(_mm_add_epi32(p, d), _mm_set1_epi32(0xFFFFF));
+  _mm_store_si128(reinterpret_cast<__m128i*>(ch.phase), p);
+#else
+  for (int i = 0; i < kOps; ++i) ch.phase[i] = (ch.phase[i] + ch.step[i]) & 0xFFFFF;
+#endif
 }
 
 inline int clamp14(int v) { return v < -8192 ? -8192 : (v > 8191 ? 8191 : v); }
+
+// One operator: the phase's top 10 bits plus the modulation offset through
+// the wave table, then through the output table from the operator's
+// attenuation on.
+inline int op_output(const Tables& t, uint32_t phase, int offset, const int16_t* out_at) {
+  return out_at[t.wave[((phase >> 10) + static_cast<unsigned>(offset)) & 0x3FF]];
+}
+
+// One channel's sample for algorithm kAlg. Operators run in slot order 1,
+// 3, 2, 4, so a modulator not yet computed this sample contributes its
+// previous output (operator 2 into operator 3 in algorithms 0 to 2).
+template <int kAlg>
+inline int channel_sample(const Tables& t, Opn2Channel& ch, Opn2Op* ops) {
+  constexpr bool k1to3 = kAlg == 1 || kAlg == 5, k2to3 = kAlg <= 2;
+  constexpr bool k1to2 = kAlg == 0 || (kAlg >= 3 && kAlg <= 6);
+  constexpr bool k1to4 = kAlg == 2 || kAlg == 5, k2to4 = kAlg == 3, k3to4 = kAlg <= 4;
+  constexpr bool sum1 = kAlg == 7, sum2 = kAlg >= 4, sum3 = kAlg >= 5;
+  int prev1 = ops[0].out, prev2 = ops[1].out;
+  int fb_in = ((prev1 + ch.fb_old) >> ch.fb_shift) & ch.fb_mask;
+  int v1 = op_output(t, ch.phase[0], fb_in, ops[0].out_at);
+  int v3 = op_output(t, ch.phase[2], ((k1to3 ? v1 : 0) + (k2to3 ? prev2 : 0)) >> 1, ops[2].out_at);
+  int v2 = op_output(t, ch.phase[1], (k1to2 ? v1 : 0) >> 1, ops[1].out_at);
+  int v4 = op_output(t, ch.phase[3], ((k1to4 ? v1 : 0) + (k2to4 ? v2 : 0) + (k3to4 ? v3 : 0)) >> 1, ops[3].out_at);
+  ch.fb_old = static_cast<int16_t>(prev1);
+  ops[0].out = static_cast<int16_t>(v1);
+  ops[1].out = static_cast<int16_t>(v2);
+  ops[2].out = static_cast<int16_t>(v3);
+  ops[3].out = static_cast<int16_t>(v4);
+  advance_phases(ch);
+  // One carrier's output (at most 8,168 either way) needs no clamping.
+  if constexpr (kAlg < 4) return v4;
+  return clamp14((sum1 ? v1 : 0) + (sum2 ? v2 : 0) + (sum3 ? v3 : 0) + v4);
+}
+
+// Phase increments of a channel's operators for the LFO's vibrato position
+// (`key` holds PMS and the position), or without vibrato.
+void update_steps(Opn2Channel& ch, Opn2Op* ops, int key, const Tables& t) {
+  ch.pm_key = static_cast<int16_t>(key);
+  if (key == kNoVibrato) {
+    for (int i = 0; i < kOps; ++i) ch.step[i] = ops[i].inc;
+    return;
+  }
+  unsigned pm_pos = static_cast<unsigned>(key) & 31;
+  unsigned pm_q = (pm_pos & 8) ? 7 - (pm_pos & 7) : (pm_pos & 7);
+  bool pm_neg = pm_pos & 16;
+  for (int i = 0; i < kOps; ++i) {
+    Opn2Op& op = ops[i];
+    int off = t.pm[ch.pms][pm_q][op.fnum >> 4];
+    unsigned f2 = static_cast<unsigned>((op.fnum << 1) + (pm_neg ? -off : off));
+    ch.step[i] = phase_inc(f2, op.block, op.kc, op.dt, op.mul);
+  }
+}
 
 inline int clamp16(int v) { return v < -32768 ? -32768 : (v > 32767 ? 32767 : v); }
 
@@ -556,6 +714,7 @@ void opn2_write(Opn2Chip* chip, unsigned offset, uint8_t data) {
     return;
   }
   unsigned reg = chip->addr[port];
+  chip->eg_min_shift = 0;  // an envelope may have changed
   if (reg < 0x30) {
     if (port == 0) write_global(chip, reg, data);
   } else if (reg < 0xA0) {
@@ -576,12 +735,18 @@ void opn2_generate(Opn2Chip* chip, int32_t out[2]) {
     }
   }
   unsigned step = chip->lfo_step;
-  // Tremolo: deepest at step 0 (where a stopped LFO rests), none at
-  // mid-cycle, then deepening again.
-  unsigned am = ((step & 0x40) ? (step & 0x3F) : (~step & 0x3F)) << 1;  // triangle 126..0..126
-  unsigned pm_pos = step >> 2;                                          // 32 positions a cycle
-  unsigned pm_q = (pm_pos & 8) ? 7 - (pm_pos & 7) : (pm_pos & 7);
-  bool pm_neg = pm_pos & 16;
+  if (step != chip->am_step_seen) refresh_tremolo(chip);
+  // Vibrato moves the increments only when the LFO reaches another
+  // position (or PMS, a frequency or the LFO enable change).
+  unsigned pm_pos = step >> 2;  // 32 positions a cycle
+  if (pm_pos != chip->pm_pos_seen) {
+    chip->pm_pos_seen = static_cast<uint8_t>(pm_pos);
+    for (int c = 0; c < kChannels; ++c) {
+      Opn2Channel& ch = chip->ch[c];
+      int key = chip->lfo_on && ch.pms ? (ch.pms << 5) | static_cast<int>(pm_pos) : kNoVibrato;
+      if (key != ch.pm_key) update_steps(ch, chip->op[c], key, t);
+    }
+  }
 
   // Envelope generator: every third sample, one tick of the global counter.
   if (++chip->eg_div >= 3) {
@@ -590,99 +755,20 @@ void opn2_generate(Opn2Chip* chip, int32_t out[2]) {
     eg_clock(chip, t);
   }
 
-  int acc[kChannels];
+  alignas(16) int32_t acc[8] = {};  // two lanes of padding for the output stage
+#pragma GCC unroll 6
   for (int c = 0; c < kChannels; ++c) {
     Opn2Channel& ch = chip->ch[c];
     Opn2Op* ops = chip->op[c];
-    unsigned am_att = am >> kAmShift[ch.ams];
-    bool vibrato = chip->lfo_on && ch.pms;
-
-    unsigned att[kOps];
-    for (int i = 0; i < kOps; ++i) {
-      unsigned a = ops[i].level + (ops[i].am_on ? am_att : 0);
-      att[i] = a > kMaxAtt ? kMaxAtt : a;
-    }
-
-    // Slot order 1, 3, 2, 4; a modulator not yet computed this sample
-    // contributes its previous output.
-    Opn2Op& o1 = ops[0];
-    Opn2Op& o2 = ops[1];
-    Opn2Op& o3 = ops[2];
-    Opn2Op& o4 = ops[3];
-    int fb_in = ch.fb ? (o1.out + ch.fb_old) >> (10 - ch.fb) : 0;
-    int v1 = op_output(t, o1.phase, fb_in << 1, att[0]);
-    ch.fb_old = o1.out;
-    o1.out = static_cast<int16_t>(v1);
-
-    int sum;
     switch (ch.alg) {
-      case 0:
-        o3.out = static_cast<int16_t>(op_output(t, o3.phase, o2.out, att[2]));
-        o2.out = static_cast<int16_t>(op_output(t, o2.phase, v1, att[1]));
-        o4.out = static_cast<int16_t>(op_output(t, o4.phase, o3.out, att[3]));
-        sum = o4.out;
-        break;
-      case 1:
-        o3.out = static_cast<int16_t>(op_output(t, o3.phase, v1 + o2.out, att[2]));
-        o2.out = static_cast<int16_t>(op_output(t, o2.phase, 0, att[1]));
-        o4.out = static_cast<int16_t>(op_output(t, o4.phase, o3.out, att[3]));
-        sum = o4.out;
-        break;
-      case 2:
-        o3.out = static_cast<int16_t>(op_output(t, o3.phase, o2.out, att[2]));
-        o2.out = static_cast<int16_t>(op_output(t, o2.phase, 0, att[1]));
-        o4.out = static_cast<int16_t>(op_output(t, o4.phase, v1 + o3.out, att[3]));
-        sum = o4.out;
-        break;
-      case 3:
-        o3.out = static_cast<int16_t>(op_output(t, o3.phase, 0, att[2]));
-        o2.out = static_cast<int16_t>(op_output(t, o2.phase, v1, att[1]));
-        o4.out = static_cast<int16_t>(op_output(t, o4.phase, o2.out + o3.out, att[3]));
-        sum = o4.out;
-        break;
-      case 4:
-        o3.out = static_cast<int16_t>(op_output(t, o3.phase, 0, att[2]));
-        o2.out = static_cast<int16_t>(op_output(t, o2.phase, v1, att[1]));
-        o4.out = static_cast<int16_t>(op_output(t, o4.phase, o3.out, att[3]));
-        sum = o2.out + o4.out;
-        break;
-      case 5:
-        o3.out = static_cast<int16_t>(op_output(t, o3.phase, v1, att[2]));
-        o2.out = static_cast<int16_t>(op_output(t, o2.phase, v1, att[1]));
-        o4.out = static_cast<int16_t>(op_output(t, o4.phase, v1, att[3]));
-        sum = o2.out + o3.out + o4.out;
-        break;
-      case 6:
-        o3.out = static_cast<int16_t>(op_output(t, o3.phase, 0, att[2]));
-        o2.out = static_cast<int16_t>(op_output(t, o2.phase, v1, att[1]));
-        o4.out = static_cast<int16_t>(op_output(t, o4.phase, 0, att[3]));
-        sum = o2.out + o3.out + o4.out;
-        break;
-      default:
-        o3.out = static_cast<int16_t>(op_output(t, o3.phase, 0, att[2]));
-        o2.out = static_cast<int16_t>(op_output(t, o2.phase, 0, att[1]));
-        o4.out = static_cast<int16_t>(op_output(t, o4.phase, 0, att[3]));
-        sum = v1 + o2.out + o3.out + o4.out;
-        break;
-    }
-    acc[c] = clamp14(sum);
-
-    // Phase advance, with vibrato applied to each operator's own F-number.
-    if (vibrato) {
-      int key = static_cast<int>((ch.pms << 5) | pm_pos);
-      if (key != ch.pm_key) {
-        // The offset only changes when the LFO moves to another position.
-        ch.pm_key = static_cast<int16_t>(key);
-        for (int i = 0; i < kOps; ++i) {
-          Opn2Op& op = ops[i];
-          int off = t.pm[ch.pms][pm_q][op.fnum >> 4];
-          unsigned f2 = static_cast<unsigned>((op.fnum << 1) + (pm_neg ? -off : off));
-          op.pm_inc = phase_inc(f2, op.block, op.kc, op.dt, op.mul);
-        }
-      }
-      for (int i = 0; i < kOps; ++i) ops[i].phase = (ops[i].phase + ops[i].pm_inc) & 0xFFFFF;
-    } else {
-      for (int i = 0; i < kOps; ++i) ops[i].phase = (ops[i].phase + ops[i].inc) & 0xFFFFF;
+      case 0: acc[c] = channel_sample<0>(t, ch, ops); break;
+      case 1: acc[c] = channel_sample<1>(t, ch, ops); break;
+      case 2: acc[c] = channel_sample<2>(t, ch, ops); break;
+      case 3: acc[c] = channel_sample<3>(t, ch, ops); break;
+      case 4: acc[c] = channel_sample<4>(t, ch, ops); break;
+      case 5: acc[c] = channel_sample<5>(t, ch, ops); break;
+      case 6: acc[c] = channel_sample<6>(t, ch, ops); break;
+      default: acc[c] = channel_sample<7>(t, ch, ops); break;
     }
   }
 
@@ -693,22 +779,41 @@ void opn2_generate(Opn2Chip* chip, int32_t out[2]) {
   // YM2612's ladder adds +4 to a non-negative sample and -3 to a negative
   // one; a muted side still outputs that offset (+4 or -4 by the sample's
   // sign). The six 9-bit slots together span the 16-bit range (x 64 / 3).
+  // Branch-free: with the sign s (0 or -1) a muted side gives 4 + 8s and
+  // an enabled one v + 4 + 7s, i.e. 4 + 8s + ((v - s) & enable); the
+  // YM3438 has neither offset. The six 4s are added at the end, so the two
+  // padding lanes (v = 0) add nothing.
+  int ladder = chip->variant == kOpn2Ym2612 ? -1 : 0;
   int l = 0, r = 0;
-  if (chip->variant == kOpn2Ym2612) {
-    for (int c = 0; c < kChannels; ++c) {
-      int v = acc[c] >> 5;
-      int on = v >= 0 ? v + 4 : v - 3;
-      int off = v >= 0 ? 4 : -4;
-      l += chip->ch[c].pan_l ? on : off;
-      r += chip->ch[c].pan_r ? on : off;
-    }
-  } else {
-    for (int c = 0; c < kChannels; ++c) {
-      int v = acc[c] >> 5;
-      if (chip->ch[c].pan_l) l += v;
-      if (chip->ch[c].pan_r) r += v;
-    }
+#if defined(__SSE2__)
+  const __m128i lad = _mm_set1_epi32(ladder);
+  __m128i lsum = _mm_setzero_si128(), rsum = _mm_setzero_si128();
+  for (int h = 0; h < 8; h += 4) {
+    __m128i v = _mm_srai_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(acc + h)), 5);
+    __m128i s = _mm_and_si128(_mm_srai_epi32(v, 31), lad);
+    __m128i off = _mm_slli_epi32(s, 3);
+    __m128i on = _mm_sub_epi32(v, s);
+    __m128i lm = _mm_load_si128(reinterpret_cast<const __m128i*>(chip->pan_lm + h));
+    __m128i rm = _mm_load_si128(reinterpret_cast<const __m128i*>(chip->pan_rm + h));
+    lsum = _mm_add_epi32(lsum, _mm_add_epi32(off, _mm_and_si128(on, lm)));
+    rsum = _mm_add_epi32(rsum, _mm_add_epi32(off, _mm_and_si128(on, rm)));
   }
+  // [l0+l2, r0+r2, l1+l3, r1+r3], then the two halves added.
+  __m128i x = _mm_add_epi32(_mm_unpacklo_epi32(lsum, rsum), _mm_unpackhi_epi32(lsum, rsum));
+  x = _mm_add_epi32(x, _mm_srli_si128(x, 8));
+  l = _mm_cvtsi128_si32(x);
+  r = _mm_cvtsi128_si32(_mm_srli_si128(x, 4));
+#else
+  for (int c = 0; c < kChannels; ++c) {
+    int v = acc[c] >> 5;
+    int s = (v >> 31) & ladder;
+    int on = v - s;
+    l += s * 8 + (on & chip->pan_lm[c]);
+    r += s * 8 + (on & chip->pan_rm[c]);
+  }
+#endif
+  l += (4 * kChannels) & ladder;
+  r += (4 * kChannels) & ladder;
   out[0] = clamp16(l * 64 / 3);
   out[1] = clamp16(r * 64 / 3);
 }
@@ -840,7 +945,7 @@ void visit_state(V& v, Opn2Chip& s) {
       v.u8(op.key, 0, 1);
       v.u8(op.ssg_inv, 0, 1);
       v.u16(op.att, 0, kMaxAtt);
-      v.u32(op.phase, 0, 0xFFFFF);
+      v.u32(ch.phase[i], 0, 0xFFFFF);
       v.s16(op.out, -8192, 8191);
     }
   }

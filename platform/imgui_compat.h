@@ -134,4 +134,26 @@ inline bool IsPadFaceRightPressed() {
     return fn && fn(1);
 }
 
+// Newer releases draw a hyperlink with TextLink: the label as a clickable
+// item, underlined while hovered; true on the click. Here the label takes the
+// current text colour (the caller pushes its link colour).
+inline bool TextLink(const char* label) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (window->SkipItems) return false;
+    const ImGuiID id = window->GetID(label);
+    const char* end = ImGui::FindRenderedTextEnd(label);
+    const ImVec2 pos = window->DC.CursorPos;
+    const ImVec2 size = ImGui::CalcTextSize(label, end, true);
+    const ImRect bb(pos, ImVec2(pos.x + size.x, pos.y + size.y));
+    ImGui::ItemSize(size, 0.0f);
+    if (!ImGui::ItemAdd(bb, id)) return false;
+    bool hovered = false, held = false;
+    const bool pressed = ImGui::ButtonBehavior(bb, id, &hovered, &held);
+    ImGui::RenderNavHighlight(bb, id);
+    const ImU32 colour = ImGui::GetColorU32(ImGuiCol_Text);
+    if (hovered) window->DrawList->AddLine(ImVec2(bb.Min.x, bb.Max.y), bb.Max, colour);
+    ImGui::RenderText(bb.Min, label, end);
+    return pressed;
+}
+
 }  // namespace tvx_imgui

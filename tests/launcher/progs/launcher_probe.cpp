@@ -11,16 +11,30 @@
 // or turned into the disc console's with a required firmware ("firmware":
 // the firmware in PROBE_FIRMWARE, a disc set from PROBE_DISCS, paths
 // separated by "|"; see probe_firmware and probe_disc for the answers),
+// or with the build jobs of a product that builds on the user's machine:
+// "setup" (the first-run setup forced open), "build" (a prepare of the
+// chosen file that builds and restarts, each fake job posting progress 0.5
+// and taking PROBE_JOB_MS milliseconds, default 1500) or "slowjob" (a
+// prepare that only finishes after PROBE_JOB_MS and then marks
+// job_finished), or "toolchain" (the setup's toolchain page: no toolchain
+// found, an install callback that succeeds after PROBE_JOB_MS), or offering
+// the assist tools page with two extra bindings
+// ("assist"),
 // and prints what came back as key=value lines: the result, the
-// path, whether the block changed, a few block fields, and the frame loop's
-// counters.
-//   launcher_probe product|null|adapter|solar|battery|memcard|patch|firmware <settings.ini path>
+// path, whether the block changed, a few block fields, the frame loop's
+// counters, the restart path and whether a fake job finished.
+//   launcher_probe product|null|adapter|solar|battery|memcard|patch|firmware|setup|build|slowjob|toolchain|assist <settings.ini path>
 // Environment: PROBE_DEFAULTS (a defaults block, see below), PROBE_DEFAULT_ROM (default game path), PROBE_OUT_SIZE
 // (capacity of the output buffer, at most 600), PROBE_IDENTITY_FILE (a file
 // whose CRC-32 and SHA-256 become the product's identity).
+#include <SDL.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include <string>
 #include <vector>
@@ -30,6 +44,8 @@
 #include "host/host_entry.h"
 #include "host/host_launcher_handoff.h"
 #include "launcher/launcher_firmware.h"
+#include "launcher/launcher_entry.h"
+#include "launcher/launcher_jobs.h"
 #include "launcher/launcher_loop.h"
 #include "launcher/launcher_hash.h"
 #include "launcher/launcher_model.h"
@@ -77,12 +93,44 @@ int probe_disc(const char* path, LauncherDiscIdentity* out) {
   return 1;
 }
 
+std::atomic<bool> g_job_finished{false};
+
+void job_sleep() {
+  const char* ms = std::getenv("PROBE_JOB_MS");
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms ? std::atoi(ms) : 1500));
+}
+
+int fake_prepare(const char* game, char* out, int out_size, char*, int, JobProgressFn progress, BuildJob* job) {
+  progress(job, 0.5f, "Preparing the probe's disc image (half way)");
+  job_sleep();
+  std::snprintf(out, size_t(out_size), "%s", game);
+  g_job_finished = true;
+  return 1;
+}
+
+int fake_toolchain_ready(LauncherModel*) { return 0; }
+
+int fake_toolchain_ensure(int32_t, const char*, char*, int, JobProgressFn progress, BuildJob* job) {
+  progress(job, 0.25f, "Unpacking the probe's toolchain");
+  job_sleep();
+  g_job_finished = true;
+  return 1;
+}
+
+int fake_rebuild(const char*, char* out, int out_size, char*, int, JobProgressFn progress, BuildJob* job) {
+  progress(job, 0.5f, "Compiling the probe's game");
+  job_sleep();
+  std::snprintf(out, size_t(out_size), "/probe/built-program");
+  g_job_finished = true;
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(stderr,
-                 "usage: launcher_probe product|null|adapter|solar|battery|memcard|patch|firmware <settings.ini>\n");
+                 "usage: launcher_probe product|null|adapter|solar|battery|memcard|patch|firmware|setup|build|slowjob|toolchain|assist <settings.ini>\n");
     return 2;
   }
   const bool adapter = std::strcmp(argv[1], "adapter") == 0;
@@ -91,8 +139,13 @@ int main(int argc, char** argv) {
   const bool memcard = std::strcmp(argv[1], "memcard") == 0;
   const bool patching = std::strcmp(argv[1], "patch") == 0;
   const bool firmware = std::strcmp(argv[1], "firmware") == 0;
-  const bool product =
-      std::strcmp(argv[1], "product") == 0 || adapter || solar || battery || memcard || patching || firmware;
+  const bool setup = std::strcmp(argv[1], "setup") == 0;
+  const bool build = std::strcmp(argv[1], "build") == 0;
+  const bool slowjob = std::strcmp(argv[1], "slowjob") == 0;
+  const bool assist = std::strcmp(argv[1], "assist") == 0;
+  const bool toolchain = std::strcmp(argv[1], "toolchain") == 0;
+  const bool product = std::strcmp(argv[1], "product") == 0 || adapter || solar || battery || memcard || patching ||
+                       firmware || setup || build || slowjob || assist || toolchain;
   const char* settings_path = argv[2];
 
   game_qwimble_install();
@@ -187,6 +240,38 @@ int main(int argc, char** argv) {
       desc.disc_count = int32_t(discs.size());
     }
   }
+  if (setup || build || slowjob || toolchain) {
+    desc.setup_jobs = 1;
+    desc.force_setup = 1;
+  }
+  if (toolchain) {
+    desc.toolchain_offer = 1;
+    desc.toolchain_ready = reinterpret_cast<DescriptorFn>(fake_toolchain_ready);
+    desc.toolchain_ensure = reinterpret_cast<DescriptorFn>(fake_toolchain_ensure);
+  }
+  if (build || slowjob) {
+    desc.prepare_disc_progress = reinterpret_cast<DescriptorFn>(fake_prepare);
+    desc.prepare_uses_chosen_file = 1;
+    desc.prepared_disc_required = 1;
+  }
+  if (build) {
+    desc.rebuild = reinterpret_cast<DescriptorFn>(fake_rebuild);
+    desc.build_after_prepare = 1;
+    desc.restart_after_build = 1;
+  }
+  static const char* const kExtraNames[2] = {"Rewind", "Turbo"};
+  static const int32_t kExtraKeys[8] = {SDL_SCANCODE_R, 0};
+  static const int32_t kExtraPads[8] = {5, 1003};
+  if (assist) {
+    desc.assist_tools = 1;
+    desc.assist_value_min = 1;
+    desc.assist_value_max = 4;
+    desc.extra_binds = 1;
+    desc.extra_bind_names = kExtraNames;
+    desc.extra_bind_count = 2;
+    desc.extra_key_defaults = kExtraKeys;
+    desc.extra_pad_defaults = kExtraPads;
+  }
 
   const LauncherSettings handed_out = block;
 
@@ -209,5 +294,8 @@ int main(int argc, char** argv) {
   std::printf("firmware=%s\n", block.firmware_path);
   std::printf("frames=%d\n", stats.frames);
   std::printf("shot_frame=%d\n", stats.shot_frame);
+  char restart[512] = "";
+  std::printf("restart_path=%s\n", run_window_restart_path(restart, sizeof restart) ? restart : "");
+  std::printf("job_finished=%d\n", g_job_finished.load() ? 1 : 0);
   return 0;
 }

@@ -1,0 +1,164 @@
+// Output pins of the OPN2 core: digests of long runs recorded from the
+// core as it stood before its speed work, so that any change in how it
+// computes (caching, skipping silent work, table layout) is proven not to
+// move a single sample. A failure here means the output changed: find out
+// why before touching the expected values.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "common/hash.h"
+#include "platform/fm_opn2.h"
+
+namespace {
+
+struct Chip {
+  Opn2Chip* c;
+  explicit Chip(int variant) : c(opn2_create(variant)) {}
+  ~Chip() { opn2_destroy(c); }
+  Chip(const Chip&) = delete;
+  Chip& operator=(const Chip&) = delete;
+  void w(int port, int reg, int data) {
+    opn2_write(c, static_cast<unsigned>(port * 2), static_cast<uint8_t>(reg));
+    opn2_write(c, static_cast<unsigned>(port * 2 + 1), static_cast<uint8_t>(data));
+  }
+};
+
+// Digest of the stereo output and, every 97th sample, of every operator's
+// envelope monitor.
+struct Digest {
+  uint64_t h = kFnvStateBasis;
+  void sample(Opn2Chip* c, int i) {
+    int32_t o[2];
+    opn2_generate(c, o);
+    h = fnv1a64_u32(h, static_cast<uint32_t>(o[0]));
+    h = fnv1a64_u32(h, static_cast<uint32_t>(o[1]));
+    if (i % 97 == 0) {
+      for (int ch = 0; ch < 6; ++ch) {
+        for (int op = 0; op < 4; ++op) h = fnv1a64_u16(h, static_cast<uint16_t>(opn2_envelope_level(c, ch, op)));
+      }
+    }
+  }
+};
+
+// The benchmark's patch: six channels, each its own algorithm with
+// feedback, LFO on, tremolo and vibrato on odd channels, SSG-EG on one
+// operator.
+void benchmark_patch(Chip& chip) {
+  static const int slot[4] = {0, 8, 4, 12};
+  chip.w(0, 0x22, 0x0A);
+  for (int ch = 0; ch < 6; ++ch) {
+    int port = ch / 3, sub = ch % 3;
+    chip.w(port, 0xB0 + sub, ((ch + 1) << 3) | (ch + 2) % 8);
+    chip.w(port, 0xB4 + sub, 0xC0 | ((ch & 1) ? 0x33 : 0));
+    for (int op = 0; op < 4; ++op) {
+      int base = slot[op] + sub;
+      chip.w(port, 0x30 + base, ((op + ch) & 7) << 4 | (op + 1));
+      chip.w(port, 0x40 + base, op == 3 ? 4 : 16 + 4 * op);
+      chip.w(port, 0x50 + base, 0x9F);
+      chip.w(port, 0x60 + base, 0x80 | 2);
+      chip.w(port, 0x70 + base, 1);
+      chip.w(port, 0x80 + base, 0x24);
+      chip.w(port, 0x90 + base, ch == 2 && op == 1 ? 0x0A : 0);
+    }
+    chip.w(port, 0xA4 + sub, (4 << 3) | ((600 + 97 * ch) >> 8));
+    chip.w(port, 0xA0 + sub, (600 + 97 * ch) & 0xFF);
+    chip.w(0, 0x28, 0xF0 | (ch < 3 ? ch : ch + 1));
+  }
+}
+
+TEST(FmOpn2Golden, BenchmarkPatchOutputIsPinned) {
+  struct Case {
+    int variant;
+    uint64_t digest;
+  };
+  const Case cases[] = {
+      {kOpn2Ym2612, 0x95fc753ad98d5f62ull},
+      {kOpn2Ym3438, 0xc89d079673972cc6ull},
+  };
+  for (const Case& k : cases) {
+    Chip chip(k.variant);
+    benchmark_patch(chip);
+    Digest d;
+    // One second of the held notes, then every key released.
+    for (int i = 0; i < 53267; ++i) d.sample(chip.c, i);
+    for (int ch = 0; ch < 6; ++ch) chip.w(0, 0x28, ch < 3 ? ch : ch + 1);
+    for (int i = 0; i < 30000; ++i) d.sample(chip.c, i);
+    EXPECT_EQ(d.h, k.digest) << "variant " << k.variant << std::hex << " digest 0x" << d.h;
+  }
+}
+
+// A deterministic stream of register writes over the whole map: key-ons
+// and key-offs, every operator and channel register, LFO rates, channel 3's
+// special mode, the DAC, mid-note changes of every kind; and partway
+// through, the state moves to a second chip by save and restore.
+uint64_t random_song(int variant, uint32_t seed, int samples) {
+  uint32_t s = seed;
+  auto next = [&s] {
+    s = s * 1664525u + 1013904223u;
+    return s >> 8;
+  };
+  Chip a(variant), b(variant);
+  Chip* cur = &a;
+  Digest d;
+  int gap = 0;
+  for (int i = 0; i < samples; ++i) {
+    if (i == samples / 2) {
+      std::vector<uint8_t> st(opn2_save(a.c, nullptr, 0));
+      EXPECT_EQ(opn2_save(a.c, st.data(), st.size()), st.size());
+      EXPECT_EQ(opn2_restore(b.c, st.data(), st.size()), 1);
+      cur = &b;
+    }
+    while (gap == 0) {
+      uint32_t r = next();
+      int port = static_cast<int>(r & 1);
+      uint32_t kind = (r >> 1) % 16;
+      uint8_t data = static_cast<uint8_t>(next());
+      if (kind < 4) {
+        // Key on or off of some operators of a channel (3 and 7 select none).
+        cur->w(0, 0x28, data);
+      } else if (kind < 11) {
+        int base = 0x30 + 0x10 * static_cast<int>((r >> 5) % 7);
+        int reg = base + static_cast<int>((r >> 8) & 15);
+        // Keep most total levels audible so the carriers are heard.
+        if (base == 0x40 && (r & 0x1000)) data &= 0x1F;
+        cur->w(port, reg, data);
+      } else if (kind < 14) {
+        static const int chregs[] = {0xA0, 0xA4, 0xA8, 0xAC, 0xB0, 0xB4};
+        int reg = chregs[(r >> 5) % 6] + static_cast<int>((r >> 9) & 3);
+        if ((reg & 0xFC) == 0xB4) data |= 0x80;  // mostly audible on the left
+        cur->w(port, reg, data);
+      } else {
+        static const int globals[] = {0x22, 0x22, 0x27, 0x2A, 0x2A, 0x2B, 0x24, 0x21};
+        cur->w(0, globals[(r >> 5) & 7], data);
+      }
+      gap = static_cast<int>(next() % 160);
+    }
+    --gap;
+    d.sample(cur->c, i);
+  }
+  std::vector<uint8_t> st(opn2_save(cur->c, nullptr, 0));
+  EXPECT_EQ(opn2_save(cur->c, st.data(), st.size()), st.size());
+  return fnv1a64_update(d.h, st.data(), st.size());
+}
+
+TEST(FmOpn2Golden, RandomRegisterStreamsArePinned) {
+  struct Case {
+    int variant;
+    uint32_t seed;
+    uint64_t digest;
+  };
+  const Case cases[] = {
+      {kOpn2Ym2612, 1, 0x77ecca9701d10a3cull},
+      {kOpn2Ym3438, 2, 0xb7f1d4d238440fc2ull},
+      {kOpn2Ym2612, 3, 0x476d190af74592d6ull},
+      {kOpn2Ym3438, 4, 0x6419a9d37af4b661ull},
+  };
+  for (const Case& k : cases) {
+    uint64_t h = random_song(k.variant, k.seed, 150000);
+    EXPECT_EQ(h, k.digest) << "seed " << k.seed << std::hex << " digest 0x" << h;
+  }
+}
+
+}  // namespace
