@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "frontend/frontend_events.h"
+#include "frontend/frontend_rewind.h"
+#include "frontend/rewind_buffer.h"
 #include "frontend/frontend_shell.h"
 #include "frontend/frontend_slots.h"
 #include "frontend/frontend_speed.h"
@@ -25,7 +27,7 @@ constexpr ImGuiSliderFlags kNoTyping = ImGuiSliderFlags_NoInput;
 // The items of the last frame (see settings_item_rect); a fixed table, so
 // drawing allocates nothing.
 struct NotedItem {
-  char name[48];
+  char name[64];
   SettingsItemRect rect;
 };
 constexpr int kMaxNotedItems = 384;
@@ -313,7 +315,11 @@ struct RewindFigures {
   uint32_t states;
   size_t used, capacity;
 };
-RewindFigures rewind_figures() { return RewindFigures{0, 0, 0}; }
+RewindFigures rewind_figures() {
+  const RewindBuffer* b = frontend_state()->rewind;
+  if (!b) return RewindFigures{0, 0, 0};
+  return RewindFigures{rewind_buffer_count(b), rewind_buffer_used(b), rewind_buffer_capacity(b)};
+}
 
 void section_rewind(RuntimePrefs& p) {
   bool on = p.emulation_rewind;
@@ -343,7 +349,7 @@ void section_rewind(RuntimePrefs& p) {
   settings_rewind_line(line, sizeof line, f.states, p.emulation_rewind_granularity,
                        frontend_host()->frames_per_second, f.used, f.capacity, p.emulation_rewind_buffer_mb);
   ImGui::TextUnformatted(line);
-  settings_note_item("rewind line");
+  settings_note_item(line);
 }
 
 void binding_rows(const char* title, int device, bool gameplay) {
@@ -402,6 +408,7 @@ void section_diagnostics() {
     shown_h = int(ImGui::GetIO().DisplaySize.y * ImGui::GetIO().DisplayFramebufferScale.y);
   }
   ImGui::Text("Picture: %d x %d (shown as %d x %d)", s.frame_width, s.frame_height, shown_w, shown_h);
+  ImGui::Text("Preemptive replays: %llu", (unsigned long long)s.preemptive_replays);
   ImGui::TextDisabled("Toggle menu: %s, or Escape for the main menu.", shortcut_binding_label(kShortcutToggleMenu));
 }
 
@@ -476,7 +483,7 @@ void confirmation_popup() {
     ImGui::SameLine();
     const bool cancel = button("Cancel", "Cancel");
     if (cancel || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false) ||
-        tvx_imgui::IsPadFaceRightPressed()) {
+        frontend_pad_pressed(SDL_CONTROLLER_BUTTON_B)) {
       settings_set_pending_confirm(kSettingsConfirmNone);
       ImGui::CloseCurrentPopup();
     }
@@ -511,7 +518,6 @@ void frontend_settings_window() {
   ImGuiIO& io = ImGui::GetIO();
   const float k = io.FontGlobalScale > 0 ? io.FontGlobalScale : 1.0f;
   g_item_count = 0;
-  tvx_imgui::SetPadPressedReader(frontend_pad_pressed);
 
   const int dim = int(255.0f * float(p.ui_menu_dim) / 100.0f + 0.5f);
   ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(0, 0), io.DisplaySize, IM_COL32(0, 0, 0, dim));

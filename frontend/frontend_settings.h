@@ -78,7 +78,8 @@ void settings_rewind_set_buffer_mb(int32_t mb);
 // ---- items of the last drawn frame -------------------------------------------------------------
 //
 // Every widget the window draws is noted under a name (its visible label;
-// binding rows as "bind:ROW:DEVICE:SLOT" and "clear:ROW:DEVICE:SLOT") with
+// binding rows as "bind:ROW:DEVICE:SLOT" and "clear:ROW:DEVICE:SLOT", the
+// rewind line under its text, up to 63 characters) with
 // its screen rectangle, for the tests that click on them and for layout
 // checks. The record is reset at the start of each frame.
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "frontend/frontend_settings.h"
+#include "frontend/frontend_rewind.h"
 #include "frontend/frontend_shell.h"
 #include "frontend/frontend_speed.h"
 #include "frontend/runtime_prefs.h"
@@ -15,7 +16,7 @@ namespace {
 int g_pending_confirm = kSettingsConfirmNone;
 
 // Drops the frontend's rewind buffer; the next capture builds a new one.
-void drop_rewind() {}
+void drop_rewind() { frontend_rewind_reset(); }
 
 }  // namespace
 

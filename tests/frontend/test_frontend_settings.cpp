@@ -10,6 +10,7 @@
 #include "frontend/frontend_events.h"
 #include "frontend/frontend_settings.h"
 #include "frontend/frontend_speed.h"
+#include "frontend/rewind_buffer.h"
 #include "frontend/shortcut_bindings.h"
 #include "host/frontend_host.h"
 #include "host/input_pads.h"
@@ -133,6 +134,7 @@ class SettingsWindow : public MenuTest {
     frame();
   }
   void TearDown() override {
+    frontend_rewind_reset();
     binding_capture_cancel();
     settings_set_pending_confirm(kSettingsConfirmNone);
     frontend_state()->settings_window_open = false;
@@ -292,19 +294,47 @@ TEST_F(SettingsWindow, RestartIsGreyedOutWithoutAPowerOnStateAndConfirmedRestart
   frontend_state()->restart_requested = false;
 }
 
-TEST_F(SettingsWindow, RewindBufferSavedOnReleaseAndRewindOffSaved) {
+TEST_F(SettingsWindow, RewindBufferReleasedAtANewSizeDropsTheBufferAndSaves) {
+  FrontendState& st = *frontend_state();
   open_advanced();
   ASSERT_EQ(runtime_prefs()->emulation_rewind_buffer_mb, 128);
+  st.rewind = rewind_buffer_create(2000, 1u << 20);
+  ASSERT_NE(st.rewind, nullptr);
   click_slider("Rewind Buffer (MB)", 0.75f);
   const int32_t mb = runtime_prefs()->emulation_rewind_buffer_mb;
   EXPECT_GT(mb, 1000);
+  EXPECT_EQ(st.rewind, nullptr) << "the next capture makes a buffer of the new size";
   EXPECT_NE(prefs_file().find("emulation.rewind_buffer_mb=" + std::to_string(mb) + "\n"), std::string::npos)
       << prefs_file();
-  click("Rewind (emulation)", 0.05f);
+  // Released at the size it had: nothing dropped, nothing written.
+  st.rewind = rewind_buffer_create(2000, 1u << 20);
+  host_test::write_file(dir_.file("runtime_prefs.ini"), "");
+  settings_rewind_set_buffer_mb(mb);
+  EXPECT_NE(st.rewind, nullptr);
+  EXPECT_EQ(prefs_file(), "");
+  // Turning rewind off drops it too, and its sliders go.
+  click("Rewind (emulation)", 0.02f);
   EXPECT_FALSE(runtime_prefs()->emulation_rewind);
+  EXPECT_EQ(st.rewind, nullptr);
   EXPECT_NE(prefs_file().find("emulation.rewind=0\n"), std::string::npos);
-  // Off, its sliders go.
   EXPECT_FALSE(settings_item_rect("Rewind Buffer (MB)", nullptr));
+}
+
+TEST_F(SettingsWindow, RewindLineReadsTheBuffer) {
+  FrontendState& st = *frontend_state();
+  open_advanced();
+  EXPECT_TRUE(settings_item_rect("Holds 0 s", nullptr)) << "no buffer yet";
+  st.rewind = rewind_buffer_create(2000, 1u << 20);
+  ASSERT_NE(st.rewind, nullptr);
+  for (int i = 0; i < 61; ++i) {
+    std::memset(rewind_buffer_next_target(st.rewind), i, 2000);
+    rewind_buffer_push(st.rewind);
+  }
+  frame();
+  char want[128];
+  settings_rewind_line(want, sizeof want, 61, 1, 60.0, rewind_buffer_used(st.rewind), 1u << 20, 128);
+  EXPECT_EQ(std::string(want).rfind("Holds 1 s, room for about ", 0), 0u) << want;
+  EXPECT_TRUE(settings_item_rect(want, nullptr)) << want;
 }
 
 TEST_F(SettingsWindow, DimmingSavesWhenTheSliderIsReleased) {
