@@ -18,6 +18,7 @@
 namespace {
 
 FrontendKeyboardStateFn g_keyboard_state = nullptr;
+bool g_pad_nav_held = false;
 
 // settings_menu_input code of a menu key; -1 for any other key.
 int menu_key_code(int scancode) {
@@ -183,7 +184,8 @@ int frontend_handle_event_inner(const SDL_Event* event) {
 int frontend_handle_event(const SDL_Event* event) {
   FrontendState& s = *frontend_state();
   if (!s.initialised || !event) return 0;
-  if (s.imgui_ready && ImGui::GetCurrentContext()) ImGui_ImplSDL2_ProcessEvent(event);
+  if (s.imgui_ready && ImGui::GetCurrentContext() && frontend_event_reaches_imgui(event))
+    ImGui_ImplSDL2_ProcessEvent(event);
   frontend_note_pad_event(event);
   const int consumed = frontend_handle_event_inner(event);
   frontend_sync_menu_state();
@@ -250,6 +252,26 @@ bool frontend_pad_pressed(int button) {
 }
 
 void frontend_pad_pressed_clear() { frontend_state()->pad_pressed = 0; }
+
+bool frontend_event_reaches_imgui(const SDL_Event* event) {
+  if (!event) return false;
+  if (!binding_capture_active()) return true;
+  return event->type != SDL_KEYDOWN && event->type != SDL_TEXTINPUT;
+}
+
+void frontend_hold_pad_nav() {
+  if (!ImGui::GetCurrentContext()) return;
+  ImGuiIO& io = ImGui::GetIO();
+  bool any = false;
+  for (float v : io.NavInputs) any = any || v > 0.0f;
+  if (binding_capture_active()) {
+    g_pad_nav_held = true;
+  } else if (!any) {
+    g_pad_nav_held = false;
+  }
+  if (g_pad_nav_held)
+    for (float& v : io.NavInputs) v = 0.0f;
+}
 
 void frontend_set_keyboard_state(FrontendKeyboardStateFn fn) { g_keyboard_state = fn; }
 

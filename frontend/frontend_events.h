@@ -39,6 +39,17 @@ void frontend_note_pad_event(const SDL_Event* event);
 bool frontend_pad_pressed(int button);
 void frontend_pad_pressed_clear();
 
+// Whether an event goes on to Dear ImGui: while a binding capture runs, key
+// presses and text stay away from it (the capture takes them; the same
+// press must not also activate the focused widget, which would start the
+// capture again). Releases always go on, so no key stays down in ImGui.
+bool frontend_event_reaches_imgui(const SDL_Event* event);
+// Called between the SDL backend's new frame and ImGui's: while a capture
+// runs, and after it until every controller input is let go, the
+// controller's navigation inputs are cleared (the backend reads the pad's
+// state directly, not from the events the capture consumed).
+void frontend_hold_pad_nav();
+
 // SDL's keyboard state as frontend_blocks_game_input reads it (count keys,
 // nonzero for down); tests put their own in. Null: SDL_GetKeyboardState.
 using FrontendKeyboardStateFn = const uint8_t* (*)(int* count);

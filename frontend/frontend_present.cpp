@@ -14,6 +14,7 @@
 #include "frontend/frontend_events.h"
 #include "frontend/frontend_menu.h"
 #include "frontend/frontend_notice.h"
+#include "frontend/frontend_settings.h"
 #include "frontend/frontend_shaders.h"
 #include "frontend/frontend_shell.h"
 #include "frontend/frontend_speed.h"
@@ -244,12 +245,14 @@ void frontend_render(bool do_upload) {
   if (s.imgui_ready) {
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
+    frontend_hold_pad_nav();
     ImGui::NewFrame();
     const ImVec2 display = ImGui::GetIO().DisplaySize;
     ImGui::GetIO().FontGlobalScale = interface_scale(display.x, display.y);
     s.settings_text_input = false;
     s.settings_popup_open = false;
     // The Settings window draws into this frame before the overlays.
+    if (s.settings_window_open) frontend_settings_window();
     frontend_draw_overlays();
     const RuntimePrefs& prefs = *runtime_prefs();
     settings_menu_set_look(s.menu, float(prefs.ui_menu_dim) / 100.0f, float(prefs.ui_menu_opacity) / 100.0f);

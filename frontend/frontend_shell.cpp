@@ -175,6 +175,14 @@ int real_refresh_hz() {
   return mode.refresh_rate;
 }
 
+// Player 1's gameplay bindings belong to the host: a change is saved with
+// its settings. A commit also ends any fast-forward hold.
+void save_host_settings_hook(void*) {
+  if (g_host.save_settings) g_host.save_settings();
+}
+void after_commit_hook(void*) { frontend_speed_state()->fast_forward_held = false; }
+const ShortcutBindingHooks kBindingHooks{save_host_settings_hook, after_commit_hook, nullptr};
+
 const FrontendClock kRealClock{real_now_us, real_refresh_hz};
 FrontendClock g_clock = kRealClock;
 
@@ -214,6 +222,7 @@ void frontend_set_host(const FrontendHost* host) {
   g_state.title = or_default(g_host.title, "Tralvenox");
   g_state.state_stem = or_default(g_host.state_stem, "game");
   g_state.platform_id = or_default(g_host.platform_id, "tralven");
+  shortcut_bindings_set_hooks(host ? &kBindingHooks : nullptr);
 }
 
 int frontend_init(SDL_Window* window, const FrontendHost* host) {

@@ -2,6 +2,7 @@
 #include "frontend/frontend_slots.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <ctime>
@@ -135,6 +136,12 @@ void frontend_slot_select(int index) {
   s.status_text = text_n("Selected slot ", wrapped + 1, "");
   runtime_prefs_save();
   frontend_notice(frontend_slot_label(wrapped).c_str(), runtime_prefs()->notify_slot);
+}
+
+void frontend_slot_delete(int index) {
+  const int n = slot_number(index);
+  const bool removed = ::unlink(frontend_slot_path(index).c_str()) == 0;
+  frontend_state()->status_text = text_n("Delete slot ", n, removed ? " succeeded" : " failed: slot file does not exist");
 }
 
 void frontend_restart_if_requested() {

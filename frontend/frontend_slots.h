@@ -24,6 +24,9 @@ bool frontend_slot_exists(int index);
 std::string frontend_slot_label(int index);
 // Selects index wrapped into 0..9, saves the prefs, posts the label.
 void frontend_slot_select(int index);
+// Removes the slot's file; status_text says "Delete slot N succeeded", or
+// "... failed: slot file does not exist" when nothing was removed.
+void frontend_slot_delete(int index);
 // A requested restart, run at the start of frontend_before_tick.
 void frontend_restart_if_requested();
 // After any successful state load: audio cleared, the host told, and while

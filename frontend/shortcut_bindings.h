@@ -189,6 +189,13 @@ const char* binding_capture_caption(int row, int device, int slot, BindingGetFn 
 void binding_capture_row_press(int row, int device, int slot);
 void binding_capture_row_clear(int row, int slot, BindingClearFn clear);
 
+// One row of the Settings window, drawn with Dear ImGui in the current
+// window: the label, then per slot a binding button (caption above;
+// pressing it starts a capture of this row, device and slot) and a "Clear"
+// button (calls clear(row, slot)). Identifiers are scoped by row and device.
+void binding_capture_row(const char* label, int row, int device, int slot_count, BindingGetFn get,
+                         BindingClearFn clear);
+
 // get/clear adapters with the (row, slot) signature, for the rows of the
 // Settings window (gameplay ones ignore the slot).
 InputBinding shortcut_keyboard_get_row(int row, int slot);

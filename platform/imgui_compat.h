@@ -4,6 +4,9 @@
 #pragma once
 
 #include <SDL.h>
+
+#include <cstdarg>
+
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -92,6 +95,30 @@ inline void TooltipNow(const char* text, bool disabled_too = false) {
 }  // namespace tvx_imgui
 
 namespace tvx_imgui {
+
+// Newer releases show an item's tooltip with SetItemTooltip; here the same
+// from IsItemHovered and SetTooltip (at once, as the newer call does with
+// the mouse).
+inline void SetItemTooltip(const char* fmt, ...) IM_FMTARGS(1);
+inline void SetItemTooltip(const char* fmt, ...) {
+    if (!ImGui::IsItemHovered()) return;
+    va_list args;
+    va_start(args, fmt);
+    ImGui::SetTooltipV(fmt, args);
+    va_end(args);
+}
+
+// Newer releases take a child's border and navigation flattening as child
+// flags; 1.86 has the border argument and the window flag.
+enum ChildFlags : int {
+    ChildFlags_None = 0,
+    ChildFlags_Border = 1 << 0,
+    ChildFlags_NavFlattened = 1 << 1,
+};
+inline bool BeginChild(const char* id, const ImVec2& size, int child_flags, ImGuiWindowFlags window_flags = 0) {
+    if (child_flags & ChildFlags_NavFlattened) window_flags |= ImGuiWindowFlags_NavFlattened;
+    return ImGui::BeginChild(id, size, (child_flags & ChildFlags_Border) != 0, window_flags);
+}
 
 // Newer releases have gamepad keys (ImGuiKey_GamepadFaceRight,
 // ImGuiKey_GamepadStart, ...). Here a key is an SDL game-controller button,
