@@ -14,6 +14,7 @@
 #include "frontend/frontend_slots.h"
 #include "frontend/frontend_speed.h"
 #include "frontend/runtime_prefs.h"
+#include "frontend/settings_shaders.h"
 #include "frontend/shortcut_bindings.h"
 #include "host/host_settings.h"
 #include "host/input_pads.h"
@@ -544,7 +545,7 @@ void frontend_settings_window() {
       section_playback(p);
       section_audio(p);
       section_look(p);
-      // The shader presets section is drawn here, between Look and Savestates.
+      settings_shaders_section();
       section_savestates(p);
       section_notifications(p);
       section_game_options();

@@ -415,9 +415,15 @@ void preset_builder_section() {
   const bool request = b.open_request;
   if (request) ImGui::SetNextItemOpen(true);
   const bool open = ImGui::TreeNode(title.c_str());
+  // Asked again on the next frame, when the scroll limit knows the opened
+  // section (see the shader presets section).
   if (request) {
-    ImGui::SetScrollHereY(0.0f);
     b.open_request = false;
+    b.scroll_frames = 2;
+  }
+  if (b.scroll_frames > 0) {
+    ImGui::SetScrollHereY(0.0f);
+    --b.scroll_frames;
   }
   if (!open) return;
   ImGui::PushTextWrapPos(0.0f);

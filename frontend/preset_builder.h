@@ -25,6 +25,7 @@ struct PresetBuilderState {
   uint64_t last_change_ms = 0;  // frontend clock
   bool opened = false;
   bool open_request = false;    // the next draw opens the section and scrolls to it
+  int scroll_frames = 0;        // frames left that scroll its header to the top
   std::string status;           // last message; empty hides it
   char save_name[kBuilderSaveNameSize] = {};
   char add_shader_filter[128] = {};

@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -29,6 +30,7 @@ struct SectionState {
   bool folder_filled = false;
   char folder[kFolderSize] = {};
   char preset_filter[kShaderFilterSize] = {};
+  int scroll_frames = 0;  // frames left that scroll the header to the top
   SettingsShadersLayout layout;
 };
 SectionState g;
@@ -241,9 +243,17 @@ void settings_shaders_section() {
   g.layout.open = open;
   g.layout.header_y = ImGui::GetItemRectMin().y;
   g.layout.view_top = ImGui::GetWindowPos().y;
+  g.layout.top_gap = std::max(ImGui::GetCurrentWindow()->WindowPadding.y, ImGui::GetStyle().ItemSpacing.y);
+  // The scroll is asked for again on the next frame: the view's scroll limit
+  // comes from the previous frame's content, which did not hold the opened
+  // section yet, so the first request may stop short of the top.
   if (request) {
-    ImGui::SetScrollHereY(0.0f);
     s.settings_window_shaders = false;
+    g.scroll_frames = 2;
+  }
+  if (g.scroll_frames > 0) {
+    ImGui::SetScrollHereY(0.0f);
+    --g.scroll_frames;
   }
   if (!open) return;
   ImGui::PushTextWrapPos(0.0f);

@@ -31,6 +31,7 @@ struct SettingsShadersLayout {
   int button_count = 0;
   float header_y = 0.0f;
   float view_top = 0.0f;
+  float top_gap = 0.0f;  // how far below view_top a header scrolled to the top sits
   int param_count = -1;  // "Parameters (N)" as last listed; -1 when not listed
 };
 const SettingsShadersLayout& settings_shaders_layout();

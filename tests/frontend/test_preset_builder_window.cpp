@@ -7,6 +7,7 @@
 // deleting it moves it to the Trash and the picture is plain again.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -103,6 +104,16 @@ TEST_F(PresetBuilderWindow, RemoveAPassApplyThenSaveUnderAName) {
   ASSERT_EQ(value_of(out, "runtime"), "1");
   EXPECT_EQ(value_of(out, "loaded"), "1");
   EXPECT_EQ(value_of(out, "verdict"), "1");  // passed its test run
+  // The Settings window opened on the section: its header at the top of the
+  // scrolling view (the gap Dear ImGui leaves above an item scrolled to the
+  // top: the view's padding or one item spacing) and the parameters listed.
+  EXPECT_EQ(value_of(out, "section_drawn"), "1");
+  EXPECT_EQ(value_of(out, "section_open"), "1");
+  const double below_top = std::atof(value_of(out, "header_below_top").c_str());
+  EXPECT_GE(below_top, 0.0);
+  EXPECT_LE(below_top, std::atof(value_of(out, "top_gap").c_str()) + 1.0);
+  EXPECT_LE(below_top, 40.0);
+  EXPECT_EQ(value_of(out, "listed_params"), "6");  // "Parameters (6)"
   EXPECT_EQ(value_of(out, "builder_source"), "crt/crt-lines.slangp");
   EXPECT_EQ(value_of(out, "builder_passes"), "3");
   EXPECT_EQ(value_of(out, "selected"), "saved:.builder.slangp");

@@ -529,7 +529,8 @@ TEST_F(SettingsShaders, MenuRequestOpensTheSectionWithItsHeaderAtTheTop) {
   EXPECT_FALSE(st().settings_window_shaders);
   EXPECT_TRUE(l.open);
   EXPECT_GE(l.header_y, l.view_top);
-  EXPECT_LE(l.header_y - l.view_top, ImGui::GetStyle().ItemSpacing.y + 1.0f);
+  EXPECT_LE(l.header_y - l.view_top, l.top_gap + 1.0f);
+  EXPECT_GE(l.top_gap, ImGui::GetStyle().ItemSpacing.y);
   EXPECT_TRUE(drew("Rescan Folder"));
 }
 

@@ -99,10 +99,11 @@ int main(int argc, char** argv) {
   FrontendState& fs = *frontend_state();
   fs.settings_window_open = true;
   fs.settings_window_shaders = true;
-  for (int i = 0; i < 4; ++i) present();
   const SettingsShadersLayout& layout = settings_shaders_layout();
-  std::printf("section_drawn=%d\nsection_open=%d\nheader_below_top=%.1f\nlisted_params=%d\n", int(layout.drawn),
-              int(layout.open), double(layout.header_y - layout.view_top), layout.param_count);
+  for (int i = 0; i < 4; ++i) present();
+  std::printf("section_drawn=%d\nsection_open=%d\nheader_below_top=%.1f\ntop_gap=%.1f\nlisted_params=%d\n",
+              int(layout.drawn), int(layout.open), double(layout.header_y - layout.view_top), double(layout.top_gap),
+              layout.param_count);
   fs.settings_window_open = false;
   present();
 
