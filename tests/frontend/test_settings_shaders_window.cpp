@@ -1,0 +1,99 @@
+// The Settings window's shader presets section on the real program (test
+// cartridge, private Xvfb, the fixture CRT preset selected and tested): the
+// script's "menu shaders" opens the window scrolled to the section, which
+// the shot shows against the "menu settings" one in the scrolling area only.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <stb/stb_image.h>
+
+#include "platform/process.h"
+#include "tests/host/host_test_util.h"
+#include "tests/support/xvfb_suite.h"
+
+namespace {
+
+using host_test::slurp;
+using host_test::TempDir;
+using host_test::write_file;
+
+const std::string kProgram = TVX_PROGRAM_PATH;
+const std::string kCart = std::string(TVX_FIXTURE_DIR) + "/testcart.bin";
+const std::string kPresetSource = std::string(TVX_TEST_SOURCE_DIR) + "/../assets/shaders/crt";
+
+struct Shot {
+  int w = 0, h = 0;
+  std::vector<unsigned char> rgb;
+  bool load(const std::string& path) {
+    int n = 0;
+    unsigned char* p = stbi_load(path.c_str(), &w, &h, &n, 3);
+    if (!p) return false;
+    rgb.assign(p, p + size_t(w) * h * 3);
+    stbi_image_free(p);
+    return true;
+  }
+  // Pixels that differ from the other shot in rows [y0, y1).
+  int differing(const Shot& o, int y0, int y1) const {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = 0; x < w; ++x) {
+        const size_t i = (size_t(y) * w + x) * 3;
+        if (rgb[i] != o.rgb[i] || rgb[i + 1] != o.rgb[i + 1] || rgb[i + 2] != o.rgb[i + 2]) ++n;
+      }
+    return n;
+  }
+};
+
+class SettingsShadersWindow : public tvx_test::XvfbSuite {
+ protected:
+  void SetUp() override {
+    XvfbSuite::SetUp();
+    if (IsSkipped()) return;
+    std::filesystem::create_directories(dir_.path() + "/shaders");
+    std::filesystem::copy(kPresetSource, dir_.path() + "/shaders/crt", std::filesystem::copy_options::recursive);
+  }
+  bool run(const std::string& tag, const std::string& script) {
+    write_file(dir_.file(tag + ".txt"), script);
+    const std::vector<std::string> env = {"TRALVEN_FORCE_INTERP=1",
+                                          "SDL_AUDIODRIVER=dummy",
+                                          "TRALVEN_HIDDEN_WINDOW=1",
+                                          "TRALVEN_STATE_DIR=" + dir_.path() + "/",
+                                          "TRALVEN_SHADER_DIR=" + dir_.path() + "/shaders",
+                                          "TRALVEN_SHADER_PRESET=crt/crt-lines.slangp",
+                                          "TRALVEN_FRONTEND_SCRIPT=" + dir_.file(tag + ".txt"),
+                                          "DISPLAY=:" + std::to_string(display_)};
+    const pid_t pid = tvx_test::spawn_clean(kProgram, {"--no-launcher", kCart}, env, dir_.file(tag + ".out"),
+                                            dir_.file(tag + ".err"));
+    if (pid < 0) return false;
+    const int code = process_wait(pid, 120000);
+    err_ += slurp(dir_.file(tag + ".err"));
+    return code == 0;
+  }
+  TempDir dir_;
+  std::string err_;
+};
+
+TEST_F(SettingsShadersWindow, MenuShadersScrollsToTheSection) {
+  // The preset is tested once; later runs trust its verdict.
+  ASSERT_TRUE(run("test", "300 quit\n")) << err_;
+  ASSERT_NE(slurp(dir_.file("librashader_probe.txt")).find("ok "), std::string::npos) << err_;
+
+  ASSERT_TRUE(run("settings", "60 menu settings\n61 shot " + dir_.file("settings.png") + "\n62 quit\n")) << err_;
+  ASSERT_TRUE(run("shaders", "60 menu shaders\n61 shot " + dir_.file("shaders.png") + "\n62 quit\n")) << err_;
+  Shot settings, shaders;
+  ASSERT_TRUE(settings.load(dir_.file("settings.png"))) << err_;
+  ASSERT_TRUE(shaders.load(dir_.file("shaders.png"))) << err_;
+  ASSERT_EQ(settings.w, shaders.w);
+  ASSERT_EQ(settings.h, shaders.h);
+  // The title band and the bottom row stay; the scrolling area between
+  // shows other rows.
+  const int h = settings.h;
+  EXPECT_EQ(shaders.differing(settings, 0, h / 20), 0);
+  EXPECT_EQ(shaders.differing(settings, h - h / 20, h), 0);
+  EXPECT_GT(shaders.differing(settings, h / 6, h * 3 / 4), settings.w * h / 50);
+}
+
+}  // namespace
