@@ -39,6 +39,7 @@
 #include "launcher/launcher_texture.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/netplay/moderation.h"
+#include "launcher/netplay/netplay_mode.h"
 #include "platform/imgui_compat.h"
 
 namespace {
@@ -338,6 +339,12 @@ void draw_body(LauncherWindow* w, LauncherModel* m) {
     case 5:
       page_assist_tools(m, t);
       break;
+    case 8:
+      page_netplay_mode(m, t);
+      break;
+    case 9:
+      page_sign_in(m, t);
+      break;
     case 6: {
       ImGui::BeginChild("credits_page", ImVec2(0, 0), true);
       ImGui::TextColored(vec(t.highlight), "%s", ui_text("CREDITS"));
@@ -396,6 +403,7 @@ void draw_dialogs(LauncherModel* m) {
                  "\"skip_launcher = 0\" in settings.ini to bring it back.",
                  "Cancel", 120.0f, "Skip on Boot", 140.0f, launcher_cancel_skip_launcher,
                  launcher_confirm_skip_launcher, m);
+  modal_player_name(m, *g.theme);
   confirm_dialog("Restore default settings?", &m->restore_confirm_open,
                  "This resets display, audio, controller, and launcher choices. Your selected ROM, SRAM, and save "
                  "states are not changed.",
