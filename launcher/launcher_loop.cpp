@@ -39,6 +39,7 @@
 #include "launcher/launcher_texture.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/netplay/moderation.h"
+#include "launcher/netplay/netplay_host_dialog.h"
 #include "launcher/netplay/netplay_mode.h"
 #include "platform/imgui_compat.h"
 
@@ -404,6 +405,7 @@ void draw_dialogs(LauncherModel* m) {
                  "Cancel", 120.0f, "Skip on Boot", 140.0f, launcher_cancel_skip_launcher,
                  launcher_confirm_skip_launcher, m);
   modal_player_name(m, *g.theme);
+  modal_host_lobby(m, *g.theme);
   confirm_dialog("Restore default settings?", &m->restore_confirm_open,
                  "This resets display, audio, controller, and launcher choices. Your selected ROM, SRAM, and save "
                  "states are not changed.",
