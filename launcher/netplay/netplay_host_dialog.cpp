@@ -8,6 +8,7 @@
 #include "launcher/launcher_firmware.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_netplay.h"
+#include "launcher/launcher_options.h"
 #include "launcher/launcher_text.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/netplay/net_probe.h"
@@ -23,7 +24,7 @@ char g_status[160];  // the dialog's status line
 int32_t clampi(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 // The product's player count raised to 2 and cut to 8.
-int32_t seat_ceiling(const LauncherModel* m) { return clampi(m->player_count, 2, 8); }
+int32_t seat_ceiling(const LauncherModel* m) { return clampi(launcher_player_count(m), 2, 8); }
 
 bool real_address(const char* a) {
   return a[0] && std::strcmp(a, "Unavailable") != 0 && std::strcmp(a, "Detecting...") != 0;
@@ -47,7 +48,7 @@ const char* host_lobby_status() { return g_status; }
 
 HostSeatChoice host_lobby_seat_choice(const LauncherModel* m, bool kind_offered, int32_t kind) {
   HostSeatChoice c{2, true, nullptr};
-  const int32_t count = m ? m->player_count : 0;
+  const int32_t count = m ? launcher_player_count(m) : 0;
   if (count >= 2) {
     c.limit = count > 8 ? 8 : count;
     c.locked = count == 2 || kind_offered;

@@ -100,8 +100,11 @@ TEST(HostSeatChoice, LimitLockAndNote) {
     SCOPED_TRACE(c.players);
     EXPECT_EQ(s.limit, c.limit);
     EXPECT_EQ(s.locked, c.locked);
-    if (c.note) EXPECT_STREQ(s.note, c.note);
-    else EXPECT_EQ(s.note, nullptr);
+    if (c.note) {
+      EXPECT_STREQ(s.note, c.note);
+    } else {
+      EXPECT_EQ(s.note, nullptr);
+    }
   }
 }
 
