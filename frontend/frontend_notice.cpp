@@ -39,9 +39,11 @@ void draw_overlay_window() {
     ImGui::Text("Use %s or a shortcut binding for Overlay", shortcut_binding_label(kShortcutToggleOverlay));
     const int mode = p.video_scaling_mode >= 0 && p.video_scaling_mode < 4 ? p.video_scaling_mode : 0;
     ImGui::Text("Viewport: %d x %d (%s)", s.viewport.width, s.viewport.height, kScalingNames[mode]);
-    // Preemptive replays are counted once preemptive frames run; none before.
-    ImGui::Text("Frames skipped: %llu  Preemptive replays: %llu", (unsigned long long)s.gate.frames_skipped, 0ull);
-    // The rewind line joins here while a rewind buffer exists.
+    ImGui::Text("Frames skipped: %llu  Preemptive replays: %llu", (unsigned long long)s.gate.frames_skipped,
+                (unsigned long long)s.preemptive_replays);
+    if (s.rewind)
+      ImGui::Text("Rewind: %u states, %.1f of %d MB", rewind_buffer_count(s.rewind),
+                  double(rewind_buffer_used(s.rewind)) / 1048576.0, int(p.emulation_rewind_buffer_mb));
   }
   ImGui::End();
 }

@@ -22,11 +22,11 @@ bool menu_hold() {
 }
 
 // Without a menu hold: leave when no longer paused, or when a frame advance
-// is due. (A due rewind step leaves here too once rewind is built.)
+// or a rewind step is due.
 bool should_leave(const FrontendState& s) {
   if (menu_hold()) return false;
   if (!s.paused) return true;
-  return s.frame_advance_count > 0;
+  return s.frame_advance_count > 0 || frontend_rewind_step();
 }
 
 void consume_advance(FrontendState& s) {

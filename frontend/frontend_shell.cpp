@@ -282,6 +282,7 @@ void frontend_set_rate(double rate) {
 void frontend_shutdown() {
   if (!g_state.initialised) return;
   shader_unload();
+  frontend_rewind_reset();
   frontend_menu_destroy();
   tear_down();
   g_state.window = nullptr;
@@ -330,8 +331,7 @@ int frontend_before_tick(InputState* input) {
     g_state.held_frames = mask == g_state.held_mask ? g_state.held_frames + 1 : 1;
     g_state.held_mask = mask;
   }
-  // Rewind and preemptive frames answer here with their audio flags.
-  return 0;
+  return frontend_rewind_before_tick(input);
 }
 
 // Steps the script from the pause loop, with the same effects.

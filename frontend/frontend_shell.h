@@ -20,6 +20,9 @@
 
 #include "host/frontend_host.h"
 #include "host/host_run_frontend.h"
+#include "host/host_tick.h"
+#include "frontend/frontend_rewind.h"
+#include "frontend/rewind_buffer.h"
 #include "frontend/settings_menu.h"
 
 struct SDL_Window;
@@ -105,8 +108,22 @@ struct FrontendState {
   // Pause overlay: the input held for frame advance and how many ticks ran with it.
   uint16_t held_mask = 0;
   uint32_t held_frames = 0;
-  // Rewind notice: 0 none, 1 rewinding, 2 the buffer ran out (the rewind code sets it).
-  int rewind_notice = 0;
+  // Rewind and preemptive frames (frontend_rewind.cpp).
+  int rewind_notice = 0;  // 0 none, 1 rewinding, 2 the buffer ran out
+  RewindBuffer* rewind = nullptr;
+  RewindLayout rewind_layout{};
+  size_t rewind_image_size = 0;
+  size_t rewind_buffer_bytes = 0;
+  int32_t rewind_tick_count = 0;
+  bool rewind_just_captured = false;  // the newest image was taken just before the last tick
+  std::vector<uint8_t> rewind_blob;   // scratch TXB1 blob of captures and rewind steps
+  uint64_t rewind_step_ms = 0;        // time of the last rewind step while paused
+  std::vector<FrontendPreemptEntry> preempt_ring;
+  uint32_t preempt_index = 0;
+  uint32_t preempt_count = 0;
+  InputState last_input{};
+  bool last_input_valid = false;
+  uint64_t preemptive_replays = 0;
   // Save slots (frontend_slots.cpp).
   int pending_slot = -1;
   int pending_save_retries = 0;

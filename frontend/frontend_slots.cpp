@@ -150,8 +150,11 @@ void frontend_restart_if_requested() {
 void frontend_after_state_load() {
   FrontendState& s = *frontend_state();
   const FrontendHost* host = frontend_host();
-  // The rewind buffer's and the preemptive ring's resets join here with
-  // those features. The chain's history holds pictures from before the load.
+  // The newest rewind image no longer lies just before the next tick, and
+  // the preemptive ring refills from the loaded state. The chain's history
+  // holds pictures from before the load.
+  s.rewind_just_captured = false;
+  s.preempt_count = 0;
   shader_chain_clear_history();
   if (host->clear_audio) host->clear_audio();
   if (host->after_state_load) host->after_state_load();

@@ -1,6 +1,7 @@
 #include "host/host_launcher_handoff.h"
 
 #include <cstdio>
+#include <cstring>
 
 // The launcher is a separate part of the program; a build without it still
 // starts, so the reference is weak and its absence is checked at run time.
@@ -64,6 +65,8 @@ void launcher_settings_fill(LauncherSettings* ls, const HostSettings* s,
     ls->device[p] = launcher_device_kind(players[p].device);
     ls->deadzone[p] = players[p].deadzone;
     ls->pad_type[p] = players[p].pad_type == 1 ? 1 : 0;
+    std::memcpy(ls->pad_guid[p], players[p].pad_guid, sizeof players[p].pad_guid);
+    ls->pad_guid[p][sizeof ls->pad_guid[p] - 1] = '\0';
   }
   ls->skip_launcher = s->skip_launcher;
   ls->widescreen_cells = s->widescreen_cells;
@@ -90,6 +93,13 @@ void launcher_settings_take_back(const LauncherSettings* ls, const LauncherSetti
     players[p].device = launcher_device_bits(ls->device[p], handed_out->device[p], before[p].device);
     players[p].pad_type = ls->pad_type[p] == 1 ? 1 : 0;
     players[p].deadzone = ls->deadzone[p];
+    // The pad chosen for the player decides which controller drives it.
+    if (ls->device[p] == kLauncherDeviceGamepad) {
+      std::memcpy(players[p].pad_guid, ls->pad_guid[p], sizeof players[p].pad_guid);
+      players[p].pad_guid[sizeof players[p].pad_guid - 1] = '\0';
+    } else if (ls->device[p] != handed_out->device[p]) {
+      players[p].pad_guid[0] = '\0';
+    }
   }
 }
 

@@ -294,8 +294,9 @@ uint32_t launcher_device_bits(int32_t kind_back, int32_t kind_out, uint32_t bits
 void launcher_settings_fill(LauncherSettings* ls, const HostSettings* s,
                             const PlayerInputConfig players[kInputPlayers]);
 // Takes the edited values back after Play: the display, audio, launcher and
-// rewind values, and device, pad type and deadzone of the first player_ports
-// players. handed_out is the block as it was filled.
+// rewind values, and device, pad type, deadzone and, for a gamepad port, the
+// chosen pad's GUID of the first player_ports players. handed_out is the
+// block as it was filled.
 void launcher_settings_take_back(const LauncherSettings* ls, const LauncherSettings* handed_out,
                                  const PlayerInputConfig before[kInputPlayers], int player_ports,
                                  HostSettings* s, PlayerInputConfig players[kInputPlayers]);

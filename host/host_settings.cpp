@@ -1,5 +1,6 @@
 #include "host/host_settings.h"
 
+#include <cctype>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -75,6 +76,12 @@ void read_input_key(PlayerInputConfig* c, const char* key, const char* value) {
     if (read_int(value, &v)) c->pad_type = v;
   } else if (std::strcmp(key, "deadzone") == 0) {
     if (read_int(value, &v)) c->deadzone = v;
+  } else if (std::strcmp(key, "pad_guid") == 0) {
+    // A GUID is hex text; anything longer or stranger is not one.
+    const size_t n = std::strlen(value);
+    bool hex = n < sizeof c->pad_guid;
+    for (size_t i = 0; i < n && hex; ++i) hex = std::isxdigit(static_cast<unsigned char>(value[i])) != 0;
+    if (hex) std::memcpy(c->pad_guid, value, n + 1);
   } else if (std::strncmp(key, "key.", 4) == 0) {
     int b = pad_button_index(key + 4);
     if (b >= 0 && read_int(value, &v)) c->key[b] = v;
@@ -278,6 +285,7 @@ int host_settings_save_from(const char* path, const HostSettings* s,
     put(&f, "device = %d        ; 0 none, 1 keyboard, 2 gamepad, 3 both\n", int(c.device));
     put(&f, "pad_type = %d      ; 0 = 3-button, 1 = 6-button\n", c.pad_type);
     put(&f, "deadzone = %d\n", c.deadzone);
+    if (c.pad_guid[0]) put(&f, "pad_guid = %s\n", c.pad_guid);
     for (int b = 0; b < kPadButtonCount; ++b) put(&f, "key.%s = %d\n", pad_button_name(b), c.key[b]);
     for (int b = 0; b < kPadButtonCount; ++b) {
       char text[48];

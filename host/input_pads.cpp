@@ -181,9 +181,63 @@ uint32_t input_menu_mask(const PadSource* pad) {
   return mask;
 }
 
+namespace {
+
+// The GUID text SDL gives the joystick at index (empty when there is none).
+void device_guid(int joystick_index, char out[kPadGuidSize]) {
+  out[0] = '\0';
+  SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(joystick_index), out, kPadGuidSize);
+}
+
+bool already_open(SDL_JoystickID id) {
+  for (int s = 0; s < kMaxSlots; ++s)
+    if (g_pads[s] && g_ids[s] == id) return true;
+  return false;
+}
+
+// Opens the controller at joystick_index into slot (free, in range).
+void open_into(int joystick_index, int slot) {
+  if (already_open(SDL_JoystickGetDeviceInstanceID(joystick_index))) return;
+  SDL_GameController* pad = SDL_GameControllerOpen(joystick_index);
+  if (!pad) {
+    std::fprintf(stderr, "[gamepad] SDL_GameControllerOpen(%d): %s\n", joystick_index, SDL_GetError());
+    return;
+  }
+  SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad));
+  if (already_open(id)) {
+    // Already ours (the start-up scan and its added event both report it);
+    // this only drops the extra reference the open took.
+    SDL_GameControllerClose(pad);
+    return;
+  }
+  g_pads[slot] = pad;
+  g_ids[slot] = id;
+  std::fprintf(stderr, "[gamepad] P%d: %s\n", slot + 1, controller_name(pad));
+}
+
+// The free slot whose player chose this controller, else -1.
+int chosen_slot(int joystick_index) {
+  char guid[kPadGuidSize];
+  device_guid(joystick_index, guid);
+  if (!guid[0]) return -1;
+  for (int s = 0; s < g_slot_count && s < kMaxSlots; ++s) {
+    const PlayerInputConfig* cfg = input_config(s);
+    if (!g_pads[s] && cfg && cfg->pad_guid[0] && std::strcmp(cfg->pad_guid, guid) == 0) return s;
+  }
+  return -1;
+}
+
+}  // namespace
+
 void pad_init(int slots) {
   g_slot_count = slots <= 0 ? 2 : (slots > kMaxSlots ? kMaxSlots : slots);
-  int n = SDL_NumJoysticks();
+  const int n = SDL_NumJoysticks();
+  // Chosen controllers first, then the rest in SDL's order.
+  for (int i = 0; i < n; ++i) {
+    if (!SDL_IsGameController(i)) continue;
+    const int slot = chosen_slot(i);
+    if (slot >= 0) open_into(i, slot);
+  }
   for (int i = 0; i < n; ++i)
     if (SDL_IsGameController(i)) pad_open(i);
 }
@@ -192,32 +246,18 @@ void pad_open_all() { pad_init(2); }
 
 int pad_slot_count() { return g_slot_count; }
 
+int32_t pad_instance(int player) {
+  if (player < 0 || player >= kMaxSlots || !g_pads[player]) return -1;
+  return g_ids[player];
+}
+
 void pad_open(int joystick_index) {
-  int slot = -1;
-  for (int s = 0; s < g_slot_count; ++s) {
-    if (!g_pads[s]) {
-      slot = s;
-      break;
-    }
-  }
+  if (already_open(SDL_JoystickGetDeviceInstanceID(joystick_index))) return;
+  int slot = chosen_slot(joystick_index);
+  for (int s = 0; s < g_slot_count && s < kMaxSlots && slot < 0; ++s)
+    if (!g_pads[s]) slot = s;
   if (slot < 0) return;
-  SDL_GameController* pad = SDL_GameControllerOpen(joystick_index);
-  if (!pad) {
-    std::fprintf(stderr, "[gamepad] SDL_GameControllerOpen(%d): %s\n", joystick_index, SDL_GetError());
-    return;
-  }
-  SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad));
-  for (int s = 0; s < kMaxSlots; ++s) {
-    if (g_pads[s] && g_ids[s] == id) {
-      // Already ours (the start-up scan and its added event both report it);
-      // this only drops the extra reference the open took.
-      SDL_GameControllerClose(pad);
-      return;
-    }
-  }
-  g_pads[slot] = pad;
-  g_ids[slot] = id;
-  std::fprintf(stderr, "[gamepad] P%d: %s\n", slot + 1, controller_name(pad));
+  open_into(joystick_index, slot);
 }
 
 void pad_close_all() {

@@ -25,12 +25,17 @@ struct PadBinding {
   int32_t sign;   // -1 negative axis direction, +1 positive, 0 for buttons
 };
 
+constexpr int kPadGuidSize = 40;
+
 struct PlayerInputConfig {
   uint32_t device;    // kInputDeviceKeyboard | kInputDeviceGamepad
   int32_t pad_type;   // 0 three-button, 1 six-button
   int32_t deadzone;   // percent, 0..100 (clamped where used)
   int32_t key[kPadButtonCount];  // SDL scancode per button, 0 none; 1..511 used
   PadBinding pad[kPadButtonCount];
+  // The controller chosen for this player (SDL's GUID text); empty: the
+  // controllers go to the players in SDL's order.
+  char pad_guid[kPadGuidSize];
 };
 
 // The four players' configuration, process-wide (the defaults until
@@ -73,13 +78,17 @@ enum : uint32_t {
 };
 uint32_t input_menu_mask(const PadSource* pad);
 
-// Controller slots (SDL's game-controller subsystem must be up).
+// Controller slots (SDL's game-controller subsystem must be up). A player
+// whose pad_guid names a connected controller gets that controller; the
+// others are handed out in SDL's order to the free slots.
 void pad_init(int slots);  // 0 means 2, more than 4 means 4
 void pad_open_all();
 void pad_open(int joystick_index);
 void pad_close_all();
 void pad_handle_event(const SDL_Event* event);
 int pad_slot_count();
+// The SDL instance id of a player's controller; -1 when none.
+int32_t pad_instance(int player);
 
 uint16_t pad_read(int player);
 uint16_t pad_read_keyboard(int player);

@@ -334,6 +334,11 @@ void draw_body(LauncherWindow* w, LauncherModel* m) {
     case 1:
       page_settings(m, t);
       break;
+    case 2:
+      if (const PageDef* p = launcher_page_lookup(m->profile ? m->profile->controller_pages : nullptr,
+                                                  "controller_config", m))
+        if (p->draw) p->draw(m, t);
+      break;
     case 4:
       draw_mods_view(m);
       break;
@@ -358,8 +363,7 @@ void draw_body(LauncherWindow* w, LauncherModel* m) {
       break;
     }
     default:
-      // The controller, netplay and assist views draw through their own
-      // pages.
+      // The netplay and assist views draw through their own pages.
       break;
   }
   ImGui::EndChild();
@@ -626,6 +630,21 @@ const LauncherTheme* launcher_current_theme() { return g.theme; }
 
 const LauncherTexture* launcher_boxart_picture() { return g.theme ? &g.img.boxart : nullptr; }
 const LauncherTexture* launcher_memcard_picture() { return g.theme ? &g.img.memcard : nullptr; }
+
+const LauncherTexture* launcher_pad_picture(int index) {
+  if (!g.theme || index < 0 || index > 2) return nullptr;
+  return index == 0 ? &g.img.pad : &g.img.pad_extra[index - 1];
+}
+
+const GamepadInfo* launcher_gamepad_list(int* count) {
+  if (count) *count = g.pad_count;
+  return g.pads;
+}
+
+void launcher_gamepad_list_set(const GamepadInfo* pads, int count) {
+  g.pad_count = 0;
+  for (int i = 0; pads && i < count && i < kGamepadSlots; ++i) g.pads[g.pad_count++] = pads[i];
+}
 
 const LauncherTexture* launcher_cart_picture(int index) {
   if (!g.theme || index < 0 || index > 4) return nullptr;

@@ -30,6 +30,13 @@ const struct LauncherTexture* launcher_boxart_picture();
 const struct LauncherTexture* launcher_verdict_picture(int index);
 // The running loop's memory-card picture (id 0 when none loaded; null outside the loop).
 const struct LauncherTexture* launcher_memcard_picture();
+// The running loop's pad pictures: 0 the profile's pad picture, 1 its
+// second, 2 its third (null outside the loop or the range).
+const struct LauncherTexture* launcher_pad_picture(int index);
+// The gamepad list of the last refresh and its count.
+const struct GamepadInfo* launcher_gamepad_list(int* count);
+// Replaces that list until the next refresh (pages' tests draw without a loop).
+void launcher_gamepad_list_set(const struct GamepadInfo* pads, int count);
 
 // Counters of the last run, for probes: frames begun and the frame the last
 // screenshot was written on (0: none).

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "launcher/bindings/controller_card.h"
+#include "launcher/bindings/controller_config.h"
 #include "launcher/launcher_accessories.h"
 #include "launcher/launcher_cards.h"
 #include "launcher/launcher_display.h"
@@ -17,13 +19,11 @@
 
 namespace {
 
-// Rows whose draw is null belong to pages built elsewhere (the game card,
-// the controller card, the system page and the controller
-// configuration page); their draw functions go into this table as they are
-// built. A null draw leaves the page's place in the layout empty.
+// A row whose draw is null belongs to a page not built yet; it leaves the
+// page's place in the layout empty.
 const PageDef kPages[] = {
     {"game", 0, 0, nullptr, page_game},
-    {"controller", 0, 1, nullptr, nullptr},
+    {"controller", 0, 1, nullptr, page_controller},
     {"identity", 0, 1, page_identity_visible, page_identity},
     {"save", 0, 2, page_save_visible, page_save},
     {"tpak", 0, 2, page_tpak_visible, page_tpak},
@@ -33,7 +33,7 @@ const PageDef kPages[] = {
     {"system", 1, 1, page_system_visible, page_system},
     {"solar", 1, 1, page_solar_visible, page_solar},
     {"hotkeys", 1, 2, nullptr, page_hotkeys},
-    {"controller_config", 2, 2, nullptr, nullptr},
+    {"controller_config", 2, 2, nullptr, page_controller_config},
     {nullptr, 0, 0, nullptr, nullptr},
 };
 

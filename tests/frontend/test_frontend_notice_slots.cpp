@@ -1,6 +1,7 @@
 // Notices and save slots of the in-game frontend against a fake host record.
 #include <algorithm>
 
+#include "frontend/shortcut_bindings.h"
 #include "tests/frontend/frontend_menu_fixture.h"
 
 namespace {
@@ -96,11 +97,17 @@ TEST_F(MenuTest, EmptySlotIsReportedWithoutAskingTheHost) {
 
 TEST_F(MenuTest, LoadResultsAndTheStepsAfterALoad) {
   host_test::write_file(dir_.file("QWIMB.state1"), "x");
+  FrontendState& s = *frontend_state();
+  s.rewind_just_captured = true;
+  s.preempt_count = 2;
   g_fake.load_answer = 0;
   frontend_slot_load(0);
   EXPECT_EQ(frontend_state()->notice_text, "Failed to load state from slot 1.");
   EXPECT_EQ(g_fake.after_loads, 0);
   EXPECT_EQ(g_fake.cleared_audio, 0);
+  // A failed load leaves rewind and the preemptive ring alone.
+  EXPECT_TRUE(s.rewind_just_captured);
+  EXPECT_EQ(s.preempt_count, 2u);
   g_fake.load_answer = 1;
   frontend_state()->paused = true;
   frontend_slot_load(0);
@@ -108,6 +115,10 @@ TEST_F(MenuTest, LoadResultsAndTheStepsAfterALoad) {
   EXPECT_EQ(g_fake.after_loads, 1);
   EXPECT_EQ(g_fake.cleared_audio, 1);
   EXPECT_EQ(frontend_state()->frame_advance_count, 1);  // the loaded state runs once
+  // The newest rewind image no longer precedes the next tick, and the
+  // preemptive ring refills from the loaded state.
+  EXPECT_FALSE(s.rewind_just_captured);
+  EXPECT_EQ(s.preempt_count, 0u);
 }
 
 TEST_F(MenuTest, RefusedSaveIsRetriedFor120TicksThenReported) {
@@ -166,6 +177,39 @@ TEST_F(MenuTest, SaveAndLoadEntriesUseTheSelectedSlot) {
   EXPECT_EQ(g_fake.save_paths[0], dir_.path() + "/QWIMB.state7");
   EXPECT_EQ(frontend_menu_item_activate(nullptr, "system.load_state"), 0);
   EXPECT_EQ(frontend_state()->status_text, "Load slot 7 failed: Slot is empty");
+}
+
+}  // namespace
+
+namespace {
+
+// ---- the pause loop's rewind step -------------------------------------------------------------
+
+TEST_F(MenuTest, RewindStepIsDueEvery16MsWhileHeldWithAKeptState) {
+  FrontendState& s = *frontend_state();
+  ShortcutHeldState& held = *shortcut_held_state();
+  held.active_prev[kShortcutRewind] = true;
+  EXPECT_FALSE(frontend_rewind_step());  // no buffer
+  s.rewind = rewind_buffer_create(64, 4096);
+  ASSERT_NE(s.rewind, nullptr);
+  EXPECT_FALSE(frontend_rewind_step());  // nothing kept yet
+  rewind_buffer_next_target(s.rewind);
+  rewind_buffer_push(s.rewind);
+  s.rewind_step_ms = now_ms() - 16;
+  EXPECT_TRUE(frontend_rewind_step());
+  held.active_prev[kShortcutRewind] = false;
+  EXPECT_FALSE(frontend_rewind_step());
+  held.active_prev[kShortcutRewind] = true;
+  s.rewind_step_ms = now_ms();
+  EXPECT_FALSE(frontend_rewind_step());
+  advance_ms(15);
+  EXPECT_FALSE(frontend_rewind_step());
+  advance_ms(1);
+  EXPECT_TRUE(frontend_rewind_step());
+  held.active_prev[kShortcutRewind] = false;
+  frontend_rewind_reset();
+  EXPECT_EQ(s.rewind, nullptr);
+  EXPECT_EQ(s.rewind_image_size, 0u);
 }
 
 }  // namespace

@@ -1,12 +1,16 @@
 #include <SDL.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "host/host_launcher_handoff.h"
+#include "host/host_settings.h"
 #include "host/input_pads.h"
 
 namespace {
@@ -281,6 +285,100 @@ TEST_F(PadSlots, RemoteRequestsAndReads) {
   EXPECT_EQ(pad_read(4), 0);
   EXPECT_EQ(pad_read_keyboard_checked(4), 0);
   EXPECT_EQ(pad_read_gamepad(1), 0);
+}
+
+// Two virtual controllers with GUIDs of their own (vendor and product ids).
+int attach_named(const char* name, Uint16 product) {
+  SDL_VirtualJoystickDesc d{};
+  d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+  d.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+  d.naxes = SDL_CONTROLLER_AXIS_MAX;
+  d.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+  d.vendor_id = 0x1234;
+  d.product_id = product;
+  d.name = name;
+  return SDL_JoystickAttachVirtualEx(&d);
+}
+
+std::string guid_of(int index) {
+  char text[40];
+  SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(index), text, sizeof text);
+  return text;
+}
+
+TEST_F(PadSlots, ThePadChosenInTheLauncherDrivesItsPlayer) {
+  ASSERT_EQ(attach_named("First Pad", 1), 0);
+  ASSERT_EQ(attach_named("Second Pad", 2), 1);
+  const std::string second = guid_of(1);
+  ASSERT_NE(guid_of(0), second);
+
+  // The block as the launcher hands it back after PLAY: player 1 on the
+  // second pad, player 2 on a gamepad without a choice.
+  HostSettings s{};
+  PlayerInputConfig before[kInputPlayers];
+  for (int p = 0; p < kInputPlayers; ++p) before[p] = *input_config(p);
+  LauncherSettings handed{};
+  launcher_settings_fill(&handed, &s, before);
+  LauncherSettings back = handed;
+  back.device[0] = kLauncherDeviceGamepad;
+  std::snprintf(back.pad_guid[0], sizeof back.pad_guid[0], "%s", second.c_str());
+  back.device[1] = kLauncherDeviceGamepad;
+  PlayerInputConfig players[kInputPlayers];
+  for (int p = 0; p < kInputPlayers; ++p) players[p] = before[p];
+  launcher_settings_take_back(&back, &handed, before, 2, &s, players);
+  EXPECT_EQ(std::string(players[0].pad_guid), second);
+  EXPECT_STREQ(players[1].pad_guid, "");
+  for (int p = 0; p < kInputPlayers; ++p) *input_config(p) = players[p];
+
+  testing::internal::CaptureStderr();
+  pad_init(2);
+  pump();
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(pad_instance(0), id_of(1)) << log;
+  EXPECT_EQ(pad_instance(1), id_of(0)) << log;
+  EXPECT_NE(log.find("[gamepad] P1: Second Pad\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("[gamepad] P2: First Pad\n"), std::string::npos) << log;
+  // The second pad's B is player 1's A; the first pad's is player 2's.
+  set_button(1, SDL_CONTROLLER_BUTTON_B, 1);
+  EXPECT_EQ(pad_read_gamepad(0), kPadA);
+  EXPECT_EQ(pad_read_gamepad(1), 0);
+  set_button(1, SDL_CONTROLLER_BUTTON_B, 0);
+
+  // Without a match the usual order holds.
+  pad_close_all();
+  std::snprintf(input_config(0)->pad_guid, kPadGuidSize, "%s", "0300000000000000deadbeef00000000");
+  pad_init(2);
+  EXPECT_EQ(pad_instance(0), id_of(0));
+  EXPECT_EQ(pad_instance(1), id_of(1));
+}
+
+TEST(PadGuidSetting, SavedAndReadBackWithSettings) {
+  char tmpl[] = "/tmp/tvx-padguid-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string path = std::string(tmpl) + "/settings.ini";
+  HostSettings s{};
+  host_settings_defaults_into(&s);
+  PlayerInputConfig players[kInputPlayers];
+  input_config_defaults_into(players);
+  std::snprintf(players[0].pad_guid, kPadGuidSize, "%s", "030000005e0400008e02000010010000");
+  ASSERT_EQ(host_settings_save_from(path.c_str(), &s, players), 1);
+  PlayerInputConfig again[kInputPlayers];
+  input_config_defaults_into(again);
+  HostSettings s2{};
+  ASSERT_EQ(host_settings_load_into(path.c_str(), &s2, again), 1);
+  EXPECT_STREQ(again[0].pad_guid, "030000005e0400008e02000010010000");
+  EXPECT_STREQ(again[1].pad_guid, "");
+  // Text that is not a GUID is not taken.
+  FILE* f = std::fopen(path.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("[input.p1]\npad_guid = ../../etc/passwd\n[input.p2]\npad_guid = 0123456789abcdef0123456789abcdef0123\n", f);
+  std::fclose(f);
+  input_config_defaults_into(again);
+  ASSERT_EQ(host_settings_load_into(path.c_str(), &s2, again), 1);
+  EXPECT_STREQ(again[0].pad_guid, "");
+  EXPECT_STREQ(again[1].pad_guid, "0123456789abcdef0123456789abcdef0123");
+  std::remove(path.c_str());
+  rmdir(tmpl);
 }
 
 }  // namespace

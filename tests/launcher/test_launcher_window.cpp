@@ -869,8 +869,9 @@ TEST_F(GameCard, BatterySaveRowsImportThroughThePicker) {
   put(source, "battery bytes");
   fake_zenity(source);
   const std::string before = dir_ + "/before.png", after = dir_ + "/after.png";
-  // Save page: "Import" of the SAVES card; the row text and "Clear" beside it.
-  Run r = probe("wait:2;shot:" + before + ";click:917,206;wait:3;shot:" + after, env({"PROBE_BATTERY_SAVE=" + save}),
+  // Save page (below the controller card, settled after a few frames):
+  // "Import" of the SAVES card; the row text and "Clear" beside it.
+  Run r = probe("wait:8;shot:" + before + ";click:917,539;wait:3;shot:" + after, env({"PROBE_BATTERY_SAVE=" + save}),
                 "battery");
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(slurp(save), "battery bytes");
@@ -883,7 +884,7 @@ TEST_F(GameCard, BatterySaveRowsImportThroughThePicker) {
   struct Row {
     const char* name;
     int text_x0, text_x1, clear_x0, clear_x1, y;
-  } rows[] = {{"save page", 530, 860, 972, 1048, 206}, {"game card", 118, 220, 320, 396, 586}};
+  } rows[] = {{"save page", 530, 860, 972, 1048, 539}, {"game card", 118, 220, 320, 396, 586}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     // "no save yet" in `text_dim` and a disabled "Clear"; then the file's
@@ -897,14 +898,16 @@ TEST_F(GameCard, BatterySaveRowsImportThroughThePicker) {
 
 TEST_F(LauncherBinary, MemoryCardProfileShowsTwoSlotsSideBySide) {
   const std::string shot = dir_ + "/cards.png";
-  Run r = probe("wait:3;shot:" + shot, {}, "memcard");
+  // The slots sit below the controller card, whose nested cells take a few
+  // frames to settle on their heights.
+  Run r = probe("wait:8;shot:" + shot, {}, "memcard");
   ASSERT_EQ(r.code, 0) << r.err;
   const Shot s = load_shot(shot);
   ASSERT_EQ(s.w, 1100);
   // Without a probe the strips show the sample masks: blocks 1, 3 and 6 of
   // slot 1 and blocks 1 and 4 of slot 2, on the same rows.
-  EXPECT_EQ(accent_runs(s, 444, 744, 240, 320), 3);
-  EXPECT_EQ(accent_runs(s, 744, 1076, 240, 320), 2);
+  EXPECT_EQ(accent_runs(s, 444, 744, 600, 640), 3);
+  EXPECT_EQ(accent_runs(s, 744, 1076, 600, 640), 2);
 }
 
 }  // namespace

@@ -1,0 +1,73 @@
+// Window shots and frame hashes of the program's runs, for the frontend's
+// window tests: a shot's RGB pixels, where two shots of one size differ, and
+// the [FBHASH] lines of a log.
+#pragma once
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <stb/stb_image.h>
+
+#include "tests/host/host_test_util.h"
+
+namespace window_shots {
+
+struct Shot {
+  int w = 0, h = 0;
+  std::vector<unsigned char> rgb;
+  const unsigned char* at(int x, int y) const { return rgb.data() + (size_t(y) * w + x) * 3; }
+};
+
+// Empty rgb when the file does not load.
+inline Shot load(const std::string& path) {
+  Shot s;
+  int n = 0;
+  unsigned char* img = stbi_load(path.c_str(), &s.w, &s.h, &n, 3);
+  if (!img) return s;
+  s.rgb.assign(img, img + size_t(s.w) * s.h * 3);
+  stbi_image_free(img);
+  return s;
+}
+
+// Where two shots of one size differ: the bounding box and the count.
+struct Diff {
+  int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+  int count = 0;
+  int width() const { return count ? x1 - x0 + 1 : 0; }
+};
+inline Diff diff(const Shot& a, const Shot& b) {
+  Diff d;
+  for (int y = 0; y < a.h; ++y)
+    for (int x = 0; x < a.w; ++x) {
+      if (std::memcmp(a.at(x, y), b.at(x, y), 3) == 0) continue;
+      ++d.count;
+      d.x0 = std::min(d.x0, x);
+      d.y0 = std::min(d.y0, y);
+      d.x1 = std::max(d.x1, x);
+      d.y1 = std::max(d.y1, y);
+    }
+  return d;
+}
+
+inline std::string describe(const Diff& d) {
+  std::ostringstream o;
+  o << d.count << " pixels in (" << d.x0 << "," << d.y0 << ")-(" << d.x1 << "," << d.y1 << ")";
+  return o.str();
+}
+
+// frame -> hash of the [FBHASH] lines.
+inline std::map<int, std::string> frame_hashes(const std::string& log) {
+  std::map<int, std::string> out;
+  const std::regex re("\\[FBHASH\\] frame=(\\d+) .* hash=(0x[0-9A-F]+)");
+  for (const std::string& line : host_test::lines_with(log, "[FBHASH] ")) {
+    std::smatch m;
+    if (std::regex_search(line, m, re)) out[std::stoi(m[1])] = m[2];
+  }
+  return out;
+}
+
+}  // namespace window_shots
