@@ -16,6 +16,7 @@
 #include "launcher/netplay/net_probe.h"
 #include "launcher/netplay/netplay_host_dialog.h"
 #include "tests/launcher/netplay_dialog_fixture.h"
+#include "tests/support/launcher_models.h"
 
 namespace {
 
@@ -302,8 +303,7 @@ TEST_F(HostDialog, CancelClosesAndClearsTheStatus) {
 }
 
 TEST_F(HostDialog, NothingWithoutATable) {
-  ProductDescriptor d{};
-  d.player_count = 2;
+  const ProductDescriptor d = tvx_test::launcher_product();  // this product: no netplay table
   m_ = std::make_unique<LauncherModel>();
   launcher_model_build(m_.get(), nullptr, &d, nullptr);
   m_->netplay.host_lobby_open = 1;

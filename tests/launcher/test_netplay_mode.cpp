@@ -9,6 +9,7 @@
 #include "launcher/launcher_settings_ops.h"
 #include "launcher/netplay/netplay_mode.h"
 #include "tests/launcher/netplay_dialog_fixture.h"
+#include "tests/support/launcher_models.h"
 
 namespace {
 
@@ -304,8 +305,7 @@ TEST_F(NetplayMode, DialogSignInBlockFollowsTheAccountState) {
 }
 
 TEST_F(NetplayMode, WithoutATableNothingIsDrawn) {
-  ProductDescriptor d{};
-  d.player_count = 2;
+  const ProductDescriptor d = tvx_test::launcher_product();  // this product: no netplay table
   m_ = std::make_unique<LauncherModel>();
   launcher_model_build(m_.get(), nullptr, &d, nullptr);
   m_->netplay.player_name_open = 1;

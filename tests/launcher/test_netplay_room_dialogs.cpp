@@ -13,6 +13,7 @@
 #include "launcher/netplay/netplay_ops.h"
 #include "launcher/netplay/netplay_room_dialogs.h"
 #include "tests/launcher/netplay_dialog_fixture.h"
+#include "tests/support/launcher_models.h"
 
 namespace {
 
@@ -356,8 +357,7 @@ TEST_F(RoomDialogs, NoModsTableOpensNothing) {
 }
 
 TEST_F(RoomDialogs, NothingWithoutATable) {
-  ProductDescriptor d{};
-  d.player_count = 2;
+  const ProductDescriptor d = tvx_test::launcher_product();  // this product: no netplay table
   m_ = std::make_unique<LauncherModel>();
   launcher_model_build(m_.get(), nullptr, &d, nullptr);
   m_->netplay.lobby_settings_open = 1;
