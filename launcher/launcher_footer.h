@@ -2,8 +2,11 @@
 // dashboard ("Skip launcher on boot") or the settings view ("Restore
 // Defaults"), and on the ordinary views the PLAY button that checks and
 // prepares the game and hands it to the host. Also the large glowing button
-// PLAY is drawn with.
+// PLAY is drawn with. On the lobby browser (view 3) and in the lobby room
+// (view 7) the footer carries the netplay actions instead; both exist only
+// with a netplay table.
 #pragma once
+#include <cstddef>
 
 #include "imgui.h"
 
@@ -24,3 +27,22 @@ int launcher_play_pressed(LauncherModel* m);
 
 // The reason a disabled PLAY gives, with the media label (or "ROM").
 const char* launcher_play_disabled_reason(const LauncherModel* m, char* out, int out_size);
+
+// ---- With a netplay table (this product has none: all of this is inert) ----
+
+// The automatch control's label: "⚡ Queued m:ss" while queued, else
+// "⚡ Automatch", with the lightning sign as a colour-emoji glyph.
+void netplay_automatch_label(const LauncherModel* m, char* out, size_t size);
+// Whether the automatch control is enabled (offered, no offer pending), and
+// its tooltip.
+bool netplay_automatch_enabled(const LauncherModel* m);
+const char* netplay_automatch_tooltip(const LauncherModel* m);
+// The lobby browser footer's actions.
+void netplay_footer_host(LauncherModel* m);
+void netplay_footer_network_settings(LauncherModel* m);
+void netplay_footer_refresh(LauncherModel* m);
+void netplay_footer_automatch(LauncherModel* m);
+// The lobby room's "Leave Lobby".
+void netplay_footer_leave_lobby(LauncherModel* m);
+// The "Automatch" queue choice and the "Match found" offer.
+void modal_automatch(LauncherModel* m, const LauncherTheme& theme);

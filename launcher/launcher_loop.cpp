@@ -26,6 +26,7 @@
 #include "launcher/launcher_jobs.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_picker.h"
+#include "launcher/launcher_mods.h"
 #include "launcher/launcher_netplay.h"
 #include "launcher/launcher_pages.h"
 #include "launcher/launcher_patch_ops.h"
@@ -320,6 +321,8 @@ void draw_mods_view(LauncherModel* m) {
   } else {
     m->mods_tab = 1;
   }
+  if (m->mods_tab == 0) page_mods_features(m, t);
+  else page_mods_packages(m, t);
 }
 
 void draw_body(LauncherWindow* w, LauncherModel* m) {
@@ -409,7 +412,9 @@ void draw_dialogs(LauncherModel* m) {
                  "Cancel", 120.0f, "Skip on Boot", 140.0f, launcher_cancel_skip_launcher,
                  launcher_confirm_skip_launcher, m);
   modal_player_name(m, *g.theme);
+  modal_network_settings(m, *g.theme);
   modal_host_lobby(m, *g.theme);
+  modal_automatch(m, *g.theme);
   confirm_dialog("Restore default settings?", &m->restore_confirm_open,
                  "This resets display, audio, controller, and launcher choices. Your selected ROM, SRAM, and save "
                  "states are not changed.",

@@ -154,6 +154,9 @@ struct LauncherModel {
   char startup_notice[256];
   char side_file_error[256];
   int32_t mods_tab;  // view 4: 0 features, 1 installed packages
+  char mods_search[96];        // search text of both mods pages
+  int32_t mods_package_index;  // selected package, in the table's order
+  int32_t mods_feature_index;  // selected feature, in the table's order
   uint8_t gyro_request;  // a page wants gyro samples
   char built_program_path[512];  // set by a finished build job
   int32_t extra_key_defaults[8];

@@ -1,13 +1,16 @@
 #include "launcher/launcher_netplay.h"
 
+#include <cfloat>
 #include <cstdio>
 
 #include "imgui.h"
-
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_settings_ops.h"
+#include "launcher/launcher_text.h"
 #include "launcher/launcher_theme.h"
+#include "launcher/netplay/net_settings.h"
 #include "launcher/netplay/netplay_host_api.h"
+#include "launcher/netplay/netplay_ops.h"
 
 const NetplayHostApi* launcher_netplay_table(const LauncherModel* m) {
   if (!m || !m->netplay_enabled) return nullptr;
@@ -77,4 +80,61 @@ bool styled_input_text(const char* id, char* text, size_t size, const LauncherTh
   const bool changed = ImGui::InputText(id, text, size, ImGuiInputTextFlags_ReadOnly);
   ImGui::PopStyleColor(4);
   return changed;
+}
+
+namespace {
+
+NetSettingsFields settings_fields(const NetplayViewState& n) {
+  NetSettingsFields f{};
+  launcher_copy_text(f.server_url, sizeof f.server_url, n.server_url);
+  launcher_copy_text(f.host_port, sizeof f.host_port, n.host_port);
+  launcher_copy_text(f.advertised_ip, sizeof f.advertised_ip, n.advertised_ip);
+  launcher_copy_text(f.preferred_ip, sizeof f.preferred_ip, n.preferred_ip);
+  return f;
+}
+
+}  // namespace
+
+bool netplay_network_settings_save(LauncherModel* m) {
+  const NetplayHostApi* api = launcher_netplay_table(m);
+  if (!api || !m->netplay.server_url[0]) return false;
+  NetSettingsFields f = settings_fields(m->netplay);
+  if (!net_settings_dialog_save(&f, api->set_server_url, api->user_data, nullptr)) return false;
+  netplay_connect_server(m);
+  m->netplay.network_settings_open = 0;
+  return true;
+}
+
+void netplay_network_settings_cancel(LauncherModel* m) {
+  const NetplayHostApi* api = launcher_netplay_table(m);
+  if (!api) return;
+  const char* url = api->get_server_url ? api->get_server_url(api->user_data) : nullptr;
+  launcher_copy_text(m->netplay.server_url, sizeof m->netplay.server_url, url ? url : "");
+  m->netplay.network_settings_open = 0;
+}
+
+void modal_network_settings(LauncherModel* m, const LauncherTheme& t) {
+  if (!launcher_netplay_table(m)) return;
+  NetplayViewState& n = m->netplay;
+  constexpr const char* kTitle = "Network Settings";
+  if (n.network_settings_open && !ImGui::IsPopupOpen(kTitle)) {
+    ImGui::OpenPopup(kTitle);
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f), ImGuiCond_Always,
+                            ImVec2(0.5f, 0.5f));
+  }
+  ImGui::SetNextWindowSizeConstraints(ImVec2(520.0f, 0.0f), ImVec2(FLT_MAX, FLT_MAX));
+  if (!ImGui::BeginPopupModal(kTitle, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+  ImGui::TextColored(ImVec4(t.text_dim.r, t.text_dim.g, t.text_dim.b, t.text_dim.a), "%s", ui_text("Lobby server URL"));
+  ImGui::SetNextItemWidth(440.0f);
+  const bool enter = ImGui::InputText("##lobby_server_url", n.server_url, sizeof n.server_url,
+                                      ImGuiInputTextFlags_EnterReturnsTrue);
+  if (ImGui::Button(ui_text("Cancel"), ImVec2(120.0f, 0.0f))) netplay_network_settings_cancel(m);
+  ImGui::SameLine();
+  ImGui::BeginDisabled(n.server_url[0] == '\0');
+  const bool save = ImGui::Button(ui_text("Save"), ImVec2(120.0f, 0.0f));
+  ImGui::EndDisabled();
+  if (save || enter) netplay_network_settings_save(m);
+  if (!n.network_settings_open) ImGui::CloseCurrentPopup();
+  ImGui::EndPopup();
 }

@@ -23,3 +23,11 @@ void launcher_lobby_header_label(const LauncherModel* m, char* out, size_t size)
 // A read-only, selectable one-line field so the user can copy the text (the
 // lobby room's addresses): dimmed text on a darkened control colour.
 bool styled_input_text(const char* id, char* text, size_t size, const LauncherTheme& theme);
+
+// The Network Settings dialog: the lobby server URL, Save disabled while it
+// is empty. Save (or Enter) hands the URL to the host, writes the network
+// settings file in the working directory, connects and closes; Cancel puts
+// the host's URL back.
+void modal_network_settings(LauncherModel* m, const LauncherTheme& theme);
+bool netplay_network_settings_save(LauncherModel* m);
+void netplay_network_settings_cancel(LauncherModel* m);

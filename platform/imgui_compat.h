@@ -3,6 +3,7 @@
 // gives the same result on 1.86; include this header instead of <imgui.h>.
 #pragma once
 
+#include <SDL.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -91,6 +92,42 @@ inline void TooltipNow(const char* text, bool disabled_too = false) {
 }  // namespace tvx_imgui
 
 namespace tvx_imgui {
+
+// Newer releases have gamepad keys (ImGuiKey_GamepadFaceRight,
+// ImGuiKey_GamepadStart, ...). Here a key is an SDL game-controller button,
+// pressed when it went down on any open controller since the previous frame
+// it was asked about (no key repeat); asked twice in one frame, it answers
+// the same.
+enum GamepadKey : int {
+    GamepadKey_FaceDown = SDL_CONTROLLER_BUTTON_A,
+    GamepadKey_FaceRight = SDL_CONTROLLER_BUTTON_B,
+    GamepadKey_Back = SDL_CONTROLLER_BUTTON_BACK,
+    GamepadKey_Start = SDL_CONTROLLER_BUTTON_START,
+};
+
+inline bool IsGamepadKeyPressed(GamepadKey key) {
+    struct State {
+        bool down = false;
+        bool pressed = false;
+        int frame = -1;
+    };
+    static State states[SDL_CONTROLLER_BUTTON_MAX];
+    const int b = int(key);
+    if (b < 0 || b >= SDL_CONTROLLER_BUTTON_MAX) return false;
+    State& s = states[b];
+    const int frame = ImGui::GetFrameCount();
+    if (s.frame == frame) return s.pressed;
+    bool down = false;
+    for (int i = 0; i < SDL_NumJoysticks() && !down; ++i) {
+        if (!SDL_IsGameController(i)) continue;
+        SDL_GameController* c = SDL_GameControllerFromInstanceID(SDL_JoystickGetDeviceInstanceID(i));
+        if (c && SDL_GameControllerGetButton(c, SDL_GameControllerButton(b))) down = true;
+    }
+    s.pressed = down && !s.down;
+    s.down = down;
+    s.frame = frame;
+    return s.pressed;
+}
 
 // Newer releases draw a hyperlink with TextLink: the label as a clickable
 // item, underlined while hovered; true on the click. Here the label takes the

@@ -322,8 +322,17 @@ void host_mods(LauncherModel* m, const NetplayHostApi* api, const ModsHostApi* m
         std::snprintf(from, sizeof from, "(%s %s)", f.package_title[0] ? f.package_title : f.package_id, f.version);
         netplay_ui_text(t.text_dim, from);
       }
-      // The enabled feature's options come here once the shared option
-      // widget of the mods pages is in this tree.
+      if (f.enabled) {
+        ImGui::Indent(24.0f);
+        for (int o = 0; mods->get_option && o < f.option_count; ++o) {
+          ModOptionInfo opt{};
+          if (!mods->get_option(mods->user, f.package_id, f.feature_id, o, &opt)) continue;
+          ImGui::PushID(o);
+          mods_option_widget(m, &f, &opt, t);
+          ImGui::PopID();
+        }
+        ImGui::Unindent(24.0f);
+      }
       ImGui::Separator();
       ImGui::PopID();
       ImGui::PopID();

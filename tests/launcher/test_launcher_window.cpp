@@ -1191,6 +1191,197 @@ TEST_F(LauncherPlay, PatchChosenOnTheModsViewIsAppliedIntoTheCache) {
   EXPECT_GT(status, 30);
 }
 
+// ---- Mods view, footer and netplay ----
+
+// "key.X = n" and "pad.X = ..." lines of one settings.ini section.
+std::map<std::string, std::string> section_bindings(const std::string& text, const std::string& section) {
+  std::map<std::string, std::string> out;
+  const size_t at = text.find("[" + section + "]");
+  if (at == std::string::npos) return out;
+  size_t pos = text.find('\n', at);
+  while (pos != std::string::npos && pos + 1 < text.size() && text[pos + 1] != '[') {
+    const size_t end = text.find('\n', pos + 1);
+    const std::string line = text.substr(pos + 1, end == std::string::npos ? std::string::npos : end - pos - 1);
+    const size_t eq = line.find(" = ");
+    if (eq != std::string::npos && (line.rfind("key.", 0) == 0 || line.rfind("pad.", 0) == 0))
+      out[line.substr(0, eq)] = line.substr(eq + 3);
+    pos = end;
+  }
+  return out;
+}
+
+// Pixels of the highlight colour (a clear blue) in a rectangle.
+int blue_pixels(const Shot& s, int x0, int y0, int x1, int y1) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) n += s.at(x, y).b > 150 && s.at(x, y).b > s.at(x, y).r + 80;
+  return n;
+}
+
+TEST_F(LauncherBinary, ModsFeaturesCanvasPerMazeThenPlay) {
+  // The user's own player-1 keys, which nothing on the mods view may touch.
+  const std::string mine =
+      "# mine\n[video]\nwindow_scale = 3\n[input.p1]\ndevice = 1\npad_type = 0\ndeadzone = 25\n"
+      "key.Up = 82\nkey.Down = 81\nkey.Left = 80\nkey.Right = 79\nkey.A = 4\nkey.B = 22\nkey.C = 7\n"
+      "key.Start = 44\nkey.X = 29\nkey.Y = 27\nkey.Z = 6\nkey.Mode = 43\n"
+      "pad.Up = button:11\npad.Down = button:12\npad.Left = button:13\npad.Right = button:14\n"
+      "pad.A = button:2\npad.B = button:1\npad.C = button:0\npad.Start = button:6\npad.X = button:3\n"
+      "pad.Y = button:9\npad.Z = button:10\npad.Mode = button:4\n";
+  put(settings_, mine);
+  const std::map<std::string, std::string> before = section_bindings(mine, "input.p1");
+  ASSERT_EQ(before.size(), 24u);
+  const std::string features = dir_ + "/features.png", packages = dir_ + "/packages.png";
+  // Mods (header) -> the Canvas combo -> "Per maze" -> Installed packages -> PLAY.
+  Run r = probe("wait:2;click:" + std::to_string(kRightButtonX) + "," + std::to_string(kButtonY) +
+                    ";wait:3;click:745,436;wait:3;click:676,512;wait:3;shot:" + features +
+                    ";click:153,140;wait:3;shot:" + packages + ";click:970,818;wait:3",
+                {"PROBE_IDENTITY_FILE=" + kCart, "PROBE_DEFAULT_ROM=" + kCart});
+  ASSERT_EQ(r.code, 0) << r.err;
+  auto kv = parse(r.out);
+  EXPECT_EQ(kv["result"], "0") << r.err;
+  EXPECT_EQ(kv["path"], kCart);
+  const std::string after = slurp(settings_);
+  const size_t mods = after.find("[mods.widescreen]");
+  ASSERT_NE(mods, std::string::npos) << after;
+  EXPECT_NE(after.find("aspect = stage\n", mods), std::string::npos) << after;
+  EXPECT_EQ(section_bindings(after, "input.p1"), before) << after;
+
+  const Shot f = load_shot(features), p = load_shot(packages);
+  ASSERT_EQ(f.w, 1100);
+  ASSERT_EQ(p.w, 1100);
+  // Features: the list is 330 wide (its border at x 353), its selected row
+  // lit, the detail's title in the highlight colour right of it.
+  EXPECT_GT(brightness(f.at(353, 600)), brightness(f.at(362, 600)) + 20);
+  EXPECT_LT(std::abs(brightness(f.at(323, 600)) - brightness(f.at(200, 600))), 10);
+  EXPECT_GT(brightness(f.at(300, 325)), brightness(f.at(300, 600)) + 30);
+  EXPECT_GT(blue_pixels(f, 394, 240, 500, 258), 40);
+  EXPECT_EQ(blue_pixels(f, 30, 380, 340, 700), 0);  // the list's empty part holds nothing blue
+  // Installed packages: the list is 300 wide, the row lit, the title right.
+  EXPECT_GT(brightness(p.at(323, 600)), brightness(p.at(331, 600)) + 20);
+  EXPECT_LT(std::abs(brightness(p.at(353, 600)) - brightness(p.at(700, 600))), 10);
+  EXPECT_GT(brightness(p.at(250, 280)), brightness(p.at(250, 600)) + 30);
+  EXPECT_GT(blue_pixels(p, 364, 240, 470, 258), 40);
+}
+
+TEST_F(LauncherBinary, UnsavableWidescreenSettingsKeepTheLauncherOpen) {
+  // The settings file's folder is a regular file: nothing can be written.
+  put(dir_ + "/notafolder", "x");
+  const std::string shot = dir_ + "/status.png";
+  const std::string cmd = "cd '" + dir_ + "' && exec '" + kProbe + "' product '" + dir_ + "/notafolder/settings.ini'";
+  Run r = run("/bin/sh", {"-c", cmd},
+              {"QEL_SCRIPT=wait:2;click:970,818;wait:3;click:" + std::to_string(kRightButtonX) + "," +
+                   std::to_string(kButtonY) + ";wait:3;shot:" + shot,
+               "PROBE_IDENTITY_FILE=" + kCart, "PROBE_DEFAULT_ROM=" + kCart});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(parse(r.out)["result"], "1") << r.err;  // the script's end, not a launch
+  EXPECT_NE(r.err.find("[launcher] PLAY held back: Unable to save widescreen settings.ini\n"), std::string::npos)
+      << r.err;
+  const Shot s = load_shot(shot);
+  ASSERT_EQ(s.w, 1100);
+  // The status line in the warning colour under the features toolbar.
+  int warm = 0;
+  for (int y = 200; y < 226; ++y)
+    for (int x = 24; x < 500; ++x) warm += s.at(x, y).r > 170 && s.at(x, y).g > 100 && s.at(x, y).b < 110;
+  EXPECT_GT(warm, 60);
+}
+
+TEST_F(LauncherBinary, ThisProductHasNoNetplayButton) {
+  std::vector<std::string> shots;
+  std::string script = "wait:2";
+  for (const char* view : {"dashboard", "settings", "controller"}) {
+    shots.push_back(dir_ + "/" + view + ".png");
+    script += std::string(";view:") + view + ";wait:2;shot:" + shots.back();
+  }
+  script += ";view:netplay;wait:3";  // a page with nothing behind it here
+  Run r = probe(script);
+  ASSERT_EQ(r.code, 0) << r.err;
+  for (const std::string& path : shots) {
+    const Shot s = load_shot(path);
+    ASSERT_EQ(s.w, 1100) << path;
+    // Left of PLAY, where NETPLAY would sit: the footer's background.
+    for (int x : {700, 770, 840}) EXPECT_FALSE(near(s.at(x, 805), kControl, 4)) << path << " x " << x;
+    EXPECT_LT(brightness(s.at(770, 805)), brightness(Rgb{21, 29, 45}) - 10) << path;
+  }
+  EXPECT_FALSE(exists(dir_ + "/saves/netplay"));
+  EXPECT_EQ(r.out.find("set_server_url="), std::string::npos);
+
+  // With the test netplay table the same place holds the NETPLAY button.
+  const std::string with = dir_ + "/with.png";
+  Run n = probe("wait:2;shot:" + with, {"PROBE_NETPLAY=1"});
+  ASSERT_EQ(n.code, 0) << n.err;
+  const Shot w = load_shot(with);
+  ASSERT_EQ(w.w, 1100);
+  EXPECT_TRUE(near(w.at(700, 805), kControl, 4));
+}
+
+TEST_F(LauncherBinary, LobbyBrowserFooterWideFromSevenHundredEightPixels) {
+  const std::string wide = dir_ + "/wide.png", narrow = dir_ + "/narrow.png";
+  // The window's padding is 24 on each side: 756 leaves 708 pixels.
+  Run r = probe("view:netplay;size:756x880;wait:4;shot:" + wide + ";size:755x880;wait:4;shot:" + narrow,
+                {"PROBE_NETPLAY=1"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const Shot w = load_shot(wide), n = load_shot(narrow);
+  ASSERT_EQ(w.w, 756);
+  ASSERT_EQ(n.w, 755);
+  // Wide: Host Lobby (accent), Network Settings and Refresh (controls), the
+  // automatch button at the right edge.
+  EXPECT_GT(w.at(60, 805).b, 150);
+  EXPECT_TRUE(near(w.at(250, 805), kControl, 4));
+  EXPECT_TRUE(near(w.at(480, 805), kControl, 4));
+  EXPECT_GT(w.at(700, 805).b, 100);
+  // Narrow: one "Actions" button; the rest of the row is background.
+  EXPECT_TRUE(near(n.at(60, 805), kControl, 4));
+  EXPECT_FALSE(near(n.at(250, 805), kControl, 4));
+  EXPECT_FALSE(near(n.at(480, 805), kControl, 4));
+  EXPECT_LT(n.at(700, 805).b, 60);
+}
+
+TEST_F(LauncherBinary, NetworkSettingsSaveNeedsAUrl) {
+  const std::string empty = dir_ + "/empty.png";
+  std::string script = "view:netplay;wait:3;click:308,818;wait:3;click:530,449;wait:2;key:end";
+  for (int i = 0; i < 20; ++i) script += ";key:backspace";
+  script += ";wait:2;click:510,491;wait:2;shot:" + empty +
+            ";click:530,449;wait:2;text:wss://new.test/lobby;wait:2;click:510,491;wait:3";
+  Run r = probe(script, {"PROBE_NETPLAY=1"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(parse(r.out)["set_server_url"], "wss://new.test/lobby");
+  size_t lines = 0;
+  for (size_t at = r.out.find("set_server_url="); at != std::string::npos; at = r.out.find("set_server_url=", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 1u);
+  EXPECT_EQ(slurp(dir_ + "/saves/netplay/network settings"),
+            "lobby_url=wss://new.test/lobby\npreferred_ip=Detecting...\npreferred_port=7777\n");
+  // With the field empty, Save's label is dimmer than Cancel's.
+  const Shot s = load_shot(empty);
+  ASSERT_EQ(s.w, 1100);
+  int cancel = 0, save = 0;
+  for (int y = 482; y < 500; ++y)
+    for (int x = 0; x < 60; ++x) {
+      cancel = std::max(cancel, brightness(s.at(344 + x, y)));
+      save = std::max(save, brightness(s.at(482 + x, y)));
+    }
+  EXPECT_GT(cancel, save + 60) << cancel << " " << save;
+}
+
+TEST_F(LauncherBinary, AnAllNullNetplayTableDrawsItsEmptyStates) {
+  const std::string browser = dir_ + "/browser.png";
+  // NETPLAY, the lobby browser's Refresh and Network Settings with Save, the
+  // room and the mode page: no slot answers, nothing may crash.
+  Run r = probe("wait:2;click:770,818;wait:2;view:netplay;wait:2;click:463,818;wait:2;click:308,818;wait:2;"
+                "click:510,491;wait:2;shot:" + browser + ";view:lobby;wait:2;view:netplay_mode;wait:2",
+                {"PROBE_NETPLAY=empty"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(parse(r.out)["result"], "1") << r.err;
+  const Shot s = load_shot(browser);
+  ASSERT_EQ(s.w, 1100);
+  // The wide footer is there; the automatch button is drawn disabled (dim).
+  EXPECT_GT(s.at(60, 805).b, 150);
+  EXPECT_LT(s.at(980, 805).b, s.at(60, 805).b);
+  // No get_server_url: the dialog opened on an empty URL, so Save stayed
+  // disabled and nothing was written.
+  EXPECT_FALSE(exists(dir_ + "/saves/netplay"));
+}
+
 }  // namespace
 
 namespace {

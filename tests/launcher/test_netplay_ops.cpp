@@ -13,11 +13,16 @@
 
 #include "host/host_launcher_handoff.h"
 #include "host/host_settings_mods.h"
+#include "launcher/launcher_emoji.h"
+#include "launcher/launcher_footer.h"
 #include "launcher/launcher_model.h"
+#include "launcher/launcher_theme.h"
 #include "launcher/launcher_netplay.h"
 #include "launcher/netplay/moderation.h"
 #include "launcher/netplay/netplay_ops.h"
 #include "tests/support/fake_netplay.h"
+#include "tests/support/headless_imgui.h"
+#include "tests/support/text_files.h"
 
 namespace {
 
@@ -595,6 +600,220 @@ TEST(NetplayModel, LeavingALobbyClosesItsDialogsAndTheServer) {
   EXPECT_EQ(m->netplay.server_active, 0);
   EXPECT_EQ(m->netplay.lobby_settings_open, 0);
   EXPECT_EQ(m->netplay.lobby_mods_open, 0);
+}
+
+// ---- Footer actions ----
+
+TEST(NetplayFooter, AutomatchLabelTooltipAndAction) {
+  FakeNetplay fake;
+  auto m = model_with(fake);
+  char label[80];
+  fake.answer(NetSlot::automatch_state, 1);
+  fake.answer(NetSlot::automatch_queue_seconds, 75);
+  // With a colour-emoji provider the lightning sign becomes a glyph of the
+  // private-use area once glyphs have a size.
+  const bool glyphs = emoji_backend_available();
+  if (glyphs) emoji_set_size(16);
+  netplay_automatch_label(m.get(), label, sizeof label);
+  char expected[80];
+  emoji_replace_text("\xE2\x9A\xA1 Queued 1:15", expected, sizeof expected);
+  EXPECT_STREQ(label, expected);
+  EXPECT_NE(std::string(label).find(" Queued 1:15"), std::string::npos);
+  if (glyphs) {
+    EXPECT_EQ(std::string(label).find("\xE2\x9A\xA1"), std::string::npos);
+    EXPECT_EQ(static_cast<unsigned char>(label[0]), 0xEE);  // U+E000 and up
+  } else {
+    EXPECT_EQ(std::string(label).rfind("\xE2\x9A\xA1 ", 0), 0u);
+  }
+  fake.answer(NetSlot::automatch_state, 0);
+  netplay_automatch_label(m.get(), label, sizeof label);
+  EXPECT_NE(std::string(label).find("Automatch"), std::string::npos);
+
+  struct Case {
+    int available;
+    int state;
+    int waiting;
+    bool enabled;
+    const char* tooltip;
+  } cases[] = {{0, 0, 0, false, "This lobby server does not offer automatch"},
+               {1, 2, 0, false, "Answer the match offer to continue"},
+               {1, 3, 0, false, "Answer the match offer to continue"},
+               {1, 1, 2, true, "Others are waiting in this queue - click to leave"},
+               {1, 1, 0, true, "Nobody else is waiting yet - click to leave"},
+               {1, 0, 0, true, "Queue for a match against anyone else waiting"}};
+  for (const Case& c : cases) {
+    fake.answer(NetSlot::automatch_available, c.available);
+    fake.answer(NetSlot::automatch_state, c.state);
+    fake.answer(NetSlot::automatch_waiting, c.waiting);
+    EXPECT_EQ(netplay_automatch_enabled(m.get()), c.enabled) << c.tooltip;
+    EXPECT_STREQ(netplay_automatch_tooltip(m.get()), c.tooltip);
+  }
+  FakeNetplay off;
+  auto none = model_with(off, 2, false);
+  EXPECT_STREQ(netplay_automatch_tooltip(none.get()), "This build has no automatch support yet");
+
+  // Queued: leave. Several queues: the choice. Else: the default queue.
+  fake.answer(NetSlot::automatch_state, 1);
+  netplay_footer_automatch(m.get());
+  EXPECT_EQ(fake.calls(NetSlot::automatch_leave), 1);
+  fake.answer(NetSlot::automatch_state, 0);
+  fake.queues.resize(2);
+  netplay_footer_automatch(m.get());
+  EXPECT_EQ(m->netplay.automatch_open, 1);
+  fake.queues.resize(1);
+  netplay_footer_automatch(m.get());
+  EXPECT_EQ(fake.args(NetSlot::automatch_join), std::vector<std::string>{""});
+}
+
+TEST(NetplayFooter, HostActionPreparesTheForm) {
+  FakeNetplay fake;
+  fake.addresses = {addr("10.1.1.1")};
+  auto m = model_with(fake, 2, true, "");
+  m->netplay.host_lobby_name[0] = '\0';
+  netplay_footer_host(m.get());
+  EXPECT_EQ(m->netplay.player_name_open, 1);
+  EXPECT_EQ(m->netplay.host_lobby_open, 0);
+
+  auto named = model_with(fake, 2, true, "Kim");
+  named->netplay.host_lobby_name[0] = '\0';
+  std::snprintf(named->netplay.host_password, sizeof named->netplay.host_password, "old");
+  fake.clear_log();
+  netplay_footer_host(named.get());
+  EXPECT_EQ(named->netplay.host_lobby_open, 1);
+  EXPECT_STREQ(named->netplay.host_lobby_name, "Kim's Lobby");
+  EXPECT_EQ(named->netplay.host_password[0], '\0');
+  EXPECT_EQ(named->netplay.host_lan_only, 0);
+  EXPECT_EQ(fake.calls(NetSlot::connect_server), 1);
+  EXPECT_STREQ(named->netplay.advertised_ip, "10.1.1.1");
+
+  // LAN mode hosts without the lobby server.
+  named->netplay.browse_mode = 1;
+  fake.clear_log();
+  netplay_footer_host(named.get());
+  EXPECT_EQ(named->netplay.host_lan_only, 1);
+  EXPECT_EQ(fake.calls(NetSlot::connect_server), 0);
+}
+
+TEST(NetplayFooter, LeavingTheLobbyGoesBackToTheBrowser) {
+  FakeNetplay fake;
+  auto m = model_with(fake);
+  m->view = 7;
+  m->netplay.local_lobby = 1;
+  m->netplay.lobby_seats = 4;
+  m->netplay.lobby_mods_open = 1;
+  m->netplay.server_active = 1;
+  netplay_footer_leave_lobby(m.get());
+  EXPECT_EQ(fake.calls(NetSlot::leave_lobby), 1);
+  EXPECT_EQ(m->view, 3);
+  EXPECT_EQ(m->netplay.local_lobby, 0);
+  EXPECT_EQ(m->netplay.lobby_seats, 0);
+  EXPECT_EQ(m->netplay.lobby_mods_open, 0);
+  EXPECT_EQ(m->netplay.server_active, 0);
+}
+
+TEST(NetplayNetworkSettings, SaveNeedsAUrlThenReachesTheHostAndTheFile) {
+  char tmpl[] = "/tmp/tvx-netsettings-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  char cwd[1024];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+
+  FakeNetplay fake;
+  fake.text(NetSlot::get_server_url, "wss://old.example/");
+  auto m = model_with(fake);
+  netplay_footer_network_settings(m.get());
+  EXPECT_EQ(m->netplay.network_settings_open, 1);
+  EXPECT_STREQ(m->netplay.server_url, "wss://old.example/");
+  m->netplay.server_url[0] = '\0';
+  EXPECT_FALSE(netplay_network_settings_save(m.get()));
+  EXPECT_EQ(fake.calls(NetSlot::set_server_url), 0);
+  EXPECT_EQ(m->netplay.network_settings_open, 1);
+  EXPECT_FALSE(exists(dir + "/saves/netplay/network settings"));
+
+  std::snprintf(m->netplay.server_url, sizeof m->netplay.server_url, "wss://new.example/lobby");
+  EXPECT_TRUE(netplay_network_settings_save(m.get()));
+  EXPECT_EQ(fake.args(NetSlot::set_server_url), std::vector<std::string>{"wss://new.example/lobby"});
+  EXPECT_EQ(m->netplay.network_settings_open, 0);
+  EXPECT_EQ(m->netplay.server_active, 1);
+  EXPECT_EQ(slurp(dir + "/saves/netplay/network settings"),
+            "lobby_url=wss://new.example/lobby\npreferred_ip=Detecting...\npreferred_port=7777\n");
+
+  // Cancel puts the host's URL back.
+  m->netplay.network_settings_open = 1;
+  std::snprintf(m->netplay.server_url, sizeof m->netplay.server_url, "typed");
+  netplay_network_settings_cancel(m.get());
+  EXPECT_STREQ(m->netplay.server_url, "wss://old.example/");
+  EXPECT_EQ(m->netplay.network_settings_open, 0);
+
+  ASSERT_EQ(chdir(cwd), 0);
+  if (std::system(("rm -rf '" + dir + "'").c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", dir.c_str());
+}
+
+TEST(NetplayAutomatchDialog, TheCountdownTurnsToTheWarningColourUnderSixSeconds) {
+  const LauncherTheme theme = launcher_theme_default();
+  const ImU32 warn = ImGui::ColorConvertFloat4ToU32(ImVec4(theme.warn.r, theme.warn.g, theme.warn.b, theme.warn.a));
+  const ImU32 text = ImGui::ColorConvertFloat4ToU32(ImVec4(theme.text.r, theme.text.g, theme.text.b, theme.text.a));
+  ASSERT_NE(warn, text);
+  for (int seconds : {6, 5}) {
+    FakeNetplay fake;
+    auto m = model_with(fake);
+    fake.answer(NetSlot::automatch_state, 2);
+    MatchOffer offer{};
+    std::snprintf(offer.opponent, sizeof offer.opponent, "Rival");
+    offer.latency_ms = 42;
+    offer.seconds_left = seconds;
+    fake.offer = offer;
+    tvx_test::HeadlessImGui ui;
+    ui.frame(ImVec2(-1, -1), false, [&] { modal_automatch(m.get(), theme); });
+    ui.frame(ImVec2(-1, -1), false, [&] { modal_automatch(m.get(), theme); });
+    EXPECT_EQ(m->netplay.match_found_open, 1);
+    const int warned = tvx_test::HeadlessImGui::vertices_of_colour(warn);
+    if (seconds < 6) {
+      EXPECT_GT(warned, 0);
+    } else {
+      EXPECT_EQ(warned, 0);
+      EXPECT_GT(tvx_test::HeadlessImGui::vertices_of_colour(text), 0);
+    }
+    // The offer going away closes the dialog's flag.
+    fake.answer(NetSlot::automatch_state, 0);
+    ui.frame(ImVec2(-1, -1), false, [&] { modal_automatch(m.get(), theme); });
+    EXPECT_EQ(m->netplay.match_found_open, 0);
+    EXPECT_EQ(fake.dirty_out_records, 0);
+  }
+}
+
+TEST(NetplayLobbyRoomFooter, HostPlayNeedsTwoSeatedPlayersThenStarts) {
+  const LauncherTheme theme = launcher_theme_default();
+  for (int guests : {0, 1}) {
+    FakeNetplay fake;
+    auto m = model_with(fake);
+    m->view = 7;
+    fake.answer(NetSlot::in_lobby, 1);
+    fake.answer(NetSlot::is_host, 1);
+    fake.members = {member(0, "Host", 10, true)};
+    if (guests) fake.members.push_back(member(1, "Guest", 60, false, true));
+    tvx_test::HeadlessImGui ui;
+    ImVec2 play;
+    auto draw = [&] {
+      const ImVec2 origin = ImGui::GetCursorScreenPos();
+      const float avail = ImGui::GetContentRegionAvail().x;
+      netplay_footer(m.get(), theme);
+      play = ImVec2(origin.x + avail - 105.0f, origin.y + 1.5f + 22.25f + 23.0f);
+    };
+    ui.frame(ImVec2(-1, -1), false, draw);
+    ui.frame(play, false, draw);
+    ui.frame(play, true, draw);
+    ui.frame(play, false, draw);
+    if (guests == 0) {
+      EXPECT_EQ(fake.calls(NetSlot::start_match), 0);
+    } else {
+      EXPECT_EQ(fake.calls(NetSlot::start_match), 1);
+      EXPECT_EQ(fake.args(NetSlot::set_input_delay), std::vector<std::string>{"4"});  // highest latency 60
+      EXPECT_STREQ(m->netplay.status, "Starting match\u2026");
+    }
+    EXPECT_EQ(m->view, 7);
+  }
 }
 
 }  // namespace

@@ -42,6 +42,7 @@ struct OneFeature {
   int enabled = 0;
   int refuse = 0;
   int toggles = 0;
+  int option_reads = 0;
   OneFeature() {
     api.user = this;
     api.feature_count = [](void*) { return 1; };
@@ -52,6 +53,15 @@ struct OneFeature {
       std::snprintf(out->title, sizeof out->title, "Widescreen");
       std::snprintf(out->version, sizeof out->version, "1");
       out->enabled = static_cast<OneFeature*>(u)->enabled;
+      out->option_count = 1;
+      return 1;
+    };
+    api.get_option = [](void* u, const char*, const char*, int i, ModOptionInfo* out) {
+      ++static_cast<OneFeature*>(u)->option_reads;
+      if (i != 0 || !out) return 0;
+      std::snprintf(out->id, sizeof out->id, "mode");
+      std::snprintf(out->label, sizeof out->label, "Mode");
+      out->type = 0;
       return 1;
     };
     api.set_feature_enabled = [](void* u, const char*, const char*, int on) {
@@ -338,8 +348,11 @@ TEST_F(RoomDialogs, HostPicksTheLobbysFeatures) {
   m_->netplay.lobby_mods_open = 1;
   frames(3);
   EXPECT_TRUE(trace_.has("Everyone in this lobby runs the mods you pick here."));
+  EXPECT_EQ(feature_.option_reads, 0) << "a feature that is off shows no options";
   ASSERT_TRUE(click("Widescreen"));
   EXPECT_EQ(feature_.enabled, 1);
+  frame();
+  EXPECT_GT(feature_.option_reads, 0) << "an enabled feature's options are drawn";
   EXPECT_EQ(fake_.calls(NetSlot::lobby_mods_changed), 1);
   feature_.refuse = 1;
   frame();

@@ -26,7 +26,10 @@
 //   launcher_probe product|null|adapter|solar|battery|memcard|patch|firmware|setup|build|slowjob|toolchain|assist <settings.ini path>
 // Environment: PROBE_DEFAULTS (a defaults block, see below), PROBE_DEFAULT_ROM (default game path), PROBE_OUT_SIZE
 // (capacity of the output buffer, at most 600), PROBE_IDENTITY_FILE (a file
-// whose CRC-32 and SHA-256 become the product's identity).
+// whose CRC-32 and SHA-256 become the product's identity), PROBE_NETPLAY=1
+// (the descriptor gets the test netplay table, FakeNetplay, with its flag
+// set; the URLs it was handed are printed as set_server_url= lines;
+// PROBE_NETPLAY=empty: the same table with every slot null).
 #include <SDL.h>
 
 #include <atomic>
@@ -49,6 +52,7 @@
 #include "launcher/launcher_loop.h"
 #include "launcher/launcher_hash.h"
 #include "launcher/launcher_model.h"
+#include "tests/support/fake_netplay.h"
 
 namespace {
 
@@ -152,6 +156,7 @@ int main(int argc, char** argv) {
   HostGameInfo game{};
   host_game_info_builtin(&game);
   host_settings_defaults();
+  view_mod_register(game.view_mod);  // the mod's labels, as the host registers them
   // PROBE_DEFAULTS: the descriptor carries the host's defaults as its
   // defaults block, which enables "Restore Defaults".
   static LauncherSettings defaults;
@@ -213,6 +218,14 @@ int main(int argc, char** argv) {
     desc.light_sensor_option = 1;
   }
 
+  static FakeNetplay netplay;
+  const char* np = std::getenv("PROBE_NETPLAY");
+  if (np && (std::strcmp(np, "1") == 0 || std::strcmp(np, "empty") == 0)) {
+    if (std::strcmp(np, "empty") == 0) netplay.none();
+    netplay.text(NetSlot::get_server_url, "wss://lobby.test/");
+    desc.netplay_enabled = 1;
+    desc.netplay_api = netplay.table();
+  }
   if (battery) desc.battery_save_path = std::getenv("PROBE_BATTERY_SAVE");
   if (memcard) desc.platform_title = "ORBIS DISC";
   static std::vector<std::string> disc_paths;
@@ -297,5 +310,6 @@ int main(int argc, char** argv) {
   char restart[512] = "";
   std::printf("restart_path=%s\n", run_window_restart_path(restart, sizeof restart) ? restart : "");
   std::printf("job_finished=%d\n", g_job_finished.load() ? 1 : 0);
+  for (const std::string& url : netplay.args(NetSlot::set_server_url)) std::printf("set_server_url=%s\n", url.c_str());
   return 0;
 }
