@@ -116,11 +116,26 @@ void fm_write(unsigned kind, uint8_t value) {
 void fm_clock(uint32_t n) {
   ensure();
   uint64_t residual = uint64_t(g_fm.residual) + n;
+  // A silent chip: every sample of this call (as far as the buffer takes
+  // them; a full buffer stops the chip) at once.
+  uint64_t due = residual / kFmMclkPerSample;
+  const uint64_t room = kFmBufferFrames - g_fm.count;
+  int32_t out[2];
+  if (due > room) due = room;
+  if (due && opn2_idle_advance(g_fm.chip, uint32_t(due), out)) {
+    for (uint64_t k = 0; k < due; ++k) {
+      FmFrame& f = g_fm.buffer[g_fm.count++];
+      f.left = filter(0, out[0]);
+      f.right = filter(1, out[1]);
+    }
+    residual %= kFmMclkPerSample;
+    g_fm.residual = uint32_t(residual);
+    return;
+  }
   while (residual >= kFmMclkPerSample) {
     residual -= kFmMclkPerSample;
     // A full buffer stops the chip rather than overwrite unread output.
     if (g_fm.count >= kFmBufferFrames) continue;
-    int32_t out[2];
     opn2_generate(g_fm.chip, out);
     FmFrame& f = g_fm.buffer[g_fm.count++];
     f.left = filter(0, out[0]);

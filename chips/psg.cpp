@@ -12,6 +12,7 @@
 #include "common/bytes.h"
 #include "chips/psg.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/hash.h"
@@ -157,6 +158,19 @@ void psg_write(uint8_t v) {
 
 // ---- sample engine --------------------------------------------------------
 
+// What n steps of "--counter; if it is 0 or less, reload it with period"
+// do to counter; answers the number of reloads.
+static uint32_t advance_counter(int32_t& counter, int32_t period, uint32_t n) {
+  const uint32_t first = counter >= 1 ? uint32_t(counter) : 1u;  // steps to the first reload
+  if (n < first) {
+    counter -= int32_t(n);
+    return 0;
+  }
+  const uint32_t after = n - first;
+  counter = period - int32_t(after % uint32_t(period));
+  return 1 + after / uint32_t(period);
+}
+
 void psg_clock(uint32_t n) {
   ensure();
   const uint64_t total = uint64_t(n) + g_psg.residual;
@@ -169,6 +183,42 @@ void psg_clock(uint32_t n) {
   const int32_t noise_reload = (r.noise_ctrl & 3) == 3 ? (r.period[2] ? r.period[2] : 1)
                                                        : kNoiseReload[r.noise_ctrl & 3];
   const bool white = (r.noise_ctrl & 4) != 0;
+
+  if ((r.atten[0] & r.atten[1] & r.atten[2] & r.atten[3] & 15) == 15) {
+    // Every channel off: each step mixes 0 whatever the flip-flops do, so
+    // the counters and the noise register move on in one go and only the
+    // output filter runs step by step (until it has settled at 0).
+    const uint32_t m = uint32_t(std::min<uint64_t>(steps, kPsgBufferSamples - g_psg.count));
+    for (int ch = 0; ch < 3; ++ch) {
+      const int32_t period = r.period[ch] ? r.period[ch] : 1;
+      const uint32_t toggles = advance_counter(r.tone_counter[ch], period, m);
+      r.tone_out[ch] = uint8_t(r.tone_out[ch] ^ (toggles & 1));
+    }
+    for (uint32_t k = advance_counter(r.noise_counter, noise_reload, m); k > 0; --k) {
+      if (r.noise_div) {
+        r.noise_div = 0;
+      } else {
+        r.noise_div = 1;
+        const unsigned sh = r.noise_shift;
+        const unsigned fb = white ? ((sh ^ (sh >> 3)) & 1) : (sh & 1);
+        r.noise_shift = uint16_t((sh >> 1) | (fb << 15));
+        r.noise_out = r.noise_shift & 1;
+      }
+    }
+    uint32_t k = 0;
+    for (; k < m && (r.filter_y != 0 || r.filter_x != 0); ++k) {
+      const int64_t acc = int64_t(r.filter_y) * kPoleCoef + int64_t(r.filter_x) * kZeroCoef;
+      int64_t y = acc / 65536;
+      if (y > 32767) y = 32767;
+      if (y < -32768) y = -32768;
+      g_psg.buffer[g_psg.count++] = int16_t(y);
+      r.filter_x = 0;
+      r.filter_y = int32_t(y);
+    }
+    std::memset(g_psg.buffer + g_psg.count, 0, sizeof(int16_t) * (m - k));
+    g_psg.count += m - k;
+    return;
+  }
 
   for (; steps > 0 && g_psg.count < kPsgBufferSamples; --steps) {
     int32_t x = 0;

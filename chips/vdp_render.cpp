@@ -93,6 +93,10 @@ void layer_span(const VdpState* s, const LineSetup& g, uint8_t* __restrict layer
     const uint32_t row_base = base + ((yp >> g.h_shift) * uint32_t(row_cells)) * 2;
     const uint32_t fine_y = yp & h_mask;
     uint32_t xp = uint32_t(x - hscroll) & wmask;
+    // The cell last expanded on this row of the plane: runs of equal name
+    // entries (walls, blank areas) reuse its pixels.
+    uint32_t last_nt = 0x10000;
+    uint64_t last_px = 0;
     while (count > 0) {
         const uint32_t col = xp & 7;
         int run = 8 - int(col);
@@ -100,15 +104,19 @@ void layer_span(const VdpState* s, const LineSetup& g, uint8_t* __restrict layer
         uint16_t nt;
         std::memcpy(&nt, vram + ((row_base + (xp >> 3) * 2) & 0xFFFE), 2);
         nt = __builtin_bswap16(nt);
-        // Rows of a cell are a power of two: a vertical flip is an XOR.
-        const uint32_t ty = fine_y ^ ((nt & 0x1000) ? h_mask : 0);
-        uint32_t row;
-        std::memcpy(&row, vram + (((uint32_t(nt & 0x7FF) << tile_shift) + ty * 4) & 0xFFFC), 4);
-        row = __builtin_bswap32(row);
-        const uint64_t attr = uint64_t(((nt >> 8) & 0x80) | ((nt >> 9) & 0x30)) * 0x0101010101010101ull;
+        if (nt != last_nt) {
+            // Rows of a cell are a power of two: a vertical flip is an XOR.
+            const uint32_t ty = fine_y ^ ((nt & 0x1000) ? h_mask : 0);
+            uint32_t row;
+            std::memcpy(&row, vram + (((uint32_t(nt & 0x7FF) << tile_shift) + ty * 4) & 0xFFFC), 4);
+            row = __builtin_bswap32(row);
+            const uint64_t attr = uint64_t(((nt >> 8) & 0x80) | ((nt >> 9) & 0x30)) * 0x0101010101010101ull;
+            last_px = spread_row(row, nt & 0x0800) | attr;
+            last_nt = nt;
+        }
         // Store all 8 bytes starting at the run's first pixel; bytes past the
         // run are rewritten by the next run or land in the slack.
-        const uint64_t px = (spread_row(row, nt & 0x0800) | attr) >> (8 * col);
+        const uint64_t px = last_px >> (8 * col);
         std::memcpy(layer + pos, &px, 8);
         pos += run;
         count -= run;

@@ -992,6 +992,13 @@ void z80_cpu_reset_log_once() {
   }
 }
 
+int z80_cpu_idle(Z80State* s, uint32_t n) {
+  if (!(s->state_bits & kZ80Halted) || (s->state_bits & (kZ80NmiPending | kZ80IntPending)) || s->ei_delay) return 0;
+  s->r = uint8_t((s->r & 0x80) | ((s->r + n) & 0x7F));
+  s->cycles += 4 * n;
+  return 1;
+}
+
 void z80_cpu_step(Z80State* s) {
   if (s->state_bits & kZ80Halted) {
     // HALT repeats NOPs without fetching; pc stays after the HALT.

@@ -107,6 +107,10 @@ void z80_cpu_init(Z80State* s);
 // Executes one instruction (a NOP while halted), then handles a pending NMI
 // or INT. Takes no budget: the caller reads `cycles` before and after.
 void z80_cpu_step(Z80State* s);
+// A halted Z80 with no interrupt pending and no EI in flight runs only
+// NOPs: runs n of them at once (exactly as n steps would: R and cycles
+// advance) and answers 1; otherwise runs nothing and answers 0.
+int z80_cpu_idle(Z80State* s, uint32_t n);
 
 // Interrupt lines. INT stays pending until accepted; NMI is taken at the end
 // of the next step that is not an EI's.

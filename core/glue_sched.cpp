@@ -163,6 +163,13 @@ void machine_run_frame(LineCallback callback, void* user) {
       uint32_t c = m->z80_carry, p = 0;
       while (c < kZ80TstatesPerLine) {
         z80_line_clock = c * 15;
+        // A halted Z80 waiting for its interrupt: the rest of the line's
+        // NOPs at once.
+        if (z80_cpu_idle(&m->z80, (kZ80TstatesPerLine - c + 3) / 4)) {
+          c += m->z80.cycles - p;
+          p = m->z80.cycles;
+          continue;
+        }
         z80_cpu_step(&m->z80);
         c += m->z80.cycles - p;
         p = m->z80.cycles;

@@ -330,6 +330,41 @@ constexpr RamVar ram_scene_actors = ram_at(0x2B00, 1);
 constexpr RamVar ram_scene_title = ram_at(0x2B70, 1);
 // $FF2B74 / RAM $2B74: tile word of the first title sprite
 constexpr RamVar ram_scene_title_tile = ram_at(0x2B74);
+// $FF2B8A / RAM $2B8A: the intro animation's frames of sprite entries, each
+// frame ended by a negative marker word; the frames end at $FF2BE2, where the
+// entries shown one per step-4 run begin (ended by a negative first word).
+constexpr RamVar ram_scene_frames = ram_at(0x2B8A);
+constexpr RamVar ram_scene_frames_end = ram_at(0x2BE2);
+// Actor templates the scene scripts copy into ram_scene_actors.
+// $FF2C16, $FF2C66 / RAM $2C16, $2C66: scene 1, 5 actors each
+constexpr RamVar ram_scene1_actors_a = ram_at(0x2C16, 1);
+constexpr RamVar ram_scene1_actors_b = ram_at(0x2C66, 1);
+// $FF2CB2 / RAM $2CB2: tile word of the fifth actor of ram_scene1_actors_b
+constexpr RamVar ram_scene1_fifth_tile = ram_at(0x2CB2);
+// $FF2CB6-$FF2D55 / RAM $2CB6: scene 2, five pairs of actors 32 bytes apart
+constexpr RamArray ram_scene2_actors{ram_at(0x2CB6, 1), 32, 5};
+// $FF2D56 / RAM $2D56: scene 3, 7 actors
+constexpr RamVar ram_scene3_actors = ram_at(0x2D56, 1);
+// $FF2DC2 / RAM $2DC2: tile word of the seventh actor of ram_scene3_actors
+constexpr RamVar ram_scene3_seventh_tile = ram_at(0x2DC2);
+// $FF2DC6 / RAM $2DC6: scene 3's tile words and, at $FF2E00, their tile
+// counts; $FF2DE4: 14 more tile words. Scene 3 relocates them once.
+constexpr RamVar ram_scene3_tiles = ram_at(0x2DC6);
+constexpr RamVar ram_scene3_counts = ram_at(0x2E00);
+constexpr RamVar ram_scene3_more_tiles = ram_at(0x2DE4);
+// $FF2E1C / RAM $2E1C: scene 4, 4 actors
+constexpr RamVar ram_scene4_actors = ram_at(0x2E1C, 1);
+// Fields of a 16-byte scene actor (ram_scene_actors); x, y, the hidden flag,
+// the tile word and the size/link word lie where an object record has them
+// (obj_x, obj_y, obj_hidden, obj_attr, obj_link).
+constexpr uint16_t actor_vspeed = 0;  // byte: pixels per move, 0 no vertical move
+constexpr uint16_t actor_hspeed = 1;  // byte
+constexpr uint16_t actor_vdir = 2;    // byte: 0 adds the speed to y, else subtracts
+constexpr uint16_t actor_hdir = 3;    // byte
+// Actor i (0-6) of ram_scene_actors, or a field of it (16 bytes a record).
+constexpr RamVar ram_actor(uint16_t i, uint16_t field = 0) {
+  return RamVar{ram_scene_actors.addr + 16u * i + field, uint16_t(ram_scene_actors.off + 16 * i + field), 2};
+}
 
 // Packed-data loaders and the maze layout.
 // $FF2E64 / RAM $2E64: long, address just past the packed block
@@ -487,6 +522,14 @@ constexpr uint8_t snd_dot = 0x16;
 constexpr uint8_t snd_power = 0x19;
 constexpr uint8_t snd_fright_end = 0x1A;  // fright timer at 1 or less, no freeze
 constexpr uint8_t snd_home = 0x1C;        // the last caught enemy reaches the den
+// Cut-scenes: Start pressed, the intros of scenes 1 and 2, scene 1 step 9,
+// scene 3 and scene 4.
+constexpr uint8_t snd_scene_start = 0x01;
+constexpr uint8_t snd_scene1_intro = 0x07;
+constexpr uint8_t snd_scene2_intro = 0x0A;
+constexpr uint8_t snd_scene1_step9 = 0x25;
+constexpr uint8_t snd_scene3 = 0x0D;
+constexpr uint8_t snd_scene4 = 0x26;
 // Background sound states 1-5: the commands each sends, in order (0 = none).
 constexpr uint8_t snd_background[5][2] = {{0x17, 0}, {0x18, 0x1D}, {0x1E, 0x1F}, {0x20, 0x21}, {0x22, 0x23}};
 
@@ -522,6 +565,14 @@ constexpr uint32_t rom_random_table = 0x01A98A;       // 256 bytes to $1AA89
 constexpr uint32_t rom_demo_player_input = 0x01AA8A;  // the players' demo input bytes
 constexpr uint32_t rom_demo_enemy_scripts[4] = {0x01ABEE, 0x01AD00, 0x01ADF0, 0x01AEBE};
 constexpr uint32_t rom_ram_image = 0x01AF56;  // boot-time work-RAM image
+// Cut-scenes.
+constexpr uint32_t rom_scene_texts[4] = {0x01A61F, 0x01A629, 0x01A633, 0x01A67A};  // intro text of scene 1-4
+constexpr uint32_t rom_scene_step5_text = 0x01A670;  // zero-terminated text of the intro's last step
+constexpr uint32_t rom_scene1_tile_steps = 0x00ECD0; // scene 1: words ended by $FFFF
+constexpr uint32_t rom_scene3_group_lists = 0x00ED92;  // scene 3: longs ended by a negative long, each a word list
+constexpr uint32_t rom_scene3_walk[3] = {0x00EE16, 0x00EE9A, 0x00EF1E};  // scene 3, actor 2: longs, each a tile word
+constexpr uint32_t rom_scene4_bytes = 0x00EF62;      // scene 4 step $45: bytes ended by a negative byte
+constexpr uint32_t rom_end_colours = rom_attract_palettes;  // end sequence: 48 CRAM words for colours 16-63
 // Boot, loaders and panels.
 constexpr uint32_t rom_reset_table = 0x00028E;     // cold-start set-up: 3 words, 5 longs, 24 VDP bytes, ... PSG bytes
 constexpr uint32_t rom_z80_program = 0x008000;     // the sound program, 8,192 bytes for Z80 RAM

@@ -8,10 +8,102 @@
 #include <initializer_list>
 
 #include "core/xlat.h"
+#include "game/game_actors.h"
 #include "game/game_charge.h"
 #include "game/game_ram.h"
 #include "game/game_routines.h"
 #include "game/game_steps.h"
+
+// ---- cut-scene actors, frame tick and exception return --------------------------------
+
+// rom_00EC20: one walking-animation step of actors 0 and 1.
+void rom_00EC20() {
+  // LEA $2B00(A5),A0 / LEA $10CE(A5),A4 / MOVEA.L #$58686C7C,A2 / JSR $004232
+  g_cpu.a[0] = g_cpu.a[5] + ram_scene_actors.off;
+  xlat_account(kChLea_D16);
+  g_cpu.a[4] = g_cpu.a[5] + ram_player_anim_sense.at(0).off;
+  xlat_account(kChLea_D16);
+  g_cpu.a[2] = kPlayerPatternPack[0];
+  xlat_account(kChMoveaL_Imm_An);
+  if (!xlat_jsr_l(0x00EC2E, 0x004232)) return;
+  // LEA 16(A0),A0 / LEA $10D6(A5),A4 / MOVEA.L #$809094A4,A2 / JSR $004232
+  g_cpu.a[0] += kObjSize;
+  xlat_account(kChLea_D16);
+  g_cpu.a[4] = g_cpu.a[5] + ram_player_anim_sense.at(1).off;
+  xlat_account(kChLea_D16);
+  g_cpu.a[2] = kPlayerPatternPack[1];
+  xlat_account(kChMoveaL_Imm_An);
+  if (!xlat_jsr_l(0x00EC42, 0x004232)) return;
+  xlat_rts();
+}
+
+// rom_00EC4A: actors 0 to 3 into the sprite table from its first entry,
+// the shown ones linked in order, then the empty entry.
+void rom_00EC4A() {
+  // MOVE.W #$5000,4(A6) / MOVE.W #$0002,4(A6)
+  for (const uint16_t w : {uint16_t(hw_cmd_vram_write_sprites >> 16), uint16_t(hw_cmd_vram_write_sprites)}) {
+    glue_write16(g_cpu.a[6] + 4, uint16_t(xlat_move<16>(w)));
+    xlat_account(kChMoveW_Imm_D16);
+  }
+  game_actors_linked(4);
+  game_actor_list_end();
+  xlat_rts();
+}
+
+// rom_00EC90: actors 0 to D2.w moved by their speeds; a speed of 0 leaves
+// the coordinate (and its direction byte) alone.
+void rom_00EC90() {
+  // LEA $2B00(A5),A0 / MOVEQ #0,D1
+  g_cpu.a[0] = g_cpu.a[5] + ram_scene_actors.off;
+  xlat_account(kChLea_D16);
+  g_cpu.d[1] = xlat_move<32>(0);
+  xlat_account(kChMoveq);
+  struct Axis {
+    uint16_t speed, dir, coord;
+    uint32_t speed_charge;
+  };
+  // MOVE.B (A0),D1 and MOVE.B 1(A0),D1
+  const Axis axes[2] = {{actor_vspeed, actor_vdir, obj_y, kChMoveW_Ind_Dn},
+                        {actor_hspeed, actor_hdir, obj_x, kChMoveW_D16_Dn}};
+  do {
+    for (const Axis& a : axes) {
+      // MOVE.B speed(A0),D1 / BEQ.S next axis
+      xlat_put<8>(g_cpu.d[1], xlat_move<8>(glue_read8(g_cpu.a[0] + a.speed)));
+      xlat_account(a.speed_charge);
+      if (xlat_bcc(kCcEq)) continue;
+      // TST.B dir(A0) / BEQ.S add
+      xlat_tst<8>(glue_read8(g_cpu.a[0] + a.dir));
+      xlat_account(kChTstW_D16);
+      const uint32_t at = g_cpu.a[0] + a.coord;
+      if (xlat_bcc(kCcEq)) {
+        // ADD.W D1,coord(A0)
+        glue_write16(at, uint16_t(xlat_add<16>(g_cpu.d[1], glue_read16(at))));
+        xlat_account(kChOpW_Dn_D16);
+      } else {
+        // SUB.W D1,coord(A0) / BRA.S next axis
+        glue_write16(at, uint16_t(xlat_sub<16>(g_cpu.d[1], glue_read16(at))));
+        xlat_account(kChOpW_Dn_D16);
+        xlat_bra();
+      }
+    }
+    // LEA 16(A0),A0 / DBF D2
+    g_cpu.a[0] += kObjSize;
+    xlat_account(kChLea_D16);
+  } while (xlat_dbcc(kCcF, 2));
+  xlat_rts();
+}
+
+// rom_00ECCA: the scene's delay counted down, then the frame's end.
+void rom_00ECCA() {
+  // SUBQ.W #1,$0000(A5)
+  glue_write16(g_cpu.a[5] + ram_timer.off, uint16_t(xlat_sub<16>(1, glue_read16(g_cpu.a[5] + ram_timer.off))));
+  xlat_account(kChQuickW_D16);
+  // the next entry follows
+  xlat_tail(0x00ECCE);
+}
+
+// rom_00ECCE: the exception return that ends every cut-scene frame.
+void rom_00ECCE() { xlat_rte_stub(0x00ECCE); }
 
 // ---- packed-data loaders of the front-end screens -------------------------------------
 
@@ -455,11 +547,11 @@ namespace {
 
 // Entry table rows of this unit, ascending; one row per routine defined above.
 const DispatchEntry kRows[] = {
-    // {0x00EC20, rom_00EC20},
-    // {0x00EC4A, rom_00EC4A},
-    // {0x00EC90, rom_00EC90},
-    // {0x00ECCA, rom_00ECCA},
-    // {0x00ECCE, rom_00ECCE},
+    {0x00EC20, rom_00EC20},
+    {0x00EC4A, rom_00EC4A},
+    {0x00EC90, rom_00EC90},
+    {0x00ECCA, rom_00ECCA},
+    {0x00ECCE, rom_00ECCE},
     {0x00EFF4, rom_00EFF4},
     {0x00F086, rom_00F086},
     {0x00F186, rom_00F186},

@@ -44,6 +44,9 @@ namespace {
 constexpr int kChannels = 6;
 constexpr int kOps = 4;
 constexpr unsigned kMaxAtt = 0x3FF;  // 10-bit attenuation, 0.09375 dB a step
+// From this attenuation on an operator's output is 0 for every phase: the
+// log level (wave + 4 x attenuation) is then at least 13 << 8.
+constexpr unsigned kSilentLevel = 0x340;
 constexpr unsigned kSsgTop = 0x200;  // SSG-EG cycle boundary (48 dB)
 constexpr uint8_t kEgNever = 0xFF;   // a divider no counter value matches
 constexpr uint8_t kAmStale = 0xFF;   // not an LFO step
@@ -676,6 +679,56 @@ void update_steps(Opn2Channel& ch, Opn2Op* ops, int key, const Tables& t) {
 
 inline int clamp16(int v) { return v < -32768 ? -32768 : (v > 32767 ? 32767 : v); }
 
+// The DAC in place of channel 6, then the output stage, from the channels'
+// 14-bit sums (acc: six channels and two lanes of zero padding).
+inline void output_stage(const Opn2Chip* chip, int32_t acc[8], int32_t out[2]) {
+  // The DAC replaces channel 6's output (its operators keep running).
+  if (chip->dac_on) acc[5] = (static_cast<int>(chip->dac_data) - 128) << 6;
+
+  // Output stage: the top 9 bits of each channel through the DAC. The
+  // YM2612's ladder adds +4 to a non-negative sample and -3 to a negative
+  // one; a muted side still outputs that offset (+4 or -4 by the sample's
+  // sign). The six 9-bit slots together span the 16-bit range (x 64 / 3).
+  // Branch-free: with the sign s (0 or -1) a muted side gives 4 + 8s and
+  // an enabled one v + 4 + 7s, i.e. 4 + 8s + ((v - s) & enable); the
+  // YM3438 has neither offset. The six 4s are added at the end, so the two
+  // padding lanes (v = 0) add nothing.
+  int ladder = chip->variant == kOpn2Ym2612 ? -1 : 0;
+  int l = 0, r = 0;
+#if defined(__SSE2__)
+  const __m128i lad = _mm_set1_epi32(ladder);
+  __m128i lsum = _mm_setzero_si128(), rsum = _mm_setzero_si128();
+  for (int h = 0; h < 8; h += 4) {
+    __m128i v = _mm_srai_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(acc + h)), 5);
+    __m128i s = _mm_and_si128(_mm_srai_epi32(v, 31), lad);
+    __m128i off = _mm_slli_epi32(s, 3);
+    __m128i on = _mm_sub_epi32(v, s);
+    __m128i lm = _mm_load_si128(reinterpret_cast<const __m128i*>(chip->pan_lm + h));
+    __m128i rm = _mm_load_si128(reinterpret_cast<const __m128i*>(chip->pan_rm + h));
+    lsum = _mm_add_epi32(lsum, _mm_add_epi32(off, _mm_and_si128(on, lm)));
+    rsum = _mm_add_epi32(rsum, _mm_add_epi32(off, _mm_and_si128(on, rm)));
+  }
+  // [l0+l2, r0+r2, l1+l3, r1+r3], then the two halves added.
+  __m128i x = _mm_add_epi32(_mm_unpacklo_epi32(lsum, rsum), _mm_unpackhi_epi32(lsum, rsum));
+  x = _mm_add_epi32(x, _mm_srli_si128(x, 8));
+  l = _mm_cvtsi128_si32(x);
+  r = _mm_cvtsi128_si32(_mm_srli_si128(x, 4));
+#else
+  for (int c = 0; c < kChannels; ++c) {
+    int v = acc[c] >> 5;
+    int s = (v >> 31) & ladder;
+    int on = v - s;
+    l += s * 8 + (on & chip->pan_lm[c]);
+    r += s * 8 + (on & chip->pan_rm[c]);
+  }
+#endif
+  l += (4 * kChannels) & ladder;
+  r += (4 * kChannels) & ladder;
+  out[0] = clamp16(l * 64 / 3);
+  out[1] = clamp16(r * 64 / 3);
+}
+
+
 }  // namespace
 
 Opn2Chip* opn2_create(int variant) {
@@ -772,50 +825,43 @@ void opn2_generate(Opn2Chip* chip, int32_t out[2]) {
     }
   }
 
-  // The DAC replaces channel 6's output (its operators keep running).
-  if (chip->dac_on) acc[5] = (static_cast<int>(chip->dac_data) - 128) << 6;
+  output_stage(chip, acc, out);
+}
 
-  // Output stage: the top 9 bits of each channel through the DAC. The
-  // YM2612's ladder adds +4 to a non-negative sample and -3 to a negative
-  // one; a muted side still outputs that offset (+4 or -4 by the sample's
-  // sign). The six 9-bit slots together span the 16-bit range (x 64 / 3).
-  // Branch-free: with the sign s (0 or -1) a muted side gives 4 + 8s and
-  // an enabled one v + 4 + 7s, i.e. 4 + 8s + ((v - s) & enable); the
-  // YM3438 has neither offset. The six 4s are added at the end, so the two
-  // padding lanes (v = 0) add nothing.
-  int ladder = chip->variant == kOpn2Ym2612 ? -1 : 0;
-  int l = 0, r = 0;
-#if defined(__SSE2__)
-  const __m128i lad = _mm_set1_epi32(ladder);
-  __m128i lsum = _mm_setzero_si128(), rsum = _mm_setzero_si128();
-  for (int h = 0; h < 8; h += 4) {
-    __m128i v = _mm_srai_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(acc + h)), 5);
-    __m128i s = _mm_and_si128(_mm_srai_epi32(v, 31), lad);
-    __m128i off = _mm_slli_epi32(s, 3);
-    __m128i on = _mm_sub_epi32(v, s);
-    __m128i lm = _mm_load_si128(reinterpret_cast<const __m128i*>(chip->pan_lm + h));
-    __m128i rm = _mm_load_si128(reinterpret_cast<const __m128i*>(chip->pan_rm + h));
-    lsum = _mm_add_epi32(lsum, _mm_add_epi32(off, _mm_and_si128(on, lm)));
-    rsum = _mm_add_epi32(rsum, _mm_add_epi32(off, _mm_and_si128(on, rm)));
-  }
-  // [l0+l2, r0+r2, l1+l3, r1+r3], then the two halves added.
-  __m128i x = _mm_add_epi32(_mm_unpacklo_epi32(lsum, rsum), _mm_unpackhi_epi32(lsum, rsum));
-  x = _mm_add_epi32(x, _mm_srli_si128(x, 8));
-  l = _mm_cvtsi128_si32(x);
-  r = _mm_cvtsi128_si32(_mm_srli_si128(x, 4));
-#else
+int opn2_idle_advance(Opn2Chip* chip, uint32_t n, int32_t out[2]) {
   for (int c = 0; c < kChannels; ++c) {
-    int v = acc[c] >> 5;
-    int s = (v >> 31) & ladder;
-    int on = v - s;
-    l += s * 8 + (on & chip->pan_lm[c]);
-    r += s * 8 + (on & chip->pan_rm[c]);
+    const Opn2Channel& ch = chip->ch[c];
+    // No vibrato, and the increments in use are the plain ones.
+    if (ch.fb_old != 0 || (chip->lfo_on && ch.pms) || ch.pm_key != kNoVibrato) return 0;
+    for (int i = 0; i < kOps; ++i) {
+      const Opn2Op& op = chip->op[c][i];
+      if (op.eg_state != kRelease || op.att != kMaxAtt || op.level < kSilentLevel || op.out != 0) return 0;
+    }
   }
-#endif
-  l += (4 * kChannels) & ladder;
-  r += (4 * kChannels) & ladder;
-  out[0] = clamp16(l * 64 / 3);
-  out[1] = clamp16(r * 64 / 3);
+  // What n calls of opn2_generate would do here: the LFO and the envelope
+  // counter move on (no envelope can move: every operator is released to
+  // silence), every phase advances by its increment, every output stays 0.
+  if (chip->lfo_on) {
+    const uint32_t period = kLfoPeriod[chip->lfo_rate];
+    const uint32_t total = chip->lfo_div + n;
+    chip->lfo_step = static_cast<uint8_t>((chip->lfo_step + total / period) & 127);
+    chip->lfo_div = static_cast<uint8_t>(total % period);
+  }
+  if (n) {
+    if (chip->lfo_step != chip->am_step_seen) refresh_tremolo(chip);
+    chip->pm_pos_seen = static_cast<uint8_t>(chip->lfo_step >> 2);
+  }
+  const uint32_t eg_total = chip->eg_div + n;
+  chip->eg_counter = static_cast<uint16_t>((chip->eg_counter + eg_total / 3) & 0xFFF);
+  chip->eg_div = static_cast<uint8_t>(eg_total % 3);
+  for (int c = 0; c < kChannels; ++c) {
+    Opn2Channel& ch = chip->ch[c];
+    for (int i = 0; i < kOps; ++i)
+      ch.phase[i] = (ch.phase[i] + static_cast<uint32_t>((uint64_t(ch.step[i]) * n) & 0xFFFFF)) & 0xFFFFF;
+  }
+  alignas(16) int32_t acc[8] = {};
+  output_stage(chip, acc, out);
+  return 1;
 }
 
 void opn2_set_variant(Opn2Chip* chip, int variant) {

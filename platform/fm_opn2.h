@@ -33,6 +33,12 @@ void opn2_write(Opn2Chip* chip, unsigned offset, uint8_t data);
 // peaks near +-5,460; a silent YM2612 reads +512 from its DAC ladder, a
 // silent YM3438 reads 0.
 void opn2_generate(Opn2Chip* chip, int32_t out[2]);
+// When every operator is idle and silent (released to full attenuation,
+// outputs and feedback at 0, no vibrato), advances the chip by n samples
+// exactly as n opn2_generate calls would, puts in out the output each of
+// them would give (the same for all), and answers 1; otherwise changes
+// nothing and answers 0.
+int opn2_idle_advance(Opn2Chip* chip, uint32_t n, int32_t out[2]);
 
 // Output stage of the other variant on the same synthesis, for a chip that
 // must sound like the CMOS part (or back).

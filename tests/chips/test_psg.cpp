@@ -489,4 +489,32 @@ TEST_F(PsgTest, DigestCoversRegistersAndResidualOnly) {
   EXPECT_EQ(psg_digest(), fnv1a64(power_on, sizeof(power_on), kFnvStateBasis));
 }
 
+// With every channel off the counters and the noise register move on in one
+// go: they end where a run whose noise is just audible (stepped one by one)
+// ends, and the silent run's output settles at 0.
+TEST_F(PsgTest, SilentChannelsAdvanceAsStepByStep) {
+  constexpr uint32_t kStep = 240;  // master clocks a step
+  auto run = [](uint8_t noise_atten, uint32_t calls, uint32_t steps_per_call) {
+    psg_reset();
+    program_busy_state();
+    psg_clock(kStep * 37);
+    for (uint8_t b : {0x9F, 0xBF, 0xDF}) psg_write(b);
+    psg_write(uint8_t(0xF0 | noise_atten));
+    for (uint32_t c = 0; c < calls; ++c) psg_clock(kStep * steps_per_call);
+    std::vector<uint8_t> s = save_section();
+    fetch_all();
+    return s;
+  };
+  const std::vector<uint8_t> loud = run(14, 1000, 3);   // stepped (noise at 14 is not silent)
+  const std::vector<uint8_t> quiet = run(15, 3, 1000);  // all off: in one go
+  ASSERT_GE(loud.size(), 48u);
+  ASSERT_GE(quiet.size(), 48u);
+  // Periods, counters and flip-flops; then the noise state (attenuations and filter differ).
+  EXPECT_EQ(std::vector<uint8_t>(loud.begin(), loud.begin() + 23),
+            std::vector<uint8_t>(quiet.begin(), quiet.begin() + 23));
+  EXPECT_EQ(std::vector<uint8_t>(loud.begin() + 27, loud.begin() + 40),
+            std::vector<uint8_t>(quiet.begin() + 27, quiet.begin() + 40));
+  EXPECT_EQ(quiet[40] | quiet[41] | quiet[42] | quiet[43], 0) << "the filter has settled";
+}
+
 }  // namespace

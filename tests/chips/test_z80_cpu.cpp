@@ -3,6 +3,7 @@
 // as a table of small programs run step by step on a RAM bus.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -706,6 +707,30 @@ TEST(Z80Cpu, CyclesWrapAt32Bits) {
   m.cpu.cycles = 0xFFFFFFFE;
   m.step();  // NOP
   EXPECT_EQ(m.cpu.cycles, 2u);
+}
+
+// A halted Z80 run n NOPs at once ends exactly where n steps end; with an
+// interrupt pending, or not halted, nothing runs.
+TEST(Z80Cpu, IdleRunsTheHaltNopsOfNSteps) {
+  Machine a, b;
+  for (Machine* m : {&a, &b}) {
+    m->load(0, {0xFB, 0x76, 0x18, 0xFD});  // EI; HALT; JR to the HALT
+    m->cpu.r = 0xFE;
+    m->step();
+    EXPECT_EQ(z80_cpu_idle(&m->cpu, 5), 0) << "not halted yet";
+    m->step();
+  }
+  for (int i = 0; i < 300; ++i) a.step();
+  ASSERT_EQ(z80_cpu_idle(&b.cpu, 300), 1);
+  constexpr size_t kFrom = offsetof(Z80State, cycles);  // past the callbacks and the bus pointer
+  const uint8_t* pa = reinterpret_cast<const uint8_t*>(&a.cpu);
+  const uint8_t* pb = reinterpret_cast<const uint8_t*>(&b.cpu);
+  EXPECT_EQ(std::memcmp(pa + kFrom, pb + kFrom, sizeof a.cpu - kFrom), 0);
+  EXPECT_EQ(b.cpu.r, uint8_t(0x80 | ((0xFE + 2 + 300) & 0x7F)));
+  z80_cpu_set_int(&b.cpu, 0xFF);
+  const uint32_t cycles = b.cpu.cycles;
+  EXPECT_EQ(z80_cpu_idle(&b.cpu, 10), 0) << "an interrupt is pending";
+  EXPECT_EQ(b.cpu.cycles, cycles);
 }
 
 }  // namespace

@@ -394,6 +394,27 @@ const CosimCase kCases[] = {
     {"tiles continuing, second block", 0x0009E2, unpack_to_high_ram},
     {"tiles continuing, third block", 0x000A06, unpack_to_high_ram},
     {"title sprite tiles", 0x000A2A, unpack_to_high_ram},
+    {"cut-scene, a delayed frame", 0x00E002, [](GameRig& r) {
+       r.set(ram_scene_number, 1);
+       r.set(ram_timer, 4);
+     }, true},
+    {"cut-scene 1, a step-8 run", 0x00E002, [](GameRig& r) {
+       r.set(ram_scene_number, 1);
+       r.set(ram_scene_step, 8);
+     }, true},
+    {"cut-scene 4, a step-7 run", 0x00E002, [](GameRig& r) {
+       r.set(ram_scene_number, 4);
+       r.set(ram_scene_step, 7);
+     }, true},
+    {"cut-scene actors' walks", 0x00EC20, [](GameRig& r) { r.set(ram_scene_number, 4); }},
+    {"cut-scene actors drawn", 0x00EC4A, [](GameRig& r) { r.ram16(ram_actor(1, obj_hidden).addr, 1); }},
+    {"cut-scene actors moved", 0x00EC90, [](GameRig& r) {
+       r.ram32(ram_actor(0).addr, 0x02010001);
+       r.ram32(ram_actor(1).addr, 0x01030100);
+       g_cpu.d[2] = 1;
+     }},
+    {"cut-scene frame tick", 0x00ECCA, [](GameRig& r) { r.set(ram_timer, 9); }, true},
+    {"cut-scene frame end", 0x00ECCE, nullptr, true},
     {"options summary", 0x000D88,
      [](GameRig& r) {
        r.set(ram_boost_option, 8);

@@ -430,4 +430,27 @@ TEST(GameUnits, RowsLieInTheirUnitAscendingAndTheTableHoldsThemAll) {
   EXPECT_EQ(game_unit_rows(20).count, 0u);
 }
 
+// The whole translated program: 119 entries, units of the sizes the unit
+// table gives, each unit's first and last row at its range's ends.
+TEST(GameUnits, TheTableHoldsAllOneHundredNineteenEntriesByUnit) {
+  constexpr size_t kCounts[kGameUnitCount] = {7, 17, 6, 8, 5, 6, 12, 6, 3, 2, 3, 6, 1, 3, 8, 3, 11, 7, 5};
+  size_t total = 0;
+  for (int u = 1; u <= kGameUnitCount; ++u) {
+    const GameUnitRows rows = game_unit_rows(u);
+    EXPECT_EQ(rows.count, kCounts[u - 1]) << "unit " << u;
+    if (rows.count == 0) continue;
+    EXPECT_EQ(rows.rows[0].address, kGameUnitRanges[u - 1].first) << "unit " << u;
+    EXPECT_EQ(rows.rows[rows.count - 1].address, kGameUnitRanges[u - 1].last) << "unit " << u;
+    total += rows.count;
+  }
+  EXPECT_EQ(total, 119u);
+  size_t count = 0;
+  const DispatchEntry* table = game_qwimble_entries(&count);
+  ASSERT_EQ(count, 119u);
+  for (size_t i = 0; i < count; ++i) {
+    EXPECT_NE(table[i].routine, nullptr) << game_entry_name(table[i].address);
+    if (i > 0) EXPECT_LT(table[i - 1].address, table[i].address);
+  }
+}
+
 }  // namespace

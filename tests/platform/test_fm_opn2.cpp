@@ -933,4 +933,45 @@ TEST(FmOpn2, ResetSilencesAndKeepsVariant) {
   EXPECT_EQ(chip.save(), fresh.save());
 }
 
+// A silent chip advanced at once ends where sample-by-sample generation
+// ends (saved state equal), with the same output; a sounding chip refuses.
+TEST(FmOpn2, IdleAdvanceMatchesGeneratingEachSample) {
+  for (int lfo : {0, 0x08 | 3}) {
+    Chip a, b;
+    for (Chip* c : {&a, &b}) {
+      c->w(0, 0x22, lfo);
+      for (int ch = 0; ch < 6; ++ch) {
+        c->sine(ch, 0x200 + 37 * ch, 3 + ch % 4);
+        c->key(ch, 0xF);
+      }
+    }
+    int32_t out_a[2] = {0, 0}, out_b[2] = {0, 0};
+    for (int i = 0; i < 200; ++i) {
+      opn2_generate(a.c, out_a);
+      opn2_generate(b.c, out_b);
+    }
+    EXPECT_EQ(opn2_idle_advance(b.c, 10, out_b), 0) << "sounding: refused";
+    for (Chip* c : {&a, &b})
+      for (int ch = 0; ch < 6; ++ch) c->key(ch, 0);
+    // Let the fastest release finish, then one chip per sample, the other at once.
+    int guard = 0;
+    int32_t idle_out[2];
+    while (!opn2_idle_advance(b.c, 0, idle_out) && guard++ < 100000) {
+      opn2_generate(a.c, out_a);
+      opn2_generate(b.c, out_b);
+    }
+    ASSERT_LT(guard, 100000);
+    for (int i = 0; i < 1234; ++i) opn2_generate(a.c, out_a);
+    ASSERT_EQ(opn2_idle_advance(b.c, 1234, out_b), 1);
+    EXPECT_EQ(out_a[0], out_b[0]);
+    EXPECT_EQ(out_a[1], out_b[1]);
+    std::vector<uint8_t> sa(4096), sb(4096);
+    const size_t na = opn2_save(a.c, sa.data(), sa.size()), nb = opn2_save(b.c, sb.data(), sb.size());
+    ASSERT_GT(na, 0u);
+    sa.resize(na);
+    sb.resize(nb);
+    EXPECT_EQ(sa, sb) << "lfo $" << std::hex << lfo;
+  }
+}
+
 }  // namespace

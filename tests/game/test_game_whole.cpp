@@ -1,0 +1,274 @@
+// The whole translated game from reset on the synthetic cartridge, in
+// process: the real frame loop and tick runner with the game's spec and
+// entry table.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/driver.h"
+#include "core/interp_floor.h"
+#include "game/game_qwimble.h"
+#include "game/game_routines.h"
+#include "host/rb_state.h"
+#include "tests/core/xlat_harness.h"
+#include "tests/game/pack_reference.h"
+#include "tests/game/synthetic_cart.h"
+
+namespace {
+
+std::vector<uint8_t> cart_image(SyntheticCart& cart) {
+  const std::vector<uint8_t> image = cart.build();
+  EXPECT_TRUE(cart.error().empty()) << cart.error();
+  return image;
+}
+
+TEST(SyntheticCart, RegionsDoNotOverlapAndTheBlocksUnpack) {
+  SyntheticCart cart(synthetic_cart_z80(TVX_FIXTURE_DIR));
+  const std::vector<uint8_t> image = cart_image(cart);
+  ASSERT_EQ(image.size(), SyntheticCart::kSize);
+  ASSERT_FALSE(cart.unpacked.empty());
+  for (const auto& [end, data] : cart.unpacked) {
+    const PackDecoded d = pack_reference_decode(image.data(), end);
+    ASSERT_TRUE(d.ok) << std::hex << end;
+    EXPECT_EQ(d.out, data) << std::hex << end;
+  }
+  EXPECT_EQ(image[rom_z80_program], 0xF3) << "the sound program's DI";
+  EXPECT_EQ(cart.regions().count("RAM image"), 1u);
+}
+
+TEST(SyntheticCart, RefusesOverlappingRegions) {
+  SyntheticCart cart;
+  cart.add("stray", rom_maze_table + 2, {1, 2, 3});
+  EXPECT_TRUE(cart.build().empty());
+  EXPECT_NE(cart.error().find("stray at $01A2E2 overlaps"), std::string::npos) << cart.error();
+}
+
+// Writes the image where the README says (build/fixtures/), for the binary's runs.
+TEST(SyntheticCart, WritesTheImageIntoTheFixtureFolder) {
+  SyntheticCart cart(synthetic_cart_z80(TVX_FIXTURE_DIR));
+  const std::vector<uint8_t> image = cart_image(cart);
+  const std::string path = std::string(TVX_FIXTURE_DIR) + "/qwimble_synthetic.bin";
+  {
+    std::ofstream out(path + ".tmp", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+    ASSERT_TRUE(out.good());
+  }
+  ASSERT_EQ(std::rename((path + ".tmp").c_str(), path.c_str()), 0);
+}
+
+struct WholeGame {
+  XlatHarness h{game_qwimble_spec(), game_qwimble_profile()};
+  // The strict stack check for the run's length; as it was afterwards.
+  struct StrictStack {
+    std::string before;
+    bool was_set;
+    StrictStack() : was_set(std::getenv("TRALVEN_STRICT_JSR_STACK") != nullptr) {
+      if (was_set) before = std::getenv("TRALVEN_STRICT_JSR_STACK");
+      setenv("TRALVEN_STRICT_JSR_STACK", "1", 1);
+    }
+    ~StrictStack() {
+      if (was_set)
+        setenv("TRALVEN_STRICT_JSR_STACK", before.c_str(), 1);
+      else
+        unsetenv("TRALVEN_STRICT_JSR_STACK");
+    }
+  } strict;
+  explicit WholeGame(const std::vector<uint8_t>& image) {
+    h.rom().put_bytes(0, image.data(), image.size());
+    size_t count = 0;
+    const DispatchEntry* table = game_qwimble_entries(&count);
+    for (size_t i = 0; i < count; ++i) h.routine(table[i].address, table[i].routine);
+    h.install();
+    glue_floor_reset();
+  }
+};
+
+// What one frame showed.
+struct FrameMark {
+  uint16_t demo = 0, seconds = 0;
+  uint32_t idle_pc = 0;
+  bool first_screen = false, title = false, attract = false;
+};
+bool cram_is(int first, int count, int colour_base) {
+  for (int i = 0; i < count; ++i)
+    if (g_machine.vdp.cram[first + i] != SyntheticCart::colour(colour_base + i)) return false;
+  return true;
+}
+FrameMark mark_frame(const XlatHarness& h) {
+  FrameMark m;
+  m.demo = h.ram16(ram_demo_flag.addr);
+  m.seconds = h.ram16(ram_seconds.addr);
+  m.idle_pc = driver_state()->waiting ? driver_state()->idle_pc : 0;
+  m.first_screen = g_machine.vdp.cram[1] == 0x0EEE && g_machine.vdp.cram[2] == 0x000C;
+  m.title = cram_is(0, 48, 320);
+  m.attract = cram_is(0, 16, 300);
+  return m;
+}
+int first_frame(const std::vector<FrameMark>& marks, bool (*pred)(const FrameMark&), int from = 0) {
+  for (size_t f = size_t(from); f < marks.size(); ++f)
+    if (pred(marks[f])) return int(f);
+  return -1;
+}
+
+// Everything the run must not print or count.
+void expect_clean_run(const std::string& err) {
+  for (const char* bad : {"dispatch miss", "[FLOOR]", "[QWIMB]", "watchdog", "JSR stack mismatch"})
+    EXPECT_EQ(err.find(bad), std::string::npos) << bad << " in:\n" << err.substr(0, 4000);
+  EXPECT_EQ(glue_miss_event_count(), 0u);
+}
+
+TEST(WholeGame, AttractRunFromReset) {
+  SyntheticCart cart(synthetic_cart_z80(TVX_FIXTURE_DIR));
+  const std::vector<uint8_t> image = cart_image(cart);
+  WholeGame g(image);
+  testing::internal::CaptureStderr();
+  std::vector<FrameMark> marks;
+  for (int f = 0; f < 5000; ++f) {
+    XlatHarness::tick();
+    marks.push_back(mark_frame(g.h));
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  expect_clean_run(err);
+  const int first = first_frame(marks, [](const FrameMark& m) { return m.first_screen; });
+  const int title = first_frame(marks, [](const FrameMark& m) { return m.title; });
+  const int attract = first_frame(marks, [](const FrameMark& m) { return m.attract; });
+  const int demo1 = first_frame(marks, [](const FrameMark& m) { return m.demo == 1; });
+  const int demo2 = first_frame(marks, [](const FrameMark& m) { return m.demo == 2; });
+  const int demo3 = first_frame(marks, [](const FrameMark& m) { return m.demo >= 3; });
+  const int title2 = demo3 < 0 ? -1
+                               : first_frame(
+                                     marks, [](const FrameMark& m) { return m.title; }, demo3);
+  std::printf("first %d title %d attract %d demo1 %d demo2 %d demo3 %d title2 %d\n", first, title, attract, demo1,
+              demo2, demo3, title2);
+  ASSERT_GE(first, 0);
+  EXPECT_LT(first, title);
+  EXPECT_LT(title, attract);
+  EXPECT_LT(attract, demo1);
+  EXPECT_LT(demo1, demo2);
+  // The demo under the handler: once the maze has scrolled in, the driver
+  // waits at the demo's idle loop and the handler runs once a frame (its
+  // one-second count steps by one).
+  int handler_frames = 0;
+  for (int f = demo2 + 8; f < int(marks.size()) && marks[size_t(f)].demo == 2; ++f) {
+    EXPECT_EQ(marks[size_t(f)].idle_pc, 0x00F76Eu) << "frame " << f;
+    EXPECT_EQ(marks[size_t(f)].seconds, (marks[size_t(f) - 1].seconds + 1) % 60) << "frame " << f;
+    ++handler_frames;
+  }
+  EXPECT_GT(handler_frames, 100);
+  if (demo3 >= 0) {
+    EXPECT_GT(title2, demo3) << "the end-of-demo screen, then the title";
+  }
+}
+// FNV-1a over work RAM, VRAM, CRAM and VSRAM.
+uint64_t frame_digest() {
+  uint64_t h = 0xCBF29CE484222325ull;
+  auto bytes = [&h](const void* p, size_t n) {
+    const uint8_t* b = static_cast<const uint8_t*>(p);
+    for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 0x100000001B3ull;
+  };
+  bytes(g_work_ram, kWorkRamSize);
+  bytes(g_machine.vdp.vram, sizeof g_machine.vdp.vram);
+  bytes(g_machine.vdp.cram, sizeof g_machine.vdp.cram);
+  bytes(g_machine.vdp.vsram, sizeof g_machine.vdp.vsram);
+  return h;
+}
+
+std::vector<uint64_t> attract_digests(const std::vector<uint8_t>& image, int frames) {
+  WholeGame g(image);
+  std::vector<uint64_t> out;
+  for (int f = 0; f < frames; ++f) {
+    XlatHarness::tick();
+    out.push_back(frame_digest());
+  }
+  return out;
+}
+
+TEST(WholeGame, TwoAttractRunsAgreeFrameByFrame) {
+  SyntheticCart cart(synthetic_cart_z80(TVX_FIXTURE_DIR));
+  const std::vector<uint8_t> image = cart_image(cart);
+  const std::vector<uint64_t> a = attract_digests(image, 1600);
+  const std::vector<uint64_t> b = attract_digests(image, 1600);
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t f = 0; f < a.size(); ++f) ASSERT_EQ(a[f], b[f]) << "frame " << f;
+}
+
+TEST(WholeGame, AStateSavedInTheDemoAndLoadedGivesTheUninterruptedFrames) {
+  SyntheticCart cart(synthetic_cart_z80(TVX_FIXTURE_DIR));
+  const std::vector<uint8_t> image = cart_image(cart);
+  constexpr int kSaveAt = 1450, kCompareTo = 1600;  // in the demo (it starts near frame 1310)
+  const std::vector<uint64_t> whole = attract_digests(image, kCompareTo);
+  WholeGame g(image);
+  for (int f = 0; f < kSaveAt; ++f) XlatHarness::tick();
+  ASSERT_EQ(g.h.ram16(ram_demo_flag.addr), 2u) << "saved in the demo";
+  std::vector<uint8_t> blob(rb_state_size());
+  ASSERT_EQ(rb_state_save(blob.data(), blob.size()), blob.size());
+  // On a while, then back to the saved frame.
+  for (int f = 0; f < 50; ++f) XlatHarness::tick();
+  ASSERT_EQ(rb_state_load(blob.data(), blob.size()), 1);
+  ASSERT_EQ(frame_digest(), whole[kSaveAt - 1]);
+  for (int f = kSaveAt; f < kCompareTo; ++f) {
+    XlatHarness::tick();
+    ASSERT_EQ(frame_digest(), whole[size_t(f)]) << "frame " << f;
+  }
+}
+
+TEST(WholeGame, GameRunFromTheTitleThroughLevelOneAndItsCutScene) {
+  SyntheticCart cart(synthetic_cart_z80(TVX_FIXTURE_DIR));
+  cart.scene_after_level(1, 1);
+  const std::vector<uint8_t> image = cart_image(cart);
+  WholeGame g(image);
+  testing::internal::CaptureStderr();
+  auto ticks = [](uint8_t pad, int n) {
+    machine_set_pad_bits(0, pad);
+    for (int i = 0; i < n; ++i) XlatHarness::tick();
+  };
+  auto word = [&g](RamVar v) { return g.h.ram16(v.addr); };
+  ticks(0, 300);
+  ASSERT_TRUE(cram_is(0, 48, 320)) << "the title";
+  ticks(btn_start, 2);  // Start on the title: the options screen
+  ticks(0, 60);
+  EXPECT_EQ(word(ram_game_mode), 0u) << "not yet set";
+  ticks(btn_start, 2);  // Start on the options screen: a one-player game
+  ticks(0, 10);
+  EXPECT_EQ(word(ram_game_mode), kModeOnePlayer);
+  EXPECT_EQ(word(ram_level), 1u);
+  EXPECT_EQ(word(ram_demo_flag), 0u);
+  // 1,500 frames of play: the maze scrolls, the player moves, a pause and its end.
+  std::vector<uint16_t> scrolls, xs;
+  int paused_frames = 0;
+  for (int f = 0; f < 1500; ++f) {
+    const uint8_t pad = (f >= 700 && f < 702) || (f >= 800 && f < 802) ? btn_start : 0;
+    ticks(pad, 1);
+    scrolls.push_back(word(ram_vscroll));
+    xs.push_back(word(ram_obj_field(slot_player1, obj_x)));
+    if (word(ram_pause_state) != 0) ++paused_frames;
+    EXPECT_EQ(driver_state()->idle_pc, 0x0008F6u) << "frame " << f;
+  }
+  EXPECT_NE(std::count(scrolls.begin(), scrolls.end(), scrolls.front()), long(scrolls.size())) << "the maze scrolled";
+  EXPECT_NE(std::count(xs.begin(), xs.end(), xs.front()), long(xs.size())) << "the player moved";
+  EXPECT_GT(paused_frames, 10) << "Start paused the game";
+  EXPECT_EQ(word(ram_pause_state), 0u) << "and Start again ended the pause";
+  // Every dot eaten: level 1 ends, cut-scene 1 plays until Start.
+  g.h.ram16(ram_dots_eaten.addr, word(ram_dot_count));
+  int scene_frames = 0;
+  for (int f = 0; f < 600 && scene_frames < 200; ++f) {
+    ticks(0, 1);
+    if (word(ram_scene_number) == 1) ++scene_frames;
+  }
+  EXPECT_EQ(scene_frames, 200) << "cut-scene 1 running";
+  EXPECT_GE(word(ram_scene_step), 2u);
+  ticks(btn_start, 2);
+  ticks(0, 30);
+  EXPECT_EQ(word(ram_scene_number), 0u);
+  EXPECT_EQ(word(ram_level), 2u) << "Start leads to level 2";
+  ticks(0, 200);
+  const std::string err = testing::internal::GetCapturedStderr();
+  expect_clean_run(err);
+}
+
+}  // namespace
