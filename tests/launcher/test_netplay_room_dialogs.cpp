@@ -140,6 +140,25 @@ TEST_F(RoomDialogs, HostReadsTheSettingsOncePerLatch) {
   EXPECT_EQ(m_->netplay.input_delay, 9);
 }
 
+TEST_F(RoomDialogs, HostsDelayEditIsClampedAndSent) {
+  fake_.answer(NetSlot::get_input_delay, 6);
+  fake_.answer(NetSlot::get_rollback, 1);
+  room(true);
+  m_->netplay.manual_delay = 1;
+  m_->netplay.lobby_settings_open = 1;
+  frames(3);
+  ASSERT_TRUE(click("##lobby_input_delay"));
+  type("25");
+  key(13);
+  EXPECT_EQ(m_->netplay.input_delay, 20);
+  ASSERT_FALSE(fake_.args(NetSlot::set_input_delay).empty());
+  EXPECT_EQ(fake_.args(NetSlot::set_input_delay).back(), "20");
+  for (const std::string& a : fake_.args(NetSlot::set_input_delay)) {
+    const int v = std::stoi(a);
+    EXPECT_TRUE(v >= 2 && v <= 20) << a;
+  }
+}
+
 TEST_F(RoomDialogs, RollbackOffLocksPrediction) {
   for (int rollback = 0; rollback < 2; ++rollback) {
     SCOPED_TRACE(rollback);
