@@ -40,8 +40,11 @@
 #include "launcher/launcher_texture.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/netplay/moderation.h"
+#include "launcher/netplay/moderation_menu.h"
 #include "launcher/netplay/netplay_host_dialog.h"
 #include "launcher/netplay/netplay_mode.h"
+#include "launcher/netplay/page_lobby.h"
+#include "launcher/netplay/page_netplay.h"
 #include "platform/imgui_compat.h"
 
 namespace {
@@ -342,6 +345,9 @@ void draw_body(LauncherWindow* w, LauncherModel* m) {
                                                   "controller_config", m))
         if (p->draw) p->draw(m, t);
       break;
+    case 3:
+      page_netplay(m, t);
+      break;
     case 4:
       draw_mods_view(m);
       break;
@@ -365,6 +371,9 @@ void draw_body(LauncherWindow* w, LauncherModel* m) {
       ImGui::EndChild();
       break;
     }
+    case 7:
+      page_lobby(m, t);
+      break;
     default:
       // The netplay and assist views draw through their own pages.
       break;
@@ -414,7 +423,11 @@ void draw_dialogs(LauncherModel* m) {
   modal_player_name(m, *g.theme);
   modal_network_settings(m, *g.theme);
   modal_host_lobby(m, *g.theme);
+  modal_join_lobby(m, *g.theme);
+  modal_join_direct(m, *g.theme);
   modal_automatch(m, *g.theme);
+  modal_moderation_list(m, *g.theme);
+  modal_report_message(m, *g.theme);
   confirm_dialog("Restore default settings?", &m->restore_confirm_open,
                  "This resets display, audio, controller, and launcher choices. Your selected ROM, SRAM, and save "
                  "states are not changed.",

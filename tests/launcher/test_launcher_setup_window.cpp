@@ -137,10 +137,13 @@ TEST_F(SetupWindow, ForcedSetupOpensAtStartAndItsQuitEndsTheLauncher) {
   ASSERT_EQ(p.w, 1100);
   // The modal's title bar across the middle, in the theme's title colour,
   // and its buttons ("Continue to launcher", "Quit") in the control colour;
-  // the dashboard without the setup has neither there.
+  // the dashboard without the setup has no bar there (its cards may show
+  // some of that colour in the band, far less than a bar across it).
   auto title_bar = [](Rgb c) { return c.b > 90 && c.b > c.r + 40; };
-  EXPECT_GT(s.count(440, 276, 860, 300, title_bar), 4000);
-  EXPECT_LT(p.count(440, 276, 860, 300, title_bar), 200);
+  const int with_setup = s.count(440, 276, 860, 300, title_bar);
+  const int without = p.count(440, 276, 860, 300, title_bar);
+  EXPECT_GT(with_setup, 8000) << without;
+  EXPECT_GT(with_setup - without, 4000) << with_setup << " vs " << without;
   EXPECT_TRUE(near(s.at(kSetupQuitX - 40, kSetupQuitY), kControl, 4));
   EXPECT_TRUE(near(s.at(300, kSetupQuitY), kControl, 4));
   // The setup's "1. ROM image" step title in the highlight colour.

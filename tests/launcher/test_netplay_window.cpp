@@ -1,0 +1,260 @@
+// The lobby browser and the lobby room for real: the netplay probe (the
+// launcher with a FakeNetplay table) under a private Xvfb server, driven by
+// its own scripts and checked on its output and the pixels of its shots. No
+// lobby service is reached: the fake table and, for the LAN lobby, a second
+// fake hosting on 127.0.0.1 stand in for one.
+//
+// The page's available width is the window's less the main window's padding
+// of 24 on each side, so a page 880 wide is a window 928 wide.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "launcher/launcher_texture.h"
+#include "platform/process.h"
+#include "tests/support/text_files.h"
+#include "tests/support/xvfb.h"
+
+namespace {
+
+const std::string kProbe = std::string(TVX_TEST_PROGS_DIR) + "/netplay_probe";
+
+struct Shot {
+  int w = 0, h = 0;
+  std::vector<unsigned char> px;
+  // Pixels of the rectangle drawn in the theme's blue title colour.
+  int blue_text(int x0, int y0, int x1, int y1) const {
+    int n = 0;
+    for (int y = y0; y < y1 && y < h; ++y)
+      for (int x = x0; x < x1 && x < w; ++x) {
+        const unsigned char* p = &px[(size_t(y) * size_t(w) + size_t(x)) * 4];
+        if (p[2] > 110 && p[2] > p[0] + 50) ++n;
+      }
+    return n;
+  }
+  // Pixels of the rectangle in the theme's green (own names, "Host").
+  int green_text(int x0, int y0, int x1, int y1) const {
+    int n = 0;
+    for (int y = y0; y < y1 && y < h; ++y)
+      for (int x = x0; x < x1 && x < w; ++x) {
+        const unsigned char* p = &px[(size_t(y) * size_t(w) + size_t(x)) * 4];
+        if (p[1] > 150 && p[1] > p[0] + 50 && p[1] > p[2] + 20) ++n;
+      }
+    return n;
+  }
+  // Pixels of the rectangle clearly lighter than the background (any drawing).
+  int lit(int x0, int y0, int x1, int y1) const {
+    int n = 0;
+    for (int y = y0; y < y1 && y < h; ++y)
+      for (int x = x0; x < x1 && x < w; ++x) {
+        const unsigned char* p = &px[(size_t(y) * size_t(w) + size_t(x)) * 4];
+        if (p[0] + p[1] + p[2] > 120) ++n;
+      }
+    return n;
+  }
+  // Pixels of the rectangle brighter than the dark background (text).
+  int bright(int x0, int y0, int x1, int y1) const {
+    int n = 0;
+    for (int y = y0; y < y1 && y < h; ++y)
+      for (int x = x0; x < x1 && x < w; ++x) {
+        const unsigned char* p = &px[(size_t(y) * size_t(w) + size_t(x)) * 4];
+        if (p[0] + p[1] + p[2] > 300) ++n;
+      }
+    return n;
+  }
+};
+
+Shot load_shot(const std::string& path) {
+  Shot s;
+  unsigned char* data = image_load_rgba(path.c_str(), &s.w, &s.h);
+  if (data) s.px.assign(data, data + size_t(s.w) * size_t(s.h) * 4);
+  image_free(data);
+  return s;
+}
+
+// A loopback UDP port free at this moment (bound by the kernel, released).
+int free_loopback_port() {
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  if (fd < 0) return -1;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int port = -1;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+  }
+  close(fd);
+  return port;
+}
+
+class NetplayWindow : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!xvfb_.start("1920x1080x24", {"-dpi", "96"})) GTEST_SKIP() << "no Xvfb server could be started";
+    char tmpl[] = "/tmp/tvx_np_window_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override {
+    if (!dir_.empty()) {
+      const std::string cmd = "rm -rf '" + dir_ + "'";
+      if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", dir_.c_str());
+    }
+  }
+  struct Run {
+    int code;
+    std::string out, err;
+  };
+  Run probe(const std::string& script, std::vector<std::string> env = {}) {
+    env.push_back(xvfb_.display_env());
+    env.push_back("SDL_AUDIODRIVER=dummy");
+    env.push_back("QEL_SCRIPT=" + script);
+    const std::string out = dir_ + "/out", err = dir_ + "/err";
+    const std::string cmd = "cd '" + dir_ + "' && exec '" + kProbe + "' '" + dir_ + "/settings.ini'";
+    const pid_t pid = tvx_test::spawn_clean("/bin/sh", {"-c", cmd}, env, out, err);
+    EXPECT_GT(pid, 0);
+    if (pid <= 0) return {-1, "", ""};
+    const int code = process_wait(pid, 60000);
+    return {code, slurp(out), slurp(err)};
+  }
+  std::string shot(const char* name) const { return dir_ + "/" + name + ".png"; }
+
+  tvx_test::XvfbServer xvfb_;
+  std::string dir_;
+};
+
+TEST_F(NetplayWindow, BrowserOnlineListFromAPageWidthOf880) {
+  const std::string wide = shot("wide"), narrow = shot("narrow");
+  Run r = probe("view:netplay;size:928x700;wait:3;shot:" + wide + ";size:927x700;wait:3;shot:" + narrow + ";quit",
+                {"NP_ONLINE=1"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const Shot a = load_shot(wide), b = load_shot(narrow);
+  ASSERT_EQ(a.w, 928);
+  ASSERT_EQ(b.w, 927);
+  // "LOBBIES" at the top left in both; "PLAYERS ONLINE" right of a
+  // narrowed lobby list only at 880.
+  EXPECT_GT(a.blue_text(24, 124, 90, 142), 20);
+  EXPECT_GT(b.blue_text(24, 124, 90, 142), 20);
+  EXPECT_GT(a.blue_text(604, 124, 730, 142), 40);
+  EXPECT_EQ(b.blue_text(604, 124, 730, 142), 0);
+  // The online list's two names (own name in blue, the other in text).
+  EXPECT_GT(a.blue_text(604, 162, 630, 178), 10);
+  EXPECT_GT(a.bright(604, 188, 640, 204), 10);
+  // The lobby table's header band crosses the 20-pixel gap before the
+  // online list only when there is no list.
+  EXPECT_EQ(a.lit(588, 160, 600, 178), 0);
+  EXPECT_GT(b.lit(588, 160, 600, 178), 100);
+  // The server chat below the lobbies, as wide as the list.
+  EXPECT_GT(a.blue_text(24, 350, 130, 372), 20);
+}
+
+TEST_F(NetplayWindow, EmptyStateRowWithoutLobbyCount) {
+  const std::string s = shot("empty");
+  Run r = probe("view:netplay;wait:3;shot:" + s + ";quit", {"NP_LOBBIES=none"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const Shot a = load_shot(s);
+  ASSERT_EQ(a.w, 1100);
+  EXPECT_GT(a.bright(24, 190, 220, 210), 30);  // "No lobbies yet - host one."
+  EXPECT_EQ(a.bright(24, 235, 220, 255), 0);   // and no second row
+  EXPECT_EQ(a.bright(670, 186, 756, 210), 0);  // no Join button in it
+}
+
+TEST_F(NetplayWindow, DoubleClickOnALockedRowOpensJoinLobby) {
+  const std::string before = shot("before"), s = shot("locked");
+  // A double click is two clicks within 0.3 s of the frame clock; on a
+  // loaded machine the first pair may come apart, so a second pair follows
+  // well after it (a click outside the open dialog leaves it open).
+  const std::string dbl = "click:100,245;wait:1;click:100,245;";
+  Run r = probe("view:netplay;wait:3;shot:" + before + ";" + dbl + "wait:30;" + dbl + "wait:3;shot:" + s + ";quit");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out.find("call=join_lobby"), std::string::npos) << r.out;
+  const Shot a = load_shot(before), b = load_shot(s);
+  // The centred dialog's blue title bar, where only background was before.
+  EXPECT_EQ(a.blue_text(340, 362, 760, 386), 0);
+  EXPECT_GT(b.blue_text(340, 362, 760, 386), 2000);
+}
+
+TEST_F(NetplayWindow, LanLobbyJoinLandsInTheRoomAndChatReachesTheHost) {
+  const int port = free_loopback_port();
+  ASSERT_GT(port, 0);
+  const std::string room = shot("room"), chat = shot("chat");
+  // The LAN row's Join button, then the chat input; typed text and Enter.
+  Run r = probe("view:netplay;wait:3;click:715,287;wait:5;shot:" + room +
+                    ";click:845,737;wait:1;text:hello lan;key:return;wait:5;shot:" + chat + ";quit",
+                {"NP_LAN_PORT=" + std::to_string(port)});
+  ASSERT_EQ(r.code, 0) << r.err;
+  ASSERT_NE(r.out.find("lan_port=" + std::to_string(port)), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("call=join_lobby|lan:127.0.0.1:" + std::to_string(port) + "||0.0.0.0:"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("call=lobby_chat_send|hello lan\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("chat=Pat|hello lan\n"), std::string::npos) << r.out;  // relayed back by the host
+  const Shot a = load_shot(room), b = load_shot(chat);
+  // The room: "PLAYERS" top left, "CHAT" in the side region at the right.
+  EXPECT_GT(a.blue_text(24, 124, 90, 142), 20);
+  EXPECT_GT(a.blue_text(696, 124, 740, 142), 10);
+  EXPECT_GT(a.bright(112, 192, 160, 208), 10);  // the host's name on P1
+  // The line shows in the chat log, its own author in green.
+  EXPECT_EQ(a.green_text(716, 182, 750, 200), 0);
+  EXPECT_GT(b.green_text(716, 182, 750, 200), 10);
+}
+
+TEST_F(NetplayWindow, RoomChatBesideFromAPageWidthOf920ElseBelow) {
+  const std::string wide = shot("wide"), narrow = shot("narrow");
+  Run r = probe("view:lobby;size:968x800;wait:3;shot:" + wide + ";size:967x800;wait:3;shot:" + narrow + ";quit",
+                {"NP_ROOM=1"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const Shot a = load_shot(wide), b = load_shot(narrow);
+  ASSERT_EQ(a.w, 968);
+  ASSERT_EQ(b.w, 967);
+  // Beside: "CHAT" 20 right of a seats region of 920 - 400.
+  EXPECT_GT(a.blue_text(564, 124, 610, 142), 10);
+  EXPECT_EQ(b.blue_text(564, 124, 610, 142), 0);
+  // Below: "CHAT" at the left under the seats and the drag hint.
+  int below_y = -1;
+  for (int y = 370; y < 520 && below_y < 0; ++y)
+    if (b.blue_text(24, y, 70, y + 1) > 3) below_y = y;
+  EXPECT_GT(below_y, 380);
+  EXPECT_EQ(a.blue_text(24, 400, 70, 520), 0);
+  // The seats table runs across the whole width when the chat is below.
+  EXPECT_GT(b.green_text(680, 238, 760, 254), 10);  // Kim's "Connected" in its Status column
+  EXPECT_EQ(a.lit(680, 238, 760, 254), 0);
+}
+
+TEST_F(NetplayWindow, ThisProductDrawsAnEmptyBody) {
+  // The real program's launcher: no netplay table, so both views draw
+  // nothing and moderation.ini beside the program is read, never written.
+  const std::string browser = shot("browser"), lobby = shot("lobby");
+  const std::string cmd = "cd '" + dir_ + "' && exec '" + std::string(TVX_PROGRAM_PATH) + "'";
+  std::vector<std::string> env = {xvfb_.display_env(), "SDL_AUDIODRIVER=dummy", "TRALVEN_STATE_DIR=" + dir_,
+                                  "QEL_SCRIPT=view:netplay;wait:3;shot:" + browser + ";view:lobby;wait:3;shot:" +
+                                      lobby + ";quit"};
+  std::string ini = TVX_PROGRAM_PATH;
+  ini = ini.substr(0, ini.rfind('/')) + "/moderation.ini";  // the list lives beside the program
+  struct stat before {};
+  const bool existed = stat(ini.c_str(), &before) == 0;
+  const pid_t pid = tvx_test::spawn_clean("/bin/sh", {"-c", cmd}, env, dir_ + "/out", dir_ + "/err");
+  ASSERT_GT(pid, 0);
+  process_wait(pid, 60000);
+  struct stat after {};
+  const bool exists = stat(ini.c_str(), &after) == 0;
+  EXPECT_EQ(exists, existed);
+  if (existed && exists) {
+    EXPECT_EQ(after.st_mtime, before.st_mtime);
+  }
+  const Shot a = load_shot(browser), b = load_shot(lobby);
+  ASSERT_GT(a.w, 0) << slurp(dir_ + "/err");
+  ASSERT_GT(b.w, 0);
+  EXPECT_EQ(a.blue_text(24, 120, a.w - 24, a.h - 120), 0);
+  EXPECT_EQ(a.bright(24, 120, a.w - 24, a.h - 120), 0);
+  EXPECT_EQ(b.bright(24, 120, b.w - 24, b.h - 120), 0);
+}
+
+}  // namespace
