@@ -1320,7 +1320,7 @@ TEST_F(LauncherBinary, LobbyBrowserFooterWideFromSevenHundredEightPixels) {
   const std::string wide = dir_ + "/wide.png", narrow = dir_ + "/narrow.png";
   // The window's padding is 24 on each side: 756 leaves 708 pixels.
   Run r = probe("view:netplay;size:756x880;wait:4;shot:" + wide + ";size:755x880;wait:4;shot:" + narrow,
-                {"PROBE_NETPLAY=1"});
+                {"PROBE_NETPLAY=1", "PROBE_PLAYER_NAME=Pat"});
   ASSERT_EQ(r.code, 0) << r.err;
   const Shot w = load_shot(wide), n = load_shot(narrow);
   ASSERT_EQ(w.w, 756);
@@ -1341,10 +1341,10 @@ TEST_F(LauncherBinary, LobbyBrowserFooterWideFromSevenHundredEightPixels) {
 TEST_F(LauncherBinary, NetworkSettingsSaveNeedsAUrl) {
   const std::string empty = dir_ + "/empty.png";
   std::string script = "view:netplay;wait:3;click:308,818;wait:3;click:530,449;wait:2;key:end";
-  for (int i = 0; i < 20; ++i) script += ";key:backspace";
+  for (int i = 0; i < 20; ++i) script += ";key:backspace;wait:1";  // a frame each: one press per frame
   script += ";wait:2;click:510,491;wait:2;shot:" + empty +
             ";click:530,449;wait:2;text:wss://new.test/lobby;wait:2;click:510,491;wait:3";
-  Run r = probe(script, {"PROBE_NETPLAY=1"});
+  Run r = probe(script, {"PROBE_NETPLAY=1", "PROBE_PLAYER_NAME=Pat"});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(parse(r.out)["set_server_url"], "wss://new.test/lobby");
   size_t lines = 0;
@@ -1352,7 +1352,8 @@ TEST_F(LauncherBinary, NetworkSettingsSaveNeedsAUrl) {
     ++lines;
   EXPECT_EQ(lines, 1u);
   EXPECT_EQ(slurp(dir_ + "/saves/netplay/network settings"),
-            "lobby_url=wss://new.test/lobby\npreferred_ip=Detecting...\npreferred_port=7777\n");
+            // The lobby browser found no local address to prefer.
+            "lobby_url=wss://new.test/lobby\npreferred_ip=Unavailable\npreferred_port=7777\n");
   // With the field empty, Save's label is dimmer than Cancel's.
   const Shot s = load_shot(empty);
   ASSERT_EQ(s.w, 1100);

@@ -15,6 +15,7 @@
 
 #include "launcher/netplay/net_probe.h"
 #include "launcher/netplay/netplay_host_dialog.h"
+#include "launcher/netplay/page_netplay.h"
 #include "tests/launcher/netplay_dialog_fixture.h"
 #include "tests/support/launcher_models.h"
 
@@ -288,6 +289,41 @@ TEST_F(HostDialog, PasswordGoesToTheTableOnly) {
     EXPECT_EQ(slurp(e.path()).find(secret), std::string::npos) << e.path();
   }
   EXPECT_GE(files, 1) << "the network settings file was written";
+}
+
+TEST_F(HostDialog, JoinPasswordGoesToTheTableOnly) {
+  ready();
+  const char* secret = "j0in-s3cret";
+  NetplayViewState& n = m_->netplay;
+  LobbyInfo locked{};
+  std::snprintf(locked.id, sizeof locked.id, "srv-1");
+  locked.locked = 1;
+  fake_.lobbies = {locked};
+  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
+  // A locked lobby's dialog: refused once, then joined.
+  n.selected_lobby = 0;
+  std::snprintf(n.join_password, sizeof n.join_password, "%s", secret);
+  fake_.script(NetSlot::join_lobby, {-2, 0});
+  netplay_join_lobby_dialog_join(m_.get());
+  EXPECT_STREQ(n.status, "Incorrect password.");
+  netplay_join_lobby_dialog_join(m_.get());
+  // Join Direct with a password.
+  n.local_lobby = 0;
+  std::snprintf(n.direct_ip, sizeof n.direct_ip, "127.0.0.1");
+  std::snprintf(n.direct_port, sizeof n.direct_port, "7777");
+  std::snprintf(n.join_password, sizeof n.join_password, "%s", secret);
+  netplay_join_direct_join(m_.get());
+  frames(2);
+  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_EQ(fake_.calls(NetSlot::join_lobby), 3);
+  for (const std::string& a : fake_.args(NetSlot::join_lobby)) EXPECT_NE(a.find(secret), std::string::npos) << a;
+  EXPECT_EQ(err.find(secret), std::string::npos);
+  EXPECT_EQ(out.find(secret), std::string::npos);
+  EXPECT_EQ(std::string(n.status).find(secret), std::string::npos);
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir_))
+    if (e.is_regular_file()) EXPECT_EQ(slurp(e.path()).find(secret), std::string::npos) << e.path();
 }
 
 TEST_F(HostDialog, CancelClosesAndClearsTheStatus) {

@@ -30,7 +30,8 @@
 // (the descriptor gets the test netplay table, FakeNetplay, with its flag
 // set; the URLs it was handed are printed as set_server_url= lines;
 // PROBE_NETPLAY=empty: the same table with every slot null;
-// PROBE_NETPLAY_ADDRESS: the table's one local address).
+// PROBE_NETPLAY_ADDRESS: the table's one local address; PROBE_PLAYER_NAME:
+// the stored player name, without which the lobby browser asks for one).
 #include <SDL.h>
 
 #include <atomic>
@@ -172,6 +173,8 @@ int main(int argc, char** argv) {
   for (int p = 0; p < kInputPlayers; ++p) players[p] = *input_config(p);
   LauncherSettings block;
   launcher_settings_fill(&block, host_settings(), players);
+  if (const char* name = std::getenv("PROBE_PLAYER_NAME"))  // the stored netplay name
+    std::snprintf(block.player_name, sizeof block.player_name, "%s", name);
 
   ProductInfo info{};
   info.title = game.title;
