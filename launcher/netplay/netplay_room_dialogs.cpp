@@ -121,7 +121,7 @@ void lobby_settings(LauncherModel* m, const NetplayHostApi* api, const LauncherT
   NetplayViewState& n = m->netplay;
   void* u = api->user_data;
   constexpr const char* kTitle = "Lobby Settings";
-  netplay_ui_open_centred(kTitle, n.lobby_settings_open != 0);
+  netplay_ui_open_centred(kTitle, n.lobby_settings_open != 0, true);
   ImGui::SetNextWindowSizeConstraints(ImVec2(520.0f, 0.0f), ImVec2(520.0f, FLT_MAX));
   bool open = n.lobby_settings_open != 0;
   if (!ImGui::BeginPopupModal(kTitle, &open, ImGuiWindowFlags_AlwaysAutoResize)) {
@@ -223,7 +223,8 @@ void swap_question(LauncherModel* m, const NetplayHostApi* api, const LauncherTh
     if (api->answer_swap) api->answer_swap(u, 0);
     return;
   }
-  if (pending && !ImGui::IsPopupOpen(kTitle)) ImGui::OpenPopup(kTitle);
+  // Asked once no other room dialog is open (the question waits meanwhile).
+  if (pending && !ImGui::IsPopupOpen(kTitle) && !netplay_ui_other_popup_open(kTitle)) ImGui::OpenPopup(kTitle);
   if (!ImGui::BeginPopupModal(kTitle, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
   if (!pending) {  // withdrawn meanwhile
     ImGui::CloseCurrentPopup();
@@ -496,7 +497,7 @@ void lobby_mods(LauncherModel* m, const NetplayHostApi* api, const LauncherTheme
     return;
   }
   constexpr const char* kTitle = "Lobby Mods";
-  netplay_ui_open_centred(kTitle, n.lobby_mods_open != 0);
+  netplay_ui_open_centred(kTitle, n.lobby_mods_open != 0, true);
   bool open = n.lobby_mods_open != 0;
   if (!ImGui::BeginPopupModal(kTitle, &open, ImGuiWindowFlags_AlwaysAutoResize)) return;
   if (!open) n.lobby_mods_open = 0;

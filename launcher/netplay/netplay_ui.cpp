@@ -47,8 +47,13 @@ bool netplay_ui_button(const char* label, ImVec2 size) {
   return pressed;
 }
 
-void netplay_ui_open_centred(const char* title, bool open) {
+bool netplay_ui_other_popup_open(const char* title) {
+  return !ImGui::IsPopupOpen(title) && ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
+}
+
+void netplay_ui_open_centred(const char* title, bool open, bool wait_for_others) {
   if (!open || ImGui::IsPopupOpen(title)) return;
+  if (wait_for_others && netplay_ui_other_popup_open(title)) return;
   ImGui::OpenPopup(title);
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f), ImGuiCond_Always,

@@ -52,6 +52,10 @@ void netplay_ui_text(const LauncherColor& c, const char* text);
 void netplay_ui_wrapped(const LauncherColor& c, float wrap, const char* text);
 // A button; true when pressed.
 bool netplay_ui_button(const char* label, ImVec2 size);
-// Opens the popup `title` centred on the main viewport while *open is set
-// and the popup is not open yet.
-void netplay_ui_open_centred(const char* title, bool open);
+// Opens the popup `title` centred on the main viewport while `open` is set
+// and the popup is not open yet. With `wait_for_others` it waits while
+// another popup of the same level is open: opening one there would close
+// that one, and two such dialogs would close each other every frame.
+void netplay_ui_open_centred(const char* title, bool open, bool wait_for_others = false);
+// Another popup than `title` is open at the current level.
+bool netplay_ui_other_popup_open(const char* title);

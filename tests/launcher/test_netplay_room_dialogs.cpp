@@ -12,6 +12,8 @@
 #include "launcher/netplay/netplay_host_api.h"
 #include "launcher/netplay/netplay_ops.h"
 #include "launcher/netplay/netplay_room_dialogs.h"
+#include "launcher/netplay/page_lobby.h"
+#include "launcher/launcher_settings_ops.h"
 #include "tests/launcher/netplay_dialog_fixture.h"
 #include "tests/support/launcher_models.h"
 
@@ -386,6 +388,38 @@ TEST_F(RoomDialogs, NoModsTableOpensNothing) {
   frames(2);
   EXPECT_FALSE(popup_open("Lobby Mods"));
   EXPECT_EQ(m_->netplay.lobby_mods_open, 0);
+}
+
+TEST_F(RoomDialogs, TheRoomPageDrawsItsDialogsAndTheDeclineLine) {
+  fake_.answer(NetSlot::in_lobby, 1);
+  fake_.answer(NetSlot::get_input_delay, 40);
+  LobbyMember me{}, kim{};
+  std::snprintf(me.name, sizeof me.name, "Pat");
+  me.is_self = 1;
+  kim.seat = 1;
+  std::snprintf(kim.name, sizeof kim.name, "Kim");
+  kim.is_host = 1;
+  fake_.members = {kim, me};
+  fake_.swap_name = "Kim";
+  fake_.swap_seat = 0;
+  build();
+  launcher_set_view(m_.get(), 7);
+  m_->netplay.lobby_settings_open = 1;
+  body_ = [this] { page_lobby(m_.get(), theme_); };
+  frames(3);
+  // The swap question waits while Lobby Settings is open, and neither
+  // closes the other.
+  EXPECT_TRUE(popup_open("Lobby Settings"));
+  EXPECT_FALSE(popup_open("Swap seats?"));
+  EXPECT_EQ(m_->netplay.input_delay, 20);
+  EXPECT_TRUE(disabled("##lobby_input_delay"));
+  ASSERT_TRUE(click("Close"));
+  frames(3);
+  EXPECT_FALSE(popup_open("Lobby Settings"));
+  ASSERT_TRUE(trace_.has("Kim wants to swap seats with you."));
+  ASSERT_TRUE(click("Keep my seat"));
+  frames(2);
+  EXPECT_TRUE(trace_.has("Declining seat requests for another 31 s."));
 }
 
 TEST_F(RoomDialogs, NothingWithoutATable) {
