@@ -322,7 +322,10 @@ void lobby_room_footer(LauncherModel* m, const LauncherTheme& t, float left_x, f
     return;
   }
   ImGui::SetCursorPos(ImVec2(left_x + 160.0f, row_top));
-  if (ImGui::Button(ui_text(host ? "Settings" : "Room Info"), ImVec2(130.0f, kRowH))) m->netplay.lobby_settings_open = 1;
+  if (ImGui::Button(ui_text(host ? "Settings" : "Room Info"), ImVec2(130.0f, kRowH))) {
+    m->netplay.lobby_settings_open = 1;
+    m->netplay.match_settings_latched = 0;  // the host's dialog reads the table's values again
+  }
   tvx_imgui::TooltipDelayed(ui_text(host ? "Room address, match settings, and the mod plan"
                                          : "Room address and the settings the host chose"));
   if (m->desc.mods_api) {

@@ -41,6 +41,8 @@
 #include "launcher/launcher_theme.h"
 #include "launcher/netplay/moderation.h"
 #include "launcher/netplay/moderation_menu.h"
+#include "launcher/netplay/netplay_host_dialog.h"
+#include "launcher/netplay/netplay_mode.h"
 #include "launcher/netplay/page_lobby.h"
 #include "launcher/netplay/page_netplay.h"
 #include "platform/imgui_compat.h"
@@ -352,6 +354,12 @@ void draw_body(LauncherWindow* w, LauncherModel* m) {
     case 5:
       page_assist_tools(m, t);
       break;
+    case 8:
+      page_netplay_mode(m, t);
+      break;
+    case 9:
+      page_sign_in(m, t);
+      break;
     case 6: {
       ImGui::BeginChild("credits_page", ImVec2(0, 0), true);
       ImGui::TextColored(vec(t.highlight), "%s", ui_text("CREDITS"));
@@ -412,7 +420,9 @@ void draw_dialogs(LauncherModel* m) {
                  "\"skip_launcher = 0\" in settings.ini to bring it back.",
                  "Cancel", 120.0f, "Skip on Boot", 140.0f, launcher_cancel_skip_launcher,
                  launcher_confirm_skip_launcher, m);
+  modal_player_name(m, *g.theme);
   modal_network_settings(m, *g.theme);
+  modal_host_lobby(m, *g.theme);
   modal_join_lobby(m, *g.theme);
   modal_join_direct(m, *g.theme);
   modal_automatch(m, *g.theme);

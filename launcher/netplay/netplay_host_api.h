@@ -8,6 +8,16 @@
 //
 // Unlike the rest of the table, start_match, start_sign_in,
 // claim_player_name and report_message return 0 for success.
+//
+// Mod downloads: the launcher runs nothing it downloads unchecked. A table
+// that offers download_mod or download_all_mods must check every package it
+// fetched from a lobby host against the SHA-256 digest the lobby's plan
+// carries for it (the `key` text of its LobbyModEntry, read with
+// netplay_mod_digest below) BEFORE the package is installed or applied. A
+// package that fails the check, or whose entry carries no digest, is
+// discarded and never installed, and mod_download_percent answers -2 for its
+// entry from then on; the Lobby Mods dialog shows that as "download failed"
+// and the entry stays missing, so the match cannot start.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -76,7 +86,7 @@ struct OnlinePlayer {
 };
 
 struct LobbyModEntry {
-  char key[96];  // the host's own text, not shown
+  char key[96];  // the host's own text, not shown; ends "#sha256=<64 hex>"
   char version[32];
   char title[64];
   int32_t installed;
@@ -256,3 +266,11 @@ inline void netplay_terminate(MatchOffer& r) {
   netplay_cap(r.country);
   netplay_cap(r.queue);
 }
+
+// The SHA-256 digest a plan entry's key carries as its last "#sha256=" part
+// followed by exactly 64 hex digits. False (out untouched) when there is none
+// or it is malformed.
+bool netplay_mod_digest(const LobbyModEntry& entry, uint8_t out[32]);
+// True only when the entry carries a digest and `size` bytes at `data` have
+// it: the check a table runs on a downloaded package before installing it.
+bool netplay_mod_package_verified(const LobbyModEntry& entry, const void* data, size_t size);

@@ -16,6 +16,7 @@
 #include "launcher/launcher_theme.h"
 #include "launcher/netplay/moderation.h"
 #include "launcher/netplay/moderation_menu.h"
+#include "launcher/netplay/netplay_room_dialogs.h"
 
 namespace {
 
@@ -610,6 +611,7 @@ void page_lobby(LauncherModel* m, const LauncherTheme& t) {
   } else if (swap == 2) {
     if (api->swap_done) api->swap_done(api->user_data);
   }
+  netplay_swap_cooldown_note(t);
 
   if (s.is_host && (api->move_member || api->kick_member)) {
     ImGui::Spacing();
@@ -642,4 +644,5 @@ void page_lobby(LauncherModel* m, const LauncherTheme& t) {
   }
   ImGui::EndChild();
   ImGui::PopStyleColor();
+  netplay_room_dialogs(m, t, s);
 }

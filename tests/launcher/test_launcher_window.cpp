@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -18,6 +19,7 @@
 
 #include "launcher/launcher_hash.h"
 #include "launcher/launcher_texture.h"
+#include "launcher/netplay/net_probe.h"
 #include "platform/process.h"
 #include "tests/support/text_files.h"
 #include "tests/support/xvfb.h"
@@ -1318,7 +1320,7 @@ TEST_F(LauncherBinary, LobbyBrowserFooterWideFromSevenHundredEightPixels) {
   const std::string wide = dir_ + "/wide.png", narrow = dir_ + "/narrow.png";
   // The window's padding is 24 on each side: 756 leaves 708 pixels.
   Run r = probe("view:netplay;size:756x880;wait:4;shot:" + wide + ";size:755x880;wait:4;shot:" + narrow,
-                {"PROBE_NETPLAY=1"});
+                {"PROBE_NETPLAY=1", "PROBE_PLAYER_NAME=Pat"});
   ASSERT_EQ(r.code, 0) << r.err;
   const Shot w = load_shot(wide), n = load_shot(narrow);
   ASSERT_EQ(w.w, 756);
@@ -1339,10 +1341,10 @@ TEST_F(LauncherBinary, LobbyBrowserFooterWideFromSevenHundredEightPixels) {
 TEST_F(LauncherBinary, NetworkSettingsSaveNeedsAUrl) {
   const std::string empty = dir_ + "/empty.png";
   std::string script = "view:netplay;wait:3;click:308,818;wait:3;click:530,449;wait:2;key:end";
-  for (int i = 0; i < 20; ++i) script += ";key:backspace";
+  for (int i = 0; i < 20; ++i) script += ";key:backspace;wait:1";  // a frame each: one press per frame
   script += ";wait:2;click:510,491;wait:2;shot:" + empty +
             ";click:530,449;wait:2;text:wss://new.test/lobby;wait:2;click:510,491;wait:3";
-  Run r = probe(script, {"PROBE_NETPLAY=1"});
+  Run r = probe(script, {"PROBE_NETPLAY=1", "PROBE_PLAYER_NAME=Pat"});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(parse(r.out)["set_server_url"], "wss://new.test/lobby");
   size_t lines = 0;
@@ -1350,7 +1352,8 @@ TEST_F(LauncherBinary, NetworkSettingsSaveNeedsAUrl) {
     ++lines;
   EXPECT_EQ(lines, 1u);
   EXPECT_EQ(slurp(dir_ + "/saves/netplay/network settings"),
-            "lobby_url=wss://new.test/lobby\npreferred_ip=Detecting...\npreferred_port=7777\n");
+            // The lobby browser found no local address to prefer.
+            "lobby_url=wss://new.test/lobby\npreferred_ip=Unavailable\npreferred_port=7777\n");
   // With the field empty, Save's label is dimmer than Cancel's.
   const Shot s = load_shot(empty);
   ASSERT_EQ(s.w, 1100);
@@ -1380,6 +1383,74 @@ TEST_F(LauncherBinary, AnAllNullNetplayTableDrawsItsEmptyStates) {
   // No get_server_url: the dialog opened on an empty URL, so Save stayed
   // disabled and nothing was written.
   EXPECT_FALSE(exists(dir_ + "/saves/netplay"));
+}
+
+// A free UDP port on every interface now, for a LAN lobby the window hosts.
+int free_lan_port() {
+  for (int p = 47000; p < 48000; ++p)
+    if (udp_port_check(p)) return p;
+  return -1;
+}
+
+// Every regular file below a folder holds no `secret`.
+bool files_free_of(const std::string& dir, const std::string& secret, int* files) {
+  bool clean = true;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+    if (!e.is_regular_file() || e.path().extension() == ".png") continue;
+    ++*files;
+    if (slurp(e.path().string()).find(secret) != std::string::npos) clean = false;
+  }
+  return clean;
+}
+
+TEST_F(LauncherBinary, NetplayModeNameAndHostLobby) {
+  const int port = free_lan_port();
+  ASSERT_GT(port, 0);
+  const std::string secret = "s3cret-pw";
+  const std::string mode = dir_ + "/mode.png", name = dir_ + "/name.png", host = dir_ + "/host.png",
+                    after = dir_ + "/after.png";
+  // The mode page; the LAN card; Host Lobby asks for a name first; the name
+  // saved, Host Lobby again opens the dialog; a free port and a password
+  // typed; Create Lobby.
+  std::string script = "view:netplay_mode;wait:3;shot:" + mode + ";click:250,300;wait:3;click:118,818;wait:3;" +
+                       "click:550,445;wait:2;text:Pat;wait:2;shot:" + name + ";click:585,495;wait:3;" +
+                       "click:118,818;wait:3;click:735,481;wait:2";  // the port field, cursor at its end
+  for (int i = 0; i < 6; ++i) script += ";key:backspace;wait:1";
+  script += ";text:" + std::to_string(port) + ";wait:2;click:528,558;wait:2;text:" + secret + ";wait:2;shot:" + host +
+            ";click:524,609;wait:3;shot:" + after;
+  Run r = probe(script, {"PROBE_NETPLAY=1", "PROBE_NETPLAY_ADDRESS=127.0.0.1"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  auto kv = parse(r.out);
+  EXPECT_EQ(kv["set_player_name"], "Pat");
+  EXPECT_EQ(kv["host_lobby"], "Pat's Lobby|127.0.0.1:" + std::to_string(port) + "|1|2");
+  EXPECT_EQ(slurp(dir_ + "/saves/netplay/network settings"),
+            "lobby_url=wss://lobby.test/\npreferred_ip=127.0.0.1\npreferred_port=" + std::to_string(port) + "\n");
+  // The password reached the table only: not the output, the log or a file.
+  EXPECT_EQ(r.out.find(secret), std::string::npos);
+  EXPECT_EQ(r.err.find(secret), std::string::npos);
+  int files = 0;
+  EXPECT_TRUE(files_free_of(dir_, secret, &files));
+  EXPECT_GE(files, 2);  // settings.ini and the network settings file at least
+
+  const Shot m = load_shot(mode), n = load_shot(name), h = load_shot(host), a = load_shot(after);
+  ASSERT_EQ(m.w, 1100);
+  // Two cards of 420 from x 24, 24 apart; only the online card's title is in
+  // the highlight colour.
+  EXPECT_GT(blue_pixels(m, 488, 228, 600, 246), 30);
+  EXPECT_EQ(blue_pixels(m, 44, 228, 160, 246), 0);
+  EXPECT_GT(brightness(m.at(150, 236)), 0);
+  EXPECT_GT(brightness(m.at(24, 300)), brightness(m.at(18, 300)));   // the LAN card's border
+  EXPECT_GT(brightness(m.at(468, 300)), brightness(m.at(458, 300)));  // the online card's border
+  // The name dialog and the Host Lobby dialog carry the modal's title bar.
+  EXPECT_TRUE(near(n.at(550, 361), Rgb{41, 74, 122}, 30));
+  EXPECT_TRUE(near(h.at(550, 247), Rgb{41, 74, 122}, 30));
+  // The password field shows masks, not the typed letters: a few dots only.
+  int lit = 0;
+  for (int y = 548; y < 568; ++y)
+    for (int x = 320; x < 420; ++x) lit += brightness(h.at(x, y)) > 400;
+  EXPECT_GT(lit, 0);
+  // Created: the dialog is gone.
+  EXPECT_FALSE(near(a.at(550, 247), Rgb{41, 74, 122}, 30));
 }
 
 }  // namespace

@@ -37,8 +37,8 @@
   X(get_multitap_analog, I0) X(set_multitap_analog, VI) X(is_connecting, I0)                           \
   X(cancel_mod_download, V0) X(mod_download_progress, I0) X(transfer_error, SP)                        \
   X(link_lobby_available, I0) X(get_lobby_kind, I0) X(set_lobby_kind, VI) X(lobby_mods_changed, V0)    \
-  X(lobby_mod_count, I0) X(get_lobby_mod, SP) X(missing_mod_count, I0) X(download_all_mods, I0)        \
-  X(can_download_mods, I0) X(download_mod, II) X(mod_download_percent, II) X(request_seat, II)         \
+  X(lobby_mod_count, I0) X(get_lobby_mod, SP) X(missing_mod_count, SP) X(download_all_mods, SP)        \
+  X(can_download_mods, I0) X(download_mod, SP) X(mod_download_percent, SP) X(request_seat, II)         \
   X(request_swap, II) X(get_swap_request, SP) X(answer_swap, VI) X(swap_state, I0) X(swap_done, V0)    \
   X(get_allow_spectators, I0) X(set_allow_spectators, VI) X(spectators_enabled, I0)                    \
   X(spectator_slots, I0) X(spectator_base, II) X(set_memcard_offer, SP) X(guest_memcards_allowed, I0)  \
@@ -98,6 +98,14 @@ class FakeNetplay {
   std::optional<MatchOffer> offer;
   std::optional<NetplayMatchData> match_data;  // get_match_data answers true only with one
   std::string transfer_error_text;
+  // Mod downloads. With packages served (one per lobby_mods entry, by index)
+  // download_mod and download_all_mods fetch them at once and check each
+  // against the digest its entry's key carries: a package that passes is
+  // installed (percent 100), one that fails is dropped (percent -2).
+  // missing_mod_count answers the entries not installed.
+  std::vector<std::string> mod_packages;
+  std::vector<int32_t> mod_percent;  // mod_download_percent by index; 0 past the end
+  void fetch_mod(size_t index);
   std::string swap_name;
   int32_t swap_seat = -1;
 
@@ -410,6 +418,55 @@ inline int32_t t_get_match_offer(void* u, MatchOffer* out) {
   const int32_t a = f.int_answer(NetSlot::get_match_offer, f.offer ? 1 : 0);
   if (a && f.offer && out) *out = *f.offer;
   return a;
+}
+
+}  // namespace tvx_fake_netplay
+
+inline void FakeNetplay::fetch_mod(size_t index) {
+  if (index >= lobby_mods.size() || index >= mod_packages.size()) return;
+  if (mod_percent.size() < lobby_mods.size()) mod_percent.resize(lobby_mods.size(), 0);
+  const std::string& bytes = mod_packages[index];
+  if (netplay_mod_package_verified(lobby_mods[index], bytes.data(), bytes.size())) {
+    lobby_mods[index].installed = 1;
+    mod_percent[index] = 100;
+  } else {
+    mod_percent[index] = -2;
+  }
+}
+
+namespace tvx_fake_netplay {
+
+inline int32_t t_missing_mod_count(void* u) {
+  FakeNetplay& f = self(u);
+  f.record(NetSlot::missing_mod_count);
+  int32_t missing = 0;
+  for (const LobbyModEntry& e : f.lobby_mods) missing += e.installed ? 0 : 1;
+  return f.int_answer(NetSlot::missing_mod_count, missing);
+}
+
+inline int32_t t_download_mod(void* u, int32_t index) {
+  FakeNetplay& f = self(u);
+  f.record(NetSlot::download_mod, num(index));
+  const int32_t a = f.int_answer(NetSlot::download_mod, 0);
+  if (a == 0 && index >= 0 && !f.mod_packages.empty()) f.fetch_mod(static_cast<size_t>(index));
+  return a;
+}
+
+inline int32_t t_download_all_mods(void* u) {
+  FakeNetplay& f = self(u);
+  f.record(NetSlot::download_all_mods);
+  const int32_t a = f.int_answer(NetSlot::download_all_mods, 0);
+  if (a == 0 && !f.mod_packages.empty())
+    for (size_t i = 0; i < f.lobby_mods.size(); ++i)
+      if (!f.lobby_mods[i].installed) f.fetch_mod(i);
+  return a;
+}
+
+inline int32_t t_mod_download_percent(void* u, int32_t index) {
+  FakeNetplay& f = self(u);
+  f.record(NetSlot::mod_download_percent, num(index));
+  const bool known = index >= 0 && static_cast<size_t>(index) < f.mod_percent.size();
+  return f.int_answer(NetSlot::mod_download_percent, known ? f.mod_percent[static_cast<size_t>(index)] : 0);
 }
 
 }  // namespace tvx_fake_netplay

@@ -29,7 +29,9 @@
 // whose CRC-32 and SHA-256 become the product's identity), PROBE_NETPLAY=1
 // (the descriptor gets the test netplay table, FakeNetplay, with its flag
 // set; the URLs it was handed are printed as set_server_url= lines;
-// PROBE_NETPLAY=empty: the same table with every slot null).
+// PROBE_NETPLAY=empty: the same table with every slot null;
+// PROBE_NETPLAY_ADDRESS: the table's one local address; PROBE_PLAYER_NAME:
+// the stored player name, without which the lobby browser asks for one).
 #include <SDL.h>
 
 #include <atomic>
@@ -171,6 +173,8 @@ int main(int argc, char** argv) {
   for (int p = 0; p < kInputPlayers; ++p) players[p] = *input_config(p);
   LauncherSettings block;
   launcher_settings_fill(&block, host_settings(), players);
+  if (const char* name = std::getenv("PROBE_PLAYER_NAME"))  // the stored netplay name
+    std::snprintf(block.player_name, sizeof block.player_name, "%s", name);
 
   ProductInfo info{};
   info.title = game.title;
@@ -223,6 +227,11 @@ int main(int argc, char** argv) {
   if (np && (std::strcmp(np, "1") == 0 || std::strcmp(np, "empty") == 0)) {
     if (std::strcmp(np, "empty") == 0) netplay.none();
     netplay.text(NetSlot::get_server_url, "wss://lobby.test/");
+    if (const char* a = std::getenv("PROBE_NETPLAY_ADDRESS")) {  // the one local address to advertise
+      AddressEntry e{};
+      std::snprintf(e.address, sizeof e.address, "%s", a);
+      netplay.default_address = e;
+    }
     desc.netplay_enabled = 1;
     desc.netplay_api = netplay.table();
   }
@@ -311,5 +320,12 @@ int main(int argc, char** argv) {
   std::printf("restart_path=%s\n", run_window_restart_path(restart, sizeof restart) ? restart : "");
   std::printf("job_finished=%d\n", g_job_finished.load() ? 1 : 0);
   for (const std::string& url : netplay.args(NetSlot::set_server_url)) std::printf("set_server_url=%s\n", url.c_str());
+  // host_lobby calls without their password field (name|endpoint|lan|seats).
+  for (const std::string& a : netplay.args(NetSlot::host_lobby)) {
+    const size_t second = a.find('|', a.find('|') + 1);
+    const size_t third = a.find('|', second + 1);
+    std::printf("host_lobby=%s%s\n", a.substr(0, second).c_str(), a.substr(third).c_str());
+  }
+  for (const std::string& n : netplay.args(NetSlot::set_player_name)) std::printf("set_player_name=%s\n", n.c_str());
   return 0;
 }
