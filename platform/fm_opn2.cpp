@@ -777,8 +777,11 @@ void opn2_write(Opn2Chip* chip, unsigned offset, uint8_t data) {
   }
 }
 
-void opn2_generate(Opn2Chip* chip, int32_t out[2]) {
-  const Tables& t = tables();
+namespace {
+
+// One sample period; the single and the batch entries share it, so the two
+// cannot drift apart.
+[[gnu::always_inline]] inline void generate_one(Opn2Chip* chip, const Tables& t, int32_t out[2]) {
 
   // LFO.
   if (chip->lfo_on) {
@@ -826,6 +829,15 @@ void opn2_generate(Opn2Chip* chip, int32_t out[2]) {
   }
 
   output_stage(chip, acc, out);
+}
+
+}  // namespace
+
+void opn2_generate(Opn2Chip* chip, int32_t out[2]) { generate_one(chip, tables(), out); }
+
+void opn2_generate_n(Opn2Chip* chip, uint32_t n, int32_t* out) {
+  const Tables& t = tables();
+  for (uint32_t i = 0; i < n; ++i) generate_one(chip, t, out + 2 * i);
 }
 
 int opn2_idle_advance(Opn2Chip* chip, uint32_t n, int32_t out[2]) {

@@ -161,4 +161,56 @@ TEST(FmOpn2Golden, RandomRegisterStreamsArePinned) {
   }
 }
 
+// The batch entry gives exactly what one call a sample gives, whatever the
+// run lengths (one sample, odd lengths, long runs) and across a key-off and
+// writes between runs; the chips end in the same state.
+TEST(FmOpn2Golden, BatchMatchesOneCallASample) {
+  const uint32_t runs[] = {1, 7, 3, 997, 64, 4096, 2, 1500};
+  for (int variant : {kOpn2Ym2612, kOpn2Ym3438}) {
+    Chip one(variant), batch(variant);
+    benchmark_patch(one);
+    benchmark_patch(batch);
+    std::vector<int32_t> got, want;
+    int r = 0;
+    for (int round = 0; round < 24; ++round) {
+      uint32_t n = runs[r++ % 8];
+      std::vector<int32_t> buf(2 * n, 0x5A5A5A5A);
+      opn2_generate_n(batch.c, n, buf.data());
+      got.insert(got.end(), buf.begin(), buf.end());
+      for (uint32_t i = 0; i < n; ++i) {
+        int32_t o[2];
+        opn2_generate(one.c, o);
+        want.push_back(o[0]);
+        want.push_back(o[1]);
+      }
+      if (round == 12) {
+        for (Chip* c : {&one, &batch}) {
+          c->w(0, 0x28, 0x01);  // channel 2 released
+          c->w(1, 0xA4, 0x22);  // channel 4 retuned
+          c->w(1, 0xA0, 0x10);
+        }
+      }
+    }
+    ASSERT_EQ(got.size(), want.size());
+    EXPECT_EQ(got, want) << "variant " << variant;
+    std::vector<uint8_t> sa(opn2_save(one.c, nullptr, 0)), sb(sa.size());
+    ASSERT_EQ(opn2_save(one.c, sa.data(), sa.size()), sa.size());
+    ASSERT_EQ(opn2_save(batch.c, sb.data(), sb.size()), sb.size());
+    EXPECT_EQ(sa, sb) << "variant " << variant;
+  }
+  // No samples: nothing written, nothing moved.
+  Chip a(kOpn2Ym2612), b(kOpn2Ym2612);
+  benchmark_patch(a);
+  benchmark_patch(b);
+  int32_t guard[2] = {7, 9};
+  opn2_generate_n(a.c, 0, guard);
+  EXPECT_EQ(guard[0], 7);
+  EXPECT_EQ(guard[1], 9);
+  int32_t oa[2], ob[2];
+  opn2_generate(a.c, oa);
+  opn2_generate(b.c, ob);
+  EXPECT_EQ(oa[0], ob[0]);
+  EXPECT_EQ(oa[1], ob[1]);
+}
+
 }  // namespace
