@@ -42,7 +42,32 @@ void play_six_channels(Opn2Chip* chip) {
   }
 }
 
+// The engine's path: chips/fm.cpp asks for its samples in runs.
 void BM_Opn2OneSecondSixChannels(benchmark::State& state) {
+  Opn2Chip* chip = opn2_create(static_cast<int>(state.range(0)));
+  if (!chip) {
+    state.SkipWithError("opn2_create failed");
+    return;
+  }
+  play_six_channels(chip);
+  constexpr int kRun = 512;
+  int32_t out[2 * kRun];
+  int64_t sink = 0;
+  for (auto _ : state) {
+    for (int done = 0; done < kFramesPerSecond; done += kRun) {
+      int n = kFramesPerSecond - done < kRun ? kFramesPerSecond - done : kRun;
+      opn2_generate_n(chip, static_cast<uint32_t>(n), out);
+      for (int i = 0; i < n; ++i) sink += out[2 * i] ^ out[2 * i + 1];
+    }
+    benchmark::DoNotOptimize(sink);
+  }
+  state.SetItemsProcessed(state.iterations() * kFramesPerSecond);
+  opn2_destroy(chip);
+}
+BENCHMARK(BM_Opn2OneSecondSixChannels)->Arg(kOpn2Ym2612)->Arg(kOpn2Ym3438)->Unit(benchmark::kMillisecond);
+
+// The same second one call a sample, for comparison.
+void BM_Opn2OneSecondSixChannelsPerCall(benchmark::State& state) {
   Opn2Chip* chip = opn2_create(static_cast<int>(state.range(0)));
   if (!chip) {
     state.SkipWithError("opn2_create failed");
@@ -61,6 +86,6 @@ void BM_Opn2OneSecondSixChannels(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kFramesPerSecond);
   opn2_destroy(chip);
 }
-BENCHMARK(BM_Opn2OneSecondSixChannels)->Arg(kOpn2Ym2612)->Arg(kOpn2Ym3438)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Opn2OneSecondSixChannelsPerCall)->Arg(kOpn2Ym2612)->Arg(kOpn2Ym3438)->Unit(benchmark::kMillisecond);
 
 }  // namespace

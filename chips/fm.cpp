@@ -132,16 +132,23 @@ void fm_clock(uint32_t n) {
     g_fm.residual = uint32_t(residual);
     return;
   }
-  while (residual >= kFmMclkPerSample) {
-    residual -= kFmMclkPerSample;
-    // A full buffer stops the chip rather than overwrite unread output.
-    if (g_fm.count >= kFmBufferFrames) continue;
-    opn2_generate(g_fm.chip, out);
-    FmFrame& f = g_fm.buffer[g_fm.count++];
-    f.left = filter(0, out[0]);
-    f.right = filter(1, out[1]);
-  }
+  // A full buffer stops the chip rather than overwrite unread output: the
+  // samples beyond it are dropped with their time.
+  residual %= kFmMclkPerSample;
   g_fm.residual = uint32_t(residual);
+  // The chip runs in stretches through a small stack buffer.
+  constexpr uint32_t kRun = 256;
+  int32_t run[2 * kRun];
+  while (due) {
+    uint32_t n = due < kRun ? uint32_t(due) : kRun;
+    due -= n;
+    opn2_generate_n(g_fm.chip, n, run);
+    for (uint32_t k = 0; k < n; ++k) {
+      FmFrame& f = g_fm.buffer[g_fm.count++];
+      f.left = filter(0, run[2 * k]);
+      f.right = filter(1, run[2 * k + 1]);
+    }
+  }
 }
 
 uint32_t fm_available() {

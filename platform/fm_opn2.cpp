@@ -658,6 +658,48 @@ inline int channel_sample(const Tables& t, Opn2Channel& ch, Opn2Op* ops) {
   return clamp14((sum1 ? v1 : 0) + (sum2 ? v2 : 0) + (sum3 ? v3 : 0) + v4);
 }
 
+// One channel for m samples in a row, its outputs into acc[j * 8] for
+// sample j: exactly m channel_sample calls, with the channel's state held
+// in registers for the whole run. Only valid while nothing else changes
+// the channel (no envelope step, LFO step or register write in the run).
+template <int kAlg>
+[[gnu::noinline]] void channel_run(const Tables& t, Opn2Channel& ch, Opn2Op* ops, uint32_t m, int32_t* acc) {
+  constexpr bool k1to3 = kAlg == 1 || kAlg == 5, k2to3 = kAlg <= 2;
+  constexpr bool k1to2 = kAlg == 0 || (kAlg >= 3 && kAlg <= 6);
+  constexpr bool k1to4 = kAlg == 2 || kAlg == 5, k2to4 = kAlg == 3, k3to4 = kAlg <= 4;
+  constexpr bool sum1 = kAlg == 7, sum2 = kAlg >= 4, sum3 = kAlg >= 5;
+  uint32_t p0 = ch.phase[0], p1 = ch.phase[1], p2 = ch.phase[2], p3 = ch.phase[3];
+  const uint32_t d0 = ch.step[0], d1 = ch.step[1], d2 = ch.step[2], d3 = ch.step[3];
+  const int16_t *o0 = ops[0].out_at, *o1 = ops[1].out_at, *o2 = ops[2].out_at, *o3 = ops[3].out_at;
+  const int fb_shift = ch.fb_shift, fb_mask = ch.fb_mask;
+  int prev1 = ops[0].out, prev2 = ops[1].out, v3 = ops[2].out, v4 = ops[3].out, old = ch.fb_old;
+  for (uint32_t j = 0; j < m; ++j) {
+    int fb_in = ((prev1 + old) >> fb_shift) & fb_mask;
+    int v1 = op_output(t, p0, fb_in, o0);
+    v3 = op_output(t, p2, ((k1to3 ? v1 : 0) + (k2to3 ? prev2 : 0)) >> 1, o2);
+    int v2 = op_output(t, p1, (k1to2 ? v1 : 0) >> 1, o1);
+    v4 = op_output(t, p3, ((k1to4 ? v1 : 0) + (k2to4 ? v2 : 0) + (k3to4 ? v3 : 0)) >> 1, o3);
+    old = prev1;
+    prev1 = v1;
+    prev2 = v2;
+    p0 = (p0 + d0) & 0xFFFFF;
+    p1 = (p1 + d1) & 0xFFFFF;
+    p2 = (p2 + d2) & 0xFFFFF;
+    p3 = (p3 + d3) & 0xFFFFF;
+    if constexpr (kAlg < 4) acc[j * 8] = v4;
+    else acc[j * 8] = clamp14((sum1 ? v1 : 0) + (sum2 ? v2 : 0) + (sum3 ? v3 : 0) + v4);
+  }
+  ch.phase[0] = p0;
+  ch.phase[1] = p1;
+  ch.phase[2] = p2;
+  ch.phase[3] = p3;
+  ch.fb_old = static_cast<int16_t>(old);
+  ops[0].out = static_cast<int16_t>(prev1);
+  ops[1].out = static_cast<int16_t>(prev2);
+  ops[2].out = static_cast<int16_t>(v3);
+  ops[3].out = static_cast<int16_t>(v4);
+}
+
 // Phase increments of a channel's operators for the LFO's vibrato position
 // (`key` holds PMS and the position), or without vibrato.
 void update_steps(Opn2Channel& ch, Opn2Op* ops, int key, const Tables& t) {
@@ -777,8 +819,11 @@ void opn2_write(Opn2Chip* chip, unsigned offset, uint8_t data) {
   }
 }
 
-void opn2_generate(Opn2Chip* chip, int32_t out[2]) {
-  const Tables& t = tables();
+namespace {
+
+// One sample period; the single and the batch entries share it, so the two
+// cannot drift apart.
+[[gnu::always_inline]] inline void generate_one(Opn2Chip* chip, const Tables& t, int32_t out[2]) {
 
   // LFO.
   if (chip->lfo_on) {
@@ -826,6 +871,83 @@ void opn2_generate(Opn2Chip* chip, int32_t out[2]) {
   }
 
   output_stage(chip, acc, out);
+}
+
+}  // namespace
+
+void opn2_generate(Opn2Chip* chip, int32_t out[2]) { generate_one(chip, tables(), out); }
+
+namespace {
+
+constexpr uint32_t kRunMax = 64;
+
+// How many of the next samples (up to `limit`) leave every channel's
+// parameters alone: no LFO step, no pending tremolo or vibrato refresh, no
+// envelope tick that can move an envelope. Those samples only count the
+// LFO and envelope clocks on.
+inline uint32_t quiet_samples(const Opn2Chip* chip, uint32_t limit) {
+  if (chip->lfo_step != chip->am_step_seen || (chip->lfo_step >> 2) != chip->pm_pos_seen) return 0;
+  if (chip->lfo_on) {
+    const unsigned period = kLfoPeriod[chip->lfo_rate];
+    if (chip->lfo_div + 1u >= period) return 0;
+    const uint32_t lfo_quiet = period - 1u - chip->lfo_div;
+    if (lfo_quiet < limit) limit = lfo_quiet;
+  }
+  const unsigned min_shift = chip->eg_min_shift;
+  unsigned div = chip->eg_div, counter = chip->eg_counter;
+  for (uint32_t j = 0; j < limit; ++j) {
+    if (++div >= 3) {
+      div = 0;
+      counter = (counter + 1) & 0xFFF;
+      unsigned tz = counter ? static_cast<unsigned>(__builtin_ctz(counter)) : 31u;
+      if (tz >= min_shift) return j;
+    }
+  }
+  return limit;
+}
+
+}  // namespace
+
+void opn2_generate_n(Opn2Chip* chip, uint32_t n, int32_t* out) {
+  const Tables& t = tables();
+  alignas(16) int32_t acc[kRunMax * 8];
+  while (n) {
+    const uint32_t m = quiet_samples(chip, n < kRunMax ? n : kRunMax);
+    if (m < 2) {
+      generate_one(chip, t, out);
+      out += 2;
+      --n;
+      continue;
+    }
+    // m samples in which only the clocks move: count them on, then run
+    // each channel through all of them, then the output stage.
+    if (chip->lfo_on) chip->lfo_div = static_cast<uint8_t>(chip->lfo_div + m);
+    const unsigned eg_total = chip->eg_div + m;
+    chip->eg_counter = static_cast<uint16_t>((chip->eg_counter + eg_total / 3) & 0xFFF);
+    chip->eg_div = static_cast<uint8_t>(eg_total % 3);
+    for (int c = 0; c < kChannels; ++c) {
+      Opn2Channel& ch = chip->ch[c];
+      Opn2Op* ops = chip->op[c];
+      int32_t* a = acc + c;
+      switch (ch.alg) {
+        case 0: channel_run<0>(t, ch, ops, m, a); break;
+        case 1: channel_run<1>(t, ch, ops, m, a); break;
+        case 2: channel_run<2>(t, ch, ops, m, a); break;
+        case 3: channel_run<3>(t, ch, ops, m, a); break;
+        case 4: channel_run<4>(t, ch, ops, m, a); break;
+        case 5: channel_run<5>(t, ch, ops, m, a); break;
+        case 6: channel_run<6>(t, ch, ops, m, a); break;
+        default: channel_run<7>(t, ch, ops, m, a); break;
+      }
+    }
+    for (uint32_t j = 0; j < m; ++j) {
+      acc[j * 8 + 6] = 0;
+      acc[j * 8 + 7] = 0;
+      output_stage(chip, acc + j * 8, out + 2 * j);
+    }
+    out += 2 * m;
+    n -= m;
+  }
 }
 
 int opn2_idle_advance(Opn2Chip* chip, uint32_t n, int32_t out[2]) {

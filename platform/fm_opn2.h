@@ -33,6 +33,9 @@ void opn2_write(Opn2Chip* chip, unsigned offset, uint8_t data);
 // peaks near +-5,460; a silent YM2612 reads +512 from its DAC ladder, a
 // silent YM3438 reads 0.
 void opn2_generate(Opn2Chip* chip, int32_t out[2]);
+// n samples at once, exactly as n opn2_generate calls would give them:
+// out holds 2n values, left and right of each sample in turn.
+void opn2_generate_n(Opn2Chip* chip, uint32_t n, int32_t* out);
 // When every operator is idle and silent (released to full attenuation,
 // outputs and feedback at 0, no vibrato), advances the chip by n samples
 // exactly as n opn2_generate calls would, puts in out the output each of

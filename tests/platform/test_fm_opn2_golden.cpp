@@ -32,6 +32,16 @@ struct Digest {
   void sample(Opn2Chip* c, int i) {
     int32_t o[2];
     opn2_generate(c, o);
+    add(c, o, i);
+  }
+  // Samples i .. i + n - 1 through the batch entry; none but the last may
+  // be a monitor sample (a multiple of 97).
+  void run(Opn2Chip* c, int i, int n) {
+    std::vector<int32_t> o(2 * static_cast<size_t>(n));
+    opn2_generate_n(c, static_cast<uint32_t>(n), o.data());
+    for (int k = 0; k < n; ++k) add(c, &o[2 * static_cast<size_t>(k)], i + k);
+  }
+  void add(Opn2Chip* c, const int32_t* o, int i) {
     h = fnv1a64_u32(h, static_cast<uint32_t>(o[0]));
     h = fnv1a64_u32(h, static_cast<uint32_t>(o[1]));
     if (i % 97 == 0) {
@@ -93,7 +103,10 @@ TEST(FmOpn2Golden, BenchmarkPatchOutputIsPinned) {
 // and key-offs, every operator and channel register, LFO rates, channel 3's
 // special mode, the DAC, mid-note changes of every kind; and partway
 // through, the state moves to a second chip by save and restore.
-uint64_t random_song(int variant, uint32_t seed, int samples) {
+// With `batch`, the samples between two writes go through the batch entry
+// in runs (cut at the monitor samples and the save and restore): the digest
+// must not change.
+uint64_t random_song(int variant, uint32_t seed, int samples, bool batch = false) {
   uint32_t s = seed;
   auto next = [&s] {
     s = s * 1664525u + 1013904223u;
@@ -103,7 +116,7 @@ uint64_t random_song(int variant, uint32_t seed, int samples) {
   Chip* cur = &a;
   Digest d;
   int gap = 0;
-  for (int i = 0; i < samples; ++i) {
+  for (int i = 0; i < samples;) {
     if (i == samples / 2) {
       std::vector<uint8_t> st(opn2_save(a.c, nullptr, 0));
       EXPECT_EQ(opn2_save(a.c, st.data(), st.size()), st.size());
@@ -135,8 +148,20 @@ uint64_t random_song(int variant, uint32_t seed, int samples) {
       }
       gap = static_cast<int>(next() % 160);
     }
-    --gap;
-    d.sample(cur->c, i);
+    if (!batch) {
+      --gap;
+      d.sample(cur->c, i++);
+      continue;
+    }
+    // Samples i .. i + gap - 1 come before the next write.
+    int n = gap;
+    if (samples - i < n) n = samples - i;
+    if (i < samples / 2 && samples / 2 - i < n) n = samples / 2 - i;
+    int to_monitor = (97 - i % 97) % 97 + 1;  // through the next multiple of 97
+    if (to_monitor < n) n = to_monitor;
+    gap -= n;
+    d.run(cur->c, i, n);
+    i += n;
   }
   std::vector<uint8_t> st(opn2_save(cur->c, nullptr, 0));
   EXPECT_EQ(opn2_save(cur->c, st.data(), st.size()), st.size());
@@ -158,7 +183,61 @@ TEST(FmOpn2Golden, RandomRegisterStreamsArePinned) {
   for (const Case& k : cases) {
     uint64_t h = random_song(k.variant, k.seed, 150000);
     EXPECT_EQ(h, k.digest) << "seed " << k.seed << std::hex << " digest 0x" << h;
+    uint64_t hb = random_song(k.variant, k.seed, 150000, true);
+    EXPECT_EQ(hb, k.digest) << "seed " << k.seed << " in batches" << std::hex << " digest 0x" << hb;
   }
+}
+
+// The batch entry gives exactly what one call a sample gives, whatever the
+// run lengths (one sample, odd lengths, long runs) and across a key-off and
+// writes between runs; the chips end in the same state.
+TEST(FmOpn2Golden, BatchMatchesOneCallASample) {
+  const uint32_t runs[] = {1, 7, 3, 997, 64, 4096, 2, 1500};
+  for (int variant : {kOpn2Ym2612, kOpn2Ym3438}) {
+    Chip one(variant), batch(variant);
+    benchmark_patch(one);
+    benchmark_patch(batch);
+    std::vector<int32_t> got, want;
+    int r = 0;
+    for (int round = 0; round < 24; ++round) {
+      uint32_t n = runs[r++ % 8];
+      std::vector<int32_t> buf(2 * n, 0x5A5A5A5A);
+      opn2_generate_n(batch.c, n, buf.data());
+      got.insert(got.end(), buf.begin(), buf.end());
+      for (uint32_t i = 0; i < n; ++i) {
+        int32_t o[2];
+        opn2_generate(one.c, o);
+        want.push_back(o[0]);
+        want.push_back(o[1]);
+      }
+      if (round == 12) {
+        for (Chip* c : {&one, &batch}) {
+          c->w(0, 0x28, 0x01);  // channel 2 released
+          c->w(1, 0xA4, 0x22);  // channel 4 retuned
+          c->w(1, 0xA0, 0x10);
+        }
+      }
+    }
+    ASSERT_EQ(got.size(), want.size());
+    EXPECT_EQ(got, want) << "variant " << variant;
+    std::vector<uint8_t> sa(opn2_save(one.c, nullptr, 0)), sb(sa.size());
+    ASSERT_EQ(opn2_save(one.c, sa.data(), sa.size()), sa.size());
+    ASSERT_EQ(opn2_save(batch.c, sb.data(), sb.size()), sb.size());
+    EXPECT_EQ(sa, sb) << "variant " << variant;
+  }
+  // No samples: nothing written, nothing moved.
+  Chip a(kOpn2Ym2612), b(kOpn2Ym2612);
+  benchmark_patch(a);
+  benchmark_patch(b);
+  int32_t guard[2] = {7, 9};
+  opn2_generate_n(a.c, 0, guard);
+  EXPECT_EQ(guard[0], 7);
+  EXPECT_EQ(guard[1], 9);
+  int32_t oa[2], ob[2];
+  opn2_generate(a.c, oa);
+  opn2_generate(b.c, ob);
+  EXPECT_EQ(oa[0], ob[0]);
+  EXPECT_EQ(oa[1], ob[1]);
 }
 
 }  // namespace
