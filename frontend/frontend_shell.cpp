@@ -195,8 +195,12 @@ void frontend_set_clock(const FrontendClock* clock) { g_clock = clock ? *clock :
 uint64_t frontend_now_us() { return g_clock.now_us(); }
 int frontend_refresh_hz() { return g_clock.refresh_hz(); }
 
+// No ES-driver hint: on X11 the ES context then comes from GLX's ES profile
+// where the driver has one (SDL falls back to EGL where it has not). With
+// Mesa's software rasteriser GLX hands each swap to the X server through
+// shared memory, while its EGL path sends the whole picture down the socket
+// every frame; the calls resolve through the GL dispatch either way.
 uint32_t frontend_gl_attributes() {
-  SDL_SetHint(SDL_HINT_OPENGL_ES_DRIVER, "1");
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);

@@ -288,10 +288,14 @@ const ScalingCase kScalingCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Modes, FrontendScaling, testing::ValuesIn(kScalingCases), scaling_name);
 
-TEST_F(FrontendWindow, WithoutEglTheProgramFallsBackWithTheSameFrames) {
+// The ES context may come from GLX or from EGL: with neither library there
+// is no GL window at all.
+TEST_F(FrontendWindow, WithoutGlLibrariesTheProgramFallsBackWithTheSameFrames) {
   const std::vector<std::string> args = {"--no-launcher", "--max-frames", "120", "--hash-frames", "30", kCart};
   const Result gl = run(kProgram, args, {"TRALVEN_HIDDEN_WINDOW=1"}, "gl");
-  const Result sw = run(kProgram, args, {"TRALVEN_HIDDEN_WINDOW=1", "SDL_VIDEO_EGL_DRIVER=/nonexistent/libEGL.so.1"},
+  const Result sw = run(kProgram, args,
+                        {"TRALVEN_HIDDEN_WINDOW=1", "SDL_VIDEO_EGL_DRIVER=/nonexistent/libEGL.so.1",
+                         "SDL_OPENGL_LIBRARY=/nonexistent/libGL.so.1"},
                         "sw");
   ASSERT_EQ(gl.code, 0) << gl.err;
   ASSERT_EQ(sw.code, 0) << sw.err;
