@@ -93,6 +93,8 @@ class FakeLanLink {
   // frame rate of either process. Empty: no wait.
   static constexpr int kHoldMs = 60000;
   std::string hold_file;
+  // Every delay a guest heard from its host, in order.
+  std::vector<int32_t> delays_heard;
   const std::vector<std::string>& members() const { return members_; }
 
  private:
@@ -183,6 +185,7 @@ class FakeLanLink {
       if (bar != std::string::npos) add_chat(msg.substr(5, bar - 5), msg.substr(bar + 1));
     } else if (!hosting_ && msg.rfind("DELAY ", 0) == 0) {
       delay = std::atoi(msg.c_str() + 6);
+      delays_heard.push_back(delay);
     } else if (!hosting_ && msg == "START" && in_lobby_) {
       begin_match();
     }

@@ -23,7 +23,8 @@
 // per join_lobby, lobby_chat_send, host_lobby, start_match and
 // match_launched call, then "chat=<author>|<text>" per
 // line of the lobby chat this machine sees, and "match=<valid>,<seats>,<seat>"
-// from the match record the launcher handed back.
+// from the match record the launcher handed back; in the LAN role also
+// "delays=<frames>,..." (a guest: every input delay its host announced).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -162,6 +163,12 @@ int main(int argc, char** argv) {
         c.slot == NetSlot::start_match || c.slot == NetSlot::match_launched)
       std::printf("call=%s|%s\n", FakeNetplay::slot_name(c.slot), c.arg.c_str());
   for (const ChatMessage& c : fake.lobby_chat) std::printf("chat=%s|%s\n", c.author, c.text);
+  if (lan_role) {
+    std::printf("delays=");
+    for (size_t i = 0; i < guest_link->delays_heard.size(); ++i)
+      std::printf("%s%d", i ? "," : "", int(guest_link->delays_heard[i]));
+    std::printf("\n");
+  }
   const NetplayMatchData& md = block.match_data;
   std::printf("match=%d,%d,%d\n", int(md.valid), int(md.data[0]), int(md.data[1]));
   return 0;
