@@ -9,8 +9,14 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include <cstdlib>
 #include <string>
@@ -57,6 +63,16 @@ struct Shot {
         if (p[0] + p[1] + p[2] > 120) ++n;
       }
     return n;
+  }
+  // The brightest pixel's sum of channels in the rectangle.
+  int peak(int x0, int y0, int x1, int y1) const {
+    int best = 0;
+    for (int y = y0; y < y1 && y < h; ++y)
+      for (int x = x0; x < x1 && x < w; ++x) {
+        const unsigned char* p = &px[(size_t(y) * size_t(w) + size_t(x)) * 4];
+        best = std::max(best, p[0] + p[1] + p[2]);
+      }
+    return best;
   }
   // Pixels of the rectangle brighter than the dark background (text).
   int bright(int x0, int y0, int x1, int y1) const {
@@ -255,6 +271,175 @@ TEST_F(NetplayWindow, ThisProductDrawsAnEmptyBody) {
   EXPECT_EQ(a.blue_text(24, 120, a.w - 24, a.h - 120), 0);
   EXPECT_EQ(a.bright(24, 120, a.w - 24, a.h - 120), 0);
   EXPECT_EQ(b.bright(24, 120, b.w - 24, b.h - 120), 0);
+}
+
+// Two launchers, each its own process with its own state folder and script,
+// meet in a LAN lobby on 127.0.0.1: A hosts through the mode page and the
+// Host Lobby dialog, B joins through Join Direct with A's port. Each has its
+// own Xvfb server: X gives keyboard focus to one window per server, and the
+// launcher reads the mouse of the focused window only.
+//
+// The scripts count frames, and a loaded machine draws few of them, so A's
+// table holds its first frame in the room (pumping datagrams, at most 60 s)
+// until the test has seen B's last shot; only then does A's script go on to
+// its room shot and PLAY. Every wait is bounded and both children are killed
+// on any way out.
+class NetplayTwoLaunchers : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!xa_.start("1920x1080x24", {"-dpi", "96"}) || !xb_.start("1920x1080x24", {"-dpi", "96"}))
+      GTEST_SKIP() << "no Xvfb server could be started";
+    char tmpl[] = "/tmp/tvx_np_two_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    ASSERT_EQ(mkdir((dir_ + "/a").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir_ + "/b").c_str(), 0755), 0);
+  }
+  void TearDown() override {
+    for (pid_t& pid : pids_) {
+      if (pid <= 0) continue;
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      pid = -1;
+    }
+    if (!dir_.empty()) {
+      const std::string cmd = "rm -rf '" + dir_ + "'";
+      if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", dir_.c_str());
+    }
+  }
+  // Starts the probe in dir_/<who> with its own settings file and script.
+  pid_t start(const tvx_test::XvfbServer& x, const std::string& who, const std::string& script,
+              std::vector<std::string> env) {
+    env.push_back(x.display_env());
+    env.push_back("SDL_AUDIODRIVER=dummy");
+    env.push_back("NP_LAN_ROLE=1");
+    env.push_back("QEL_SCRIPT=" + script);
+    const std::string home = dir_ + "/" + who;
+    const std::string cmd = "cd '" + home + "' && exec '" + kProbe + "' '" + home + "/settings.ini'";
+    const pid_t pid = tvx_test::spawn_clean("/bin/sh", {"-c", cmd}, env, home + ".out", home + ".err");
+    pids_.push_back(pid);
+    return pid;
+  }
+  // Waits for a child to end (at most ms; killed after that). Its exit code, or -1.
+  int finish(pid_t pid, int ms) {
+    const int code = process_wait(pid, ms);
+    for (pid_t& p : pids_)
+      if (p == pid) p = -1;
+    return code;
+  }
+  static bool alive(pid_t pid) { return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0; }
+  // Polls until `done` holds or `pid` ends or ms pass.
+  template <class F>
+  static bool wait_for(pid_t pid, int ms, F done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < until) {
+      if (done()) return true;
+      if (!alive(pid)) return done();
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return done();
+  }
+  std::string shot(const char* name) const { return dir_ + "/" + name + ".png"; }
+
+  tvx_test::XvfbServer xa_, xb_;
+  std::string dir_;
+  std::vector<pid_t> pids_;
+};
+
+TEST_F(NetplayTwoLaunchers, LanLobbyHostedJoinedChattedAndStarted) {
+  const int port = free_loopback_port();
+  ASSERT_GT(port, 0);
+  const std::string ps = std::to_string(port);
+  const std::string a_mode = shot("a_mode"), a_browser = shot("a_browser"), a_host = shot("a_host"),
+                    a_room = shot("a_room"), b_direct = shot("b_direct"), b_room = shot("b_room"),
+                    b_settings = shot("b_settings"), go = dir_ + "/go";
+  // A: the mode page, the LAN card, Host Lobby, A's port typed over the
+  // dialog's (one key per frame), Create Lobby; in the room, PLAY.
+  std::string a = "view:netplay_mode;wait:3;shot:" + a_mode + ";click:250,300;wait:3;shot:" + a_browser +
+                  ";click:118,818;wait:3;click:735,481;wait:1";
+  for (int i = 0; i < 6; ++i) a += ";key:backspace;wait:1";
+  a += ";text:" + ps + ";wait:2;shot:" + a_host + ";click:524,609;wait:3;shot:" + a_room +
+       ";wait:2;click:970,818;wait:100;quit";
+  // B: the mode page, the LAN card, Join Direct with A's port; in the room a
+  // chat line, then Room Info (Lobby Settings), and it waits for the start.
+  std::string b = "view:netplay_mode;wait:3;click:250,300;wait:3;click:980,818;wait:3;click:405,494;wait:1";
+  for (int i = 0; i < 6; ++i) b += ";key:backspace;wait:1";
+  b += ";text:" + ps + ";wait:2;shot:" + b_direct + ";click:530,586;wait:5;shot:" + b_room +
+       ";click:845,737;wait:1;text:hi from pat;wait:1;key:return;wait:5;click:248,818;wait:5;shot:" + b_settings +
+       ";wait:1500;quit";
+
+  const pid_t pa = start(xa_, "a", a, {"NP_NAME=Hana", "NP_DELAY=6", "NP_HOLD=" + go});
+  ASSERT_GT(pa, 0);
+  ASSERT_TRUE(wait_for(pa, 60000, [&] { return slurp(dir_ + "/a.out").find("hosting=" + ps) != std::string::npos; }))
+      << slurp(dir_ + "/a.out") << slurp(dir_ + "/a.err");
+  const pid_t pb = start(xb_, "b", b, {"NP_NAME=Pat"});
+  ASSERT_GT(pb, 0);
+  // B's last shot, whole (it is written in one go, so it loads only once complete).
+  ASSERT_TRUE(wait_for(pb, 90000, [&] { return load_shot(b_settings).w == 1100; })) << slurp(dir_ + "/b.err");
+  FILE* f = std::fopen(go.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  const int code_a = finish(pa, 60000);
+  const int code_b = finish(pb, 60000);
+  const std::string out_a = slurp(dir_ + "/a.out"), out_b = slurp(dir_ + "/b.out");
+  ASSERT_EQ(code_a, 0) << slurp(dir_ + "/a.err");
+  ASSERT_EQ(code_b, 0) << slurp(dir_ + "/b.err");
+
+  // Both launchers ended on play (run_window 0) with the match record copied.
+  EXPECT_NE(out_a.find("call=host_lobby|Hana's Lobby|127.0.0.1:" + ps + "||1|2\n"), std::string::npos) << out_a;
+  EXPECT_NE(out_a.find("call=start_match|\n"), std::string::npos) << out_a;
+  EXPECT_NE(out_a.find("chat=Pat|hi from pat\n"), std::string::npos) << out_a;
+  EXPECT_NE(out_a.find("result=0\n"), std::string::npos) << out_a;
+  EXPECT_NE(out_a.find("match=1,2,0\n"), std::string::npos) << out_a;
+  EXPECT_NE(out_b.find("call=join_lobby|lan:127.0.0.1:" + ps + "||"), std::string::npos) << out_b;
+  EXPECT_NE(out_b.find("call=lobby_chat_send|hi from pat\n"), std::string::npos) << out_b;
+  EXPECT_EQ(out_b.find("call=start_match"), std::string::npos) << out_b;
+  // The host's delay reached B as it joined; PLAY's own pick followed it.
+  EXPECT_NE(out_b.find("delays=6,"), std::string::npos) << out_b;
+  EXPECT_NE(out_b.find("result=0\n"), std::string::npos) << out_b;
+  EXPECT_NE(out_b.find("match=1,2,1\n"), std::string::npos) << out_b;
+
+  const Shot am = load_shot(a_mode), ab = load_shot(a_browser), ah = load_shot(a_host), ar = load_shot(a_room),
+             bd = load_shot(b_direct), br = load_shot(b_room), bs = load_shot(b_settings);
+  ASSERT_EQ(am.w, 1100);
+  ASSERT_EQ(ar.w, 1100);
+  ASSERT_EQ(bd.w, 1100);
+  ASSERT_EQ(br.w, 1100);
+  // The mode page: the online card's title in the highlight colour.
+  EXPECT_GT(am.blue_text(488, 228, 600, 246), 30);
+  // The LAN browser: "LOBBIES", and the Host Lobby button in the accent.
+  EXPECT_GT(ab.blue_text(24, 124, 90, 142), 20);
+  EXPECT_GT(ab.blue_text(30, 800, 200, 836), 1000);
+  // The Host Lobby and Join Direct dialogs' title bars.
+  EXPECT_GT(ah.blue_text(300, 236, 800, 258), 2000);
+  EXPECT_GT(bd.blue_text(310, 258, 790, 282), 2000);
+  // Both rooms: Hana on P1 and Pat on P2 ("Connected" in green).
+  for (const Shot* s : {&ar, &br}) {
+    EXPECT_GT(s->bright(112, 192, 160, 208), 10);
+    EXPECT_GT(s->bright(112, 238, 150, 254), 10);
+    EXPECT_GT(s->green_text(432, 238, 510, 254), 10);
+  }
+  // A's chat holds B's line (the author in blue, the text in white); A has
+  // PLAY, B the waiting line instead.
+  EXPECT_GT(ar.blue_text(716, 182, 745, 200), 5);
+  EXPECT_GT(ar.bright(746, 182, 830, 200), 10);
+  EXPECT_GT(ar.blue_text(866, 796, 1076, 842), 1000);
+  EXPECT_LT(br.blue_text(866, 796, 1076, 842), 50);
+  // B's Lobby Settings: the title bar; the delay field shows a value, its
+  // digit and the - and + signs dimmed (disabled) against Close's label.
+  EXPECT_GT(bs.blue_text(292, 190, 808, 214), 2000);
+  EXPECT_GT(bs.lit(370, 508, 420, 532), 5);
+  EXPECT_LT(bs.peak(364, 506, 504, 536) + 60, bs.peak(330, 645, 420, 665));
+  EXPECT_GT(bs.bright(330, 645, 420, 665), 10);
+  // No socket is left: A's port is free to bind again.
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(uint16_t(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  close(fd);
 }
 
 }  // namespace

@@ -13,6 +13,12 @@
 //   "SAY <text>"         guest -> host: a chat line to relay
 //   "MEMBERS <n>|..."    host -> guests: the member names, seat order
 //   "CHAT <author>|<text>" host -> guests
+//   "DELAY <frames>"     host -> guests: the host's input delay
+//   "START"              host -> guests: the match starts
+//
+// A fake's host_lobby binds the endpoint's port (answering -4 when it is
+// taken) and hosts there; its start_match sends "START" and both sides then
+// answer match_started with 1 and get_match_data with a match record.
 #pragma once
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -22,6 +28,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -73,6 +80,21 @@ class FakeLanLink {
   }
 
   bool in_lobby() const { return in_lobby_; }
+  bool hosting() const { return hosting_; }
+  bool started() const { return started_; }
+  int port() const { return port_; }
+  // Runs once the lobby is hosted through host_lobby, with its port.
+  std::function<void(int)> on_hosted;
+  // The host's input delay, sent to each guest as it joins and on change.
+  int32_t delay = 8;
+  // A hosting fake's first poll waits (pumping, so guests join and talk)
+  // until this file exists, at most kHoldMs: a test lets the host's script
+  // go on only once the guest's side is where it wants it, whatever the
+  // frame rate of either process. Empty: no wait.
+  static constexpr int kHoldMs = 60000;
+  std::string hold_file;
+  // Every delay a guest heard from its host, in order.
+  std::vector<int32_t> delays_heard;
   const std::vector<std::string>& members() const { return members_; }
 
  private:
@@ -109,6 +131,7 @@ class FakeLanLink {
       std::snprintf(mb.name, sizeof mb.name, "%s", members_[i].c_str());
       std::snprintf(mb.account_id, sizeof mb.account_id, "lan-%zu", i);
       mb.is_host = i == 0;
+      mb.has_mods = 1;  // a LAN lobby's plan is the host's own: nothing to fetch
       mb.is_self = members_[i] == name_;
       mb.latency_ms = mb.is_self ? -1 : 1;
       fake_.members.push_back(mb);
@@ -139,6 +162,7 @@ class FakeLanLink {
         publish_members();
       }
       broadcast(members_message());
+      broadcast("DELAY " + std::to_string(delay));
     } else if (hosting_ && msg.rfind("SAY ", 0) == 0) {
       std::string author = "?";
       for (size_t i = 0; i < guests_.size(); ++i)
@@ -159,6 +183,11 @@ class FakeLanLink {
     } else if (!hosting_ && msg.rfind("CHAT ", 0) == 0) {
       const size_t bar = msg.find('|', 5);
       if (bar != std::string::npos) add_chat(msg.substr(5, bar - 5), msg.substr(bar + 1));
+    } else if (!hosting_ && msg.rfind("DELAY ", 0) == 0) {
+      delay = std::atoi(msg.c_str() + 6);
+      delays_heard.push_back(delay);
+    } else if (!hosting_ && msg == "START" && in_lobby_) {
+      begin_match();
     }
   }
 
@@ -190,8 +219,70 @@ class FakeLanLink {
     return in_lobby_ ? 0 : -3;
   }
 
+  // The match record both sides hand to the program: valid, the seat count
+  // and this side's seat.
+  void begin_match() {
+    started_ = true;
+    NetplayMatchData d{};
+    d.valid = 1;
+    d.data[0] = uint8_t(members_.size());
+    for (size_t i = 0; i < members_.size(); ++i)
+      if (members_[i] == name_) d.data[1] = uint8_t(i);
+    fake_.match_data = d;
+  }
+
+  // host_lobby's endpoint is "<address>:<port>"; the lobby binds that port.
+  int32_t host_from(const std::string& arg) {
+    // arg: name|endpoint|password|lan_only|max_players
+    const size_t a = arg.find('|');
+    if (a == std::string::npos) return -1;
+    const size_t b = arg.find('|', a + 1);
+    const std::string ep = arg.substr(a + 1, b == std::string::npos ? std::string::npos : b - a - 1);
+    const size_t colon = ep.rfind(':');
+    if (colon == std::string::npos) return -1;
+    const int port = std::atoi(ep.c_str() + colon + 1);
+    if (port <= 0 || port > 65535 || hosting_) return -1;
+    if (host(port) < 0) return -4;
+    if (on_hosted) on_hosted(port_);
+    return 0;
+  }
+
+  void hold() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHoldMs);
+    while (access(hold_file.c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < until) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 10) > 0) pump();
+    }
+    pump();
+    hold_file.clear();
+  }
+
   void on_call(NetSlot s) {
     switch (s) {
+      case NetSlot::host_lobby:
+        fake_.script(NetSlot::host_lobby, {host_from(fake_.log.back().arg)});
+        break;
+      case NetSlot::get_input_delay:
+        fake_.script(NetSlot::get_input_delay, {delay});
+        break;
+      case NetSlot::set_input_delay:
+        if (hosting_) {
+          delay = std::atoi(fake_.log.back().arg.c_str());
+          broadcast("DELAY " + std::to_string(delay));
+        }
+        break;
+      case NetSlot::start_match: {
+        const bool ok = hosting_ && members_.size() >= 2;
+        if (ok) {
+          broadcast("START");
+          begin_match();
+        }
+        fake_.script(NetSlot::start_match, {ok ? 0 : -1});
+        break;
+      }
+      case NetSlot::match_started:
+        fake_.script(NetSlot::match_started, {started_ ? 1 : 0});
+        break;
       case NetSlot::join_lobby: {
         const std::string arg = fake_.log.back().arg;
         fake_.script(NetSlot::join_lobby, {join(arg.substr(0, arg.find('|')))});
@@ -200,6 +291,7 @@ class FakeLanLink {
       case NetSlot::poll:
         if (idle) idle();
         pump();
+        if (hosting_ && !hold_file.empty()) hold();
         break;
       case NetSlot::lobby_chat_send: {
         const std::string text = fake_.log.back().arg;
@@ -224,6 +316,7 @@ class FakeLanLink {
   int port_ = 0;
   bool hosting_ = false;
   bool in_lobby_ = false;
+  bool started_ = false;
   sockaddr_in host_addr_{};
   std::vector<std::string> members_;
   std::vector<sockaddr_in> guests_;

@@ -12,9 +12,19 @@
 //   NP_ROOM     "1": this machine is in a lobby of three members with chat
 //   NP_LAN_PORT a port on 127.0.0.1 where a second fake hosts a LAN lobby,
 //               listed as the third row (a join reaches it by datagram)
+//   NP_LAN_ROLE "1": this machine's own table talks LAN: Host Lobby binds
+//               the dialog's port on 127.0.0.1 (printing "hosting=<port>"
+//               at once), Join Direct reaches another process's lobby; no
+//               server rows. NP_NAME names the player (default "Pat"),
+//               NP_DELAY sets the input delay a hosted lobby announces, and
+//               NP_HOLD names a file the host waits for (pumping, bounded)
+//               once a guest is in, before its script goes on.
 // Output at exit: result=, lan_port= and one "call=<slot>|<arguments>" line
-// per join_lobby and lobby_chat_send call, then "chat=<author>|<text>" per
-// line of the lobby chat this machine sees.
+// per join_lobby, lobby_chat_send, host_lobby, start_match and
+// match_launched call, then "chat=<author>|<text>" per
+// line of the lobby chat this machine sees, and "match=<valid>,<seats>,<seat>"
+// from the match record the launcher handed back; in the LAN role also
+// "delays=<frames>,..." (a guest: every input delay its host announced).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -70,7 +80,8 @@ int main(int argc, char** argv) {
   for (int p = 0; p < kInputPlayers; ++p) players[p] = *input_config(p);
   LauncherSettings block;
   launcher_settings_fill(&block, host_settings(), players);
-  std::snprintf(block.player_name, sizeof block.player_name, "Pat");
+  const char* player = std::getenv("NP_NAME");
+  std::snprintf(block.player_name, sizeof block.player_name, "%s", player && *player ? player : "Pat");
 
   ProductInfo info{};
   info.title = game.title;
@@ -83,7 +94,10 @@ int main(int argc, char** argv) {
   fake.answer(NetSlot::is_connected, 1);
   fake.answer(NetSlot::max_players, 4);
   fake.answer(NetSlot::spectators_enabled, 0);
-  if (env_is("NP_LOBBIES", "none")) {
+  const bool lan_role = env_is("NP_LAN_ROLE", "1");
+  if (lan_role) {
+    // No server rows: a LAN machine lists what it hosts or joins only.
+  } else if (env_is("NP_LOBBIES", "none")) {
     fake.set_present(NetSlot::lobby_count, false);
   } else {
     const char* name = std::getenv("NP_LOBBY_NAME");
@@ -94,7 +108,20 @@ int main(int argc, char** argv) {
     fake.online = {online("Pat", "acc-pat", true), online("Kim", "acc-kim", false)};
   std::unique_ptr<FakeLanLink> guest_link, host_link;
   static FakeNetplay lan_host;
-  if (env_is("NP_ROOM", "1")) {
+  if (lan_role) {
+    AddressEntry local{};
+    std::snprintf(local.address, sizeof local.address, "127.0.0.1");
+    fake.default_address = local;
+    fake.answer(NetSlot::max_players, 2);  // this product's lobbies seat two
+    fake.set_present(NetSlot::in_lobby, true);
+    guest_link = std::make_unique<FakeLanLink>(fake, block.player_name);
+    if (const char* d = std::getenv("NP_DELAY")) guest_link->delay = std::atoi(d);
+    if (const char* h = std::getenv("NP_HOLD")) guest_link->hold_file = h;
+    guest_link->on_hosted = [](int port) {
+      std::printf("hosting=%d\n", port);
+      std::fflush(stdout);
+    };
+  } else if (env_is("NP_ROOM", "1")) {
     fake.answer(NetSlot::in_lobby, 1);
     fake.answer(NetSlot::is_host, 1);
     LobbyMember a{}, b{};
@@ -132,8 +159,17 @@ int main(int argc, char** argv) {
   if (guest_link) guest_link->pump();
   std::printf("result=%d\n", result);
   for (const FakeNetplay::Call& c : fake.log)
-    if (c.slot == NetSlot::join_lobby || c.slot == NetSlot::lobby_chat_send)
+    if (c.slot == NetSlot::join_lobby || c.slot == NetSlot::lobby_chat_send || c.slot == NetSlot::host_lobby ||
+        c.slot == NetSlot::start_match || c.slot == NetSlot::match_launched)
       std::printf("call=%s|%s\n", FakeNetplay::slot_name(c.slot), c.arg.c_str());
   for (const ChatMessage& c : fake.lobby_chat) std::printf("chat=%s|%s\n", c.author, c.text);
+  if (lan_role) {
+    std::printf("delays=");
+    for (size_t i = 0; i < guest_link->delays_heard.size(); ++i)
+      std::printf("%s%d", i ? "," : "", int(guest_link->delays_heard[i]));
+    std::printf("\n");
+  }
+  const NetplayMatchData& md = block.match_data;
+  std::printf("match=%d,%d,%d\n", int(md.valid), int(md.data[0]), int(md.data[1]));
   return 0;
 }
