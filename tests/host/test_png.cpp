@@ -18,13 +18,9 @@
 
 namespace {
 
+using host_test::be32;
 using host_test::slurp;
 using host_test::TempDir;
-
-uint32_t be32(const std::string& s, size_t at) {
-  return uint32_t(uint8_t(s[at])) << 24 | uint32_t(uint8_t(s[at + 1])) << 16 | uint32_t(uint8_t(s[at + 2])) << 8 |
-         uint8_t(s[at + 3]);
-}
 
 struct Decoded {
   bool ok = false;

@@ -22,6 +22,7 @@
 namespace {
 
 using host_test::count_of;
+using host_test::png_rgb;
 using host_test::slurp;
 using host_test::TempDir;
 using host_test::write_file;
@@ -32,38 +33,6 @@ struct Result {
   int code = -1;
   std::string err;
 };
-
-uint32_t be32(const std::string& s, size_t at) {
-  return uint32_t(uint8_t(s[at])) << 24 | uint32_t(uint8_t(s[at + 1])) << 16 | uint32_t(uint8_t(s[at + 2])) << 8 |
-         uint8_t(s[at + 3]);
-}
-
-// The RGB bytes of a PNG of stored blocks (what the program writes).
-std::string png_rgb(const std::string& file, uint32_t* width, uint32_t* height) {
-  if (file.size() < 8 || file.compare(1, 3, "PNG") != 0) return "";
-  std::string idat;
-  for (size_t at = 8; at + 12 <= file.size();) {
-    const uint32_t len = be32(file, at);
-    const std::string type = file.substr(at + 4, 4);
-    if (type == "IHDR") {
-      *width = be32(file, at + 8);
-      *height = be32(file, at + 12);
-    }
-    if (type == "IDAT") idat += file.substr(at + 8, len);
-    at += 12 + len;
-  }
-  std::string raw;
-  for (size_t p = 2; p + 5 <= idat.size();) {
-    const uint32_t n = uint8_t(idat[p + 1]) | uint32_t(uint8_t(idat[p + 2])) << 8;
-    raw += idat.substr(p + 5, n);
-    if (idat[p] == 1) break;
-    p += 5 + n;
-  }
-  std::string rgb;
-  const size_t row = 1 + 3 * size_t(*width);
-  for (uint32_t y = 0; y < *height && (y + 1) * row <= raw.size(); ++y) rgb += raw.substr(y * row + 1, row - 1);
-  return rgb;
-}
 
 struct Picture {
   uint32_t w = 0, h = 0;

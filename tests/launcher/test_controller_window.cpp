@@ -10,18 +10,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "launcher/launcher_texture.h"
 #include "launcher/launcher_theme.h"
-#include "platform/process.h"
-#include "tests/support/text_files.h"
-#include "tests/support/xvfb.h"
+#include "tests/support/launcher_window_shots.h"
 
 namespace {
 
@@ -29,39 +24,16 @@ const std::string kProgram = TVX_PROGRAM_PATH;
 const std::string kPadLauncher = std::string(TVX_TEST_PROGS_DIR) + "/pad_launcher";
 const std::string kCart = std::string(TVX_FIXTURE_DIR) + "/testcart.bin";
 
-struct Rgb {
-  int r, g, b;
-};
+using tvx_test::brightness;
+using tvx_test::load_shot;
+using tvx_test::near;
+using tvx_test::Rgb;
+using tvx_test::Shot;
 
 Rgb rgb(const LauncherColor& c) { return {int(c.r * 255 + 0.5f), int(c.g * 255 + 0.5f), int(c.b * 255 + 0.5f)}; }
 
-struct Shot {
-  int w = 0, h = 0;
-  std::vector<unsigned char> px;
-  Rgb at(int x, int y) const {
-    const unsigned char* p = &px[(size_t(y) * size_t(w) + size_t(x)) * 4];
-    return {p[0], p[1], p[2]};
-  }
-};
-
-Shot load_shot(const std::string& path) {
-  Shot s;
-  unsigned char* data = image_load_rgba(path.c_str(), &s.w, &s.h);
-  if (data) s.px.assign(data, data + size_t(s.w) * size_t(s.h) * 4);
-  image_free(data);
-  return s;
-}
-
-bool near(Rgb a, Rgb b, int tol) {
-  return std::abs(a.r - b.r) <= tol && std::abs(a.g - b.g) <= tol && std::abs(a.b - b.b) <= tol;
-}
-int brightness(Rgb c) { return c.r + c.g + c.b; }
-
 int count_colour(const Shot& s, Rgb want, int x0, int y0, int x1, int y1, int tol = 14) {
-  int n = 0;
-  for (int y = y0; y < y1; ++y)
-    for (int x = x0; x < x1; ++x) n += near(s.at(x, y), want, tol);
-  return n;
+  return s.count(x0, y0, x1, y1, [&](Rgb c) { return near(c, want, tol); });
 }
 
 // Thin lines across a row (or down a column): pixels brighter by more than
@@ -83,47 +55,30 @@ std::vector<int> lines_in_column(const Shot& s, int x, int y0, int y1) {
   return ys;
 }
 
-class ControllerWindow : public testing::Test {
+class ControllerWindow : public tvx_test::LauncherWindowTest {
  protected:
+  ControllerWindow() : LauncherWindowTest("tvx_ctrlwin") {}
   void SetUp() override {
-    if (!xvfb_.start("1920x1080x24", {"-dpi", "96"})) GTEST_SKIP() << "no Xvfb server could be started";
-    char tmpl[] = "/tmp/tvx_ctrlwin_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    LauncherWindowTest::SetUp();
+    if (set_up_stopped()) return;
     theme_ = launcher_theme_for_key("tralven");
   }
-  void TearDown() override {
-    if (!dir_.empty() && std::system(("rm -rf '" + dir_ + "'").c_str()) != 0)
-      std::fprintf(stderr, "could not remove %s\n", dir_.c_str());
-  }
 
-  struct Run {
-    int code;
-    std::string out, err;
-  };
-
-  // Starts program under the server in the state folder. `during`, when
-  // given, runs once `ready` shows on standard error (or after 20 s).
+  // Starts program under the server in the state folder at scale 1.
+  // `during`, when given, runs once `ready` shows on standard error (or
+  // after 20 s).
   Run run(const std::string& program, const std::vector<std::string>& args, std::vector<std::string> env,
           const std::string& ready = "", const std::function<void()>& during = nullptr) {
-    env.push_back(xvfb_.display_env());
-    env.push_back("TRALVEN_STATE_DIR=" + dir_);
-    env.push_back("SDL_AUDIODRIVER=dummy");
     env.push_back("QEL_FORCE_SCALE=1");
-    const std::string out = dir_ + "/out", err = dir_ + "/err";
     const std::string cmd = "cd '" + dir_ + "' && exec \"$0\" \"$@\"";
     std::vector<std::string> sh_args = {"-c", cmd, program};
     sh_args.insert(sh_args.end(), args.begin(), args.end());
-    const pid_t pid = tvx_test::spawn_clean("/bin/sh", sh_args, env, out, err);
-    EXPECT_GT(pid, 0);
-    if (pid <= 0) return {-1, "", ""};
-    if (during) {
-      for (int i = 0; i < 400 && slurp(err).find(ready) == std::string::npos; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      during();
-    }
-    const int code = process_wait(pid, 90000);
-    return {code, slurp(out), slurp(err)};
+    std::function<void(pid_t)> while_running;
+    if (during) while_running = [&](pid_t) {
+        wait_for_err(ready);
+        during();
+      };
+    return run_under_server("/bin/sh", sh_args, std::move(env), 90000, while_running);
   }
 
   // xdotool against the server; 0 on success.
@@ -134,8 +89,6 @@ class ControllerWindow : public testing::Test {
 
   std::string settings() const { return dir_ + "/settings.ini"; }
 
-  tvx_test::XvfbServer xvfb_;
-  std::string dir_;
   LauncherTheme theme_{};
 };
 

@@ -21,21 +21,16 @@
 #include "launcher/launcher_setup.h"
 #include "launcher/launcher_theme.h"
 #include "platform/imgui_compat.h"
+#include "tests/support/launcher_gui.h"
 #include "tests/support/launcher_models.h"
 
 namespace {
 
 class Headless : public testing::Test {
  protected:
+  // A bare context: ImGui's own style, not the launcher's spacing.
   void SetUp() override {
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1100, 880);
-    io.DeltaTime = 1.0f / 60.0f;
-    unsigned char* px = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+    tvx_test::launcher_imgui_context();
     theme_ = launcher_theme_for_key("tralven");
   }
   void TearDown() override { ImGui::DestroyContext(); }

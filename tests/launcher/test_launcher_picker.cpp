@@ -16,6 +16,7 @@
 #include "launcher/launcher_picker.h"
 #include "launcher/launcher_theme.h"
 #include "platform/imgui_compat.h"
+#include "tests/support/launcher_gui.h"
 #include "tests/support/launcher_models.h"
 #include "tests/support/text_files.h"
 
@@ -261,14 +262,7 @@ namespace {
 // The browser's body drawn once under a headless Dear ImGui (a font atlas,
 // no renderer).
 void draw_browser_once(LauncherModel* m) {
-  ImGui::CreateContext();
-  ImGuiIO& io = ImGui::GetIO();
-  io.IniFilename = nullptr;
-  io.DisplaySize = ImVec2(1100, 880);
-  io.DeltaTime = 1.0f / 60.0f;
-  unsigned char* px = nullptr;
-  int w = 0, h = 0;
-  io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+  tvx_test::launcher_imgui_context();
   const LauncherTheme theme = launcher_theme_for_key("tralven");
   ImGui::NewFrame();
   ImGui::Begin("##host");

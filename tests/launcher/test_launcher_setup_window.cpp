@@ -11,67 +11,22 @@
 #include <string>
 #include <vector>
 
-#include "launcher/launcher_texture.h"
-#include "platform/process.h"
-#include "tests/support/text_files.h"
-#include "tests/support/xvfb.h"
+#include "tests/support/launcher_window_shots.h"
 
 namespace {
 
 const std::string kProbe = std::string(TVX_TEST_PROGS_DIR) + "/launcher_probe";
 
-struct Rgb {
-  int r, g, b;
-};
-
-struct Shot {
-  int w = 0, h = 0;
-  std::vector<unsigned char> px;
-  Rgb at(int x, int y) const {
-    const unsigned char* p = &px[(size_t(y) * size_t(w) + size_t(x)) * 4];
-    return {p[0], p[1], p[2]};
-  }
-  // Pixels of the rectangle [x0, x1) x [y0, y1) that pick accepts.
-  template <typename Pick>
-  int count(int x0, int y0, int x1, int y1, Pick pick) const {
-    int n = 0;
-    for (int y = y0; y < y1; ++y)
-      for (int x = x0; x < x1; ++x) n += pick(at(x, y)) ? 1 : 0;
-    return n;
-  }
-};
-
-Shot load_shot(const std::string& path) {
-  Shot s;
-  unsigned char* data = image_load_rgba(path.c_str(), &s.w, &s.h);
-  if (data) s.px.assign(data, data + size_t(s.w) * size_t(s.h) * 4);
-  image_free(data);
-  return s;
-}
-
-bool near(Rgb a, Rgb b, int tol) {
-  return std::abs(a.r - b.r) <= tol && std::abs(a.g - b.g) <= tol && std::abs(a.b - b.b) <= tol;
-}
+using tvx_test::load_shot;
+using tvx_test::near;
+using tvx_test::Rgb;
+using tvx_test::Shot;
 
 // The Tralven theme: highlight (section titles), control (buttons), warn
 // (the progress bar's fill in this theme's style).
 bool highlight(Rgb c) { return c.b > 170 && c.r < 90 && c.g > 110; }
 constexpr Rgb kControl{21, 29, 45};
 bool bar_fill(Rgb c) { return c.r > 150 && c.g > 100 && c.b < 120; }
-
-std::map<std::string, std::string> parse(const std::string& text) {
-  std::map<std::string, std::string> kv;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(pos, end - pos);
-    const size_t eq = line.find('=');
-    if (eq != std::string::npos) kv[line.substr(0, eq)] = line.substr(eq + 1);
-    pos = end + 1;
-  }
-  return kv;
-}
 
 // Where the dialogs' buttons sit in the 1100 x 880 window with this
 // descriptor and the launcher's fonts (the setup is centred).
@@ -80,22 +35,17 @@ constexpr int kPrepareX = 373, kPrepareY = 570;            // "build"/"slowjob":
 // "toolchain": the download box at (270, 532) and "Next" at (323, 596);
 // with the box off the page grows and "Next" moves to (323, 665).
 
-class SetupWindow : public testing::Test {
+class SetupWindow : public tvx_test::LauncherWindowTest {
  protected:
+  // KEEP_SETUP_SHOTS keeps the folder with its screenshots for a look.
+  SetupWindow() : LauncherWindowTest("tvx_setup", "KEEP_SETUP_SHOTS") {}
   void SetUp() override {
-    if (!xvfb_.start("1920x1080x24", {"-dpi", "96"})) GTEST_SKIP() << "no Xvfb server could be started";
-    char tmpl[] = "/tmp/tvx_setup_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    LauncherWindowTest::SetUp();
+    if (set_up_stopped()) return;
     settings_ = dir_ + "/settings.ini";
     game_ = dir_ + "/game.bin";
     put(settings_, "# mine\n");
     put(game_, std::string(2048, 'g'));
-  }
-  // KEEP_SETUP_SHOTS keeps the folder with its screenshots for a look.
-  void TearDown() override {
-    if (!dir_.empty() && !std::getenv("KEEP_SETUP_SHOTS") && std::system(("rm -rf '" + dir_ + "'").c_str()) != 0)
-      std::fprintf(stderr, "could not remove %s\n", dir_.c_str());
   }
 
   struct Run {
@@ -108,22 +58,14 @@ class SetupWindow : public testing::Test {
   // a bare name there is found too).
   Run probe(const std::string& mode, const std::string& script, std::vector<std::string> env = {},
             const std::string& rom = "") {
-    env.push_back(xvfb_.display_env());
-    env.push_back("TRALVEN_STATE_DIR=" + dir_);
-    env.push_back("SDL_AUDIODRIVER=dummy");
     env.push_back("QEL_SCRIPT=" + script);
     env.push_back("PROBE_DEFAULT_ROM=" + (rom.empty() ? game_ : rom));
-    const std::string out = dir_ + "/out", err = dir_ + "/err";
     const std::string cmd = "cd '" + dir_ + "' && exec '" + kProbe + "' '" + mode + "' '" + settings_ + "'";
-    const pid_t pid = tvx_test::spawn_clean("/bin/sh", {"-c", cmd}, env, out, err);
-    EXPECT_GT(pid, 0);
-    if (pid <= 0) return {-1, {}, ""};
-    const int code = process_wait(pid, 60000);
-    return {code, parse(slurp(out)), slurp(err)};
+    const LauncherWindowTest::Run r = run_under_server("/bin/sh", {"-c", cmd}, std::move(env), 60000);
+    return {r.code, tvx_test::parse_key_values(r.out), r.err};
   }
 
-  tvx_test::XvfbServer xvfb_;
-  std::string dir_, settings_, game_;
+  std::string settings_, game_;
 };
 
 TEST_F(SetupWindow, ForcedSetupOpensAtStartAndItsQuitEndsTheLauncher) {

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -18,11 +19,9 @@
 #include <vector>
 
 #include "launcher/launcher_hash.h"
-#include "launcher/launcher_texture.h"
 #include "launcher/netplay/net_probe.h"
 #include "platform/process.h"
-#include "tests/support/text_files.h"
-#include "tests/support/xvfb.h"
+#include "tests/support/launcher_window_shots.h"
 
 namespace {
 
@@ -31,92 +30,39 @@ const std::string kProbe = std::string(TVX_TEST_PROGS_DIR) + "/launcher_probe";
 const std::string kEmojiProbe = std::string(TVX_TEST_PROGS_DIR) + "/emoji_probe";
 const std::string kCart = std::string(TVX_FIXTURE_DIR) + "/testcart.bin";
 
+using tvx_test::brightness;
+using tvx_test::load_shot;
+using tvx_test::near;
+using tvx_test::parse_key_values;
+using tvx_test::Rgb;
+using tvx_test::Shot;
+
+
 // The Tralven theme's colours as 8-bit values.
-struct Rgb {
-  int r, g, b;
-};
 constexpr Rgb kBg{9, 12, 19};
 constexpr Rgb kControl{21, 29, 45};
 
-struct Shot {
-  int w = 0, h = 0;
-  std::vector<unsigned char> px;
-  Rgb at(int x, int y) const {
-    const unsigned char* p = &px[(size_t(y) * size_t(w) + size_t(x)) * 4];
-    return {p[0], p[1], p[2]};
-  }
-};
-
-Shot load_shot(const std::string& path) {
-  Shot s;
-  unsigned char* data = image_load_rgba(path.c_str(), &s.w, &s.h);
-  if (data) s.px.assign(data, data + size_t(s.w) * size_t(s.h) * 4);
-  image_free(data);
-  return s;
-}
-
-bool near(Rgb a, Rgb b, int tol) {
-  return std::abs(a.r - b.r) <= tol && std::abs(a.g - b.g) <= tol && std::abs(a.b - b.b) <= tol;
-}
-
-int brightness(Rgb c) { return c.r + c.g + c.b; }
-
-// Key=value lines of the probe.
-std::map<std::string, std::string> parse(const std::string& text) {
-  std::map<std::string, std::string> kv;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(pos, end - pos);
-    const size_t eq = line.find('=');
-    if (eq != std::string::npos) kv[line.substr(0, eq)] = line.substr(eq + 1);
-    pos = end + 1;
-  }
-  return kv;
-}
-
-class LauncherBinary : public testing::Test {
+class LauncherBinary : public tvx_test::LauncherWindowTest {
  protected:
+  LauncherBinary() : LauncherWindowTest("tvx_launcher") {}
   void SetUp() override {
-    if (!xvfb_.start("1920x1080x24", {"-dpi", "96"})) GTEST_SKIP() << "no Xvfb server could be started";
-    char tmpl[] = "/tmp/tvx_launcher_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    LauncherWindowTest::SetUp();
+    if (set_up_stopped()) return;
     settings_ = dir_ + "/settings.ini";
     // A settings file of the user's; the launcher paths under test must leave it as it is.
     put(settings_, "# mine\n[video]\nwindow_scale = 3\n[rewind]\nenabled = 1\n");
   }
-  void TearDown() override {
-    if (!dir_.empty()) {
-      const std::string cmd = "rm -rf '" + dir_ + "'";
-      if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", dir_.c_str());
-    }
-  }
-
-  struct Run {
-    int code;
-    std::string out, err;
-  };
 
   // Starts a program under the server; `until`, when given, is waited for on
   // standard error and the program then gets SIGTERM.
   Run run(const std::string& program, const std::vector<std::string>& args, std::vector<std::string> env,
           const std::string& until = "") {
-    env.push_back(xvfb_.display_env());
-    env.push_back("TRALVEN_STATE_DIR=" + dir_);
-    env.push_back("SDL_AUDIODRIVER=dummy");
-    const std::string out = dir_ + "/out", err = dir_ + "/err";
-    const pid_t pid = tvx_test::spawn_clean(program, args, env, out, err);
-    EXPECT_GT(pid, 0);
-    if (pid <= 0) return {-1, "", ""};
-    if (!until.empty()) {
-      for (int i = 0; i < 400 && slurp(err).find(until) == std::string::npos; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      kill(pid, SIGTERM);
-    }
-    const int code = process_wait(pid, 60000);
-    return {code, slurp(out), slurp(err)};
+    std::function<void(pid_t)> stop;
+    if (!until.empty()) stop = [&](pid_t pid) {
+        wait_for_err(until);
+        kill(pid, SIGTERM);
+      };
+    return run_under_server(program, args, std::move(env), 60000, stop);
   }
 
   // The probe works in the temporary folder, where the launcher keeps
@@ -129,8 +75,7 @@ class LauncherBinary : public testing::Test {
 
   std::string settings_before() const { return "# mine\n[video]\nwindow_scale = 3\n[rewind]\nenabled = 1\n"; }
 
-  tvx_test::XvfbServer xvfb_;
-  std::string dir_, settings_;
+  std::string settings_;
 };
 
 // The header buttons of the dashboard ("Settings" then "Mods") and of other
@@ -141,7 +86,7 @@ TEST_F(LauncherBinary, ScriptedSettingsShotOnFrameFiveQuitOnSix) {
   const std::string shot = dir_ + "/out.png";
   Run r = probe("view:settings;wait:2;shot:" + shot);
   ASSERT_EQ(r.code, 0) << r.err;
-  auto kv = parse(r.out);
+  auto kv = parse_key_values(r.out);
   EXPECT_EQ(kv["result"], "1");
   EXPECT_EQ(kv["path"], "(untouched)");
   EXPECT_EQ(kv["block_changed"], "0");
@@ -253,7 +198,7 @@ TEST_F(LauncherBinary, NullDescriptorStillOpensWithTheDefaultTheme) {
   const std::string shot = dir_ + "/null.png";
   Run r = probe("shot:" + shot, {}, "null");
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(parse(r.out)["result"], "1");
+  EXPECT_EQ(parse_key_values(r.out)["result"], "1");
   const Shot s = load_shot(shot);
   ASSERT_EQ(s.w, 1100);
   // The default theme's background end colour (10, 13, 22).
@@ -351,8 +296,8 @@ TEST_F(LauncherBinary, BootTimingMarksInOrder) {
 TEST_F(LauncherBinary, DummyVideoDriverFailsOverToTheGivenRom) {
   Run p = run(kProbe, {"product", settings_}, {"SDL_VIDEODRIVER=dummy", "PROBE_DEFAULT_ROM=/games/q.bin"});
   ASSERT_EQ(p.code, 0) << p.err;
-  EXPECT_EQ(parse(p.out)["result"], "2");
-  EXPECT_EQ(parse(p.out)["path"], "(untouched)");
+  EXPECT_EQ(parse_key_values(p.out)["result"], "2");
+  EXPECT_EQ(parse_key_values(p.out)["path"], "(untouched)");
   EXPECT_NE(p.err.find("[launcher] SDL_CreateWindow failed: "), std::string::npos) << p.err;
 
   // No display at all: SDL's offscreen fallback would be an invisible window.
@@ -360,7 +305,7 @@ TEST_F(LauncherBinary, DummyVideoDriverFailsOverToTheGivenRom) {
   const pid_t pid = tvx_test::spawn_clean(kProbe, {"product", settings_}, {"TRALVEN_STATE_DIR=" + dir_}, out, err);
   ASSERT_GT(pid, 0);
   ASSERT_EQ(process_wait(pid, 60000), 0) << slurp(err);
-  EXPECT_EQ(parse(slurp(out))["result"], "2");
+  EXPECT_EQ(parse_key_values(slurp(out))["result"], "2");
   EXPECT_NE(slurp(err).find("[launcher] no display to open a window on\n"), std::string::npos) << slurp(err);
 
   // The program goes on with the ROM it was given; it runs until told to stop.
@@ -773,7 +718,7 @@ TEST_F(LauncherBinary, ColourEmojiInLineWithTextAtBothScales) {
     Run r = run(kEmojiProbe, {shot}, env);
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.err.find("[kui] color emoji backend: freetype; flags: provider\n"), std::string::npos) << r.err;
-    kv[i] = parse(r.out);
+    kv[i] = parse_key_values(r.out);
     EXPECT_EQ(kv[i]["backend"], "freetype");
     EXPECT_EQ(kv[i]["glyphs"], "4");
     EXPECT_EQ(kv[i]["ready"], "4");
@@ -1008,8 +953,8 @@ TEST_F(LauncherPlay, OnlyTheConfiguredImageEnablesPlay) {
   Run r = probe("wait:1;shot:" + shot + ";" + kClickPlay + ";wait:2",
                 {"PROBE_IDENTITY_FILE=" + kCart, "PROBE_DEFAULT_ROM=" + wrong_path});
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(parse(r.out)["result"], "1");
-  EXPECT_EQ(parse(r.out)["path"], "(untouched)");
+  EXPECT_EQ(parse_key_values(r.out)["result"], "1");
+  EXPECT_EQ(parse_key_values(r.out)["path"], "(untouched)");
   const Shot s = load_shot(shot);
   ASSERT_EQ(s.w, 1100);
   EXPECT_GT(status_pixels(s, false), 30);  // "ROM not recognized"
@@ -1017,8 +962,8 @@ TEST_F(LauncherPlay, OnlyTheConfiguredImageEnablesPlay) {
 
   Run ok = probe(std::string(kClickPlay) + ";wait:2", {"PROBE_IDENTITY_FILE=" + kCart, "PROBE_DEFAULT_ROM=" + kCart});
   ASSERT_EQ(ok.code, 0) << ok.err;
-  EXPECT_EQ(parse(ok.out)["result"], "0");
-  EXPECT_EQ(parse(ok.out)["path"], kCart);
+  EXPECT_EQ(parse_key_values(ok.out)["result"], "0");
+  EXPECT_EQ(parse_key_values(ok.out)["path"], kCart);
 }
 
 // The same through the program's start-up (a test program whose game names
@@ -1088,7 +1033,7 @@ TEST_F(LauncherPlay, FooterLeftSideAsksBeforeChanging) {
     const std::string shot = dir_ + "/footer.png";
     Run r = probe(std::string(c.script) + ";shot:" + shot + ";" + kClickPlay + ";wait:2", env);
     ASSERT_EQ(r.code, 0) << r.err;
-    const auto kv = parse(r.out);
+    const auto kv = parse_key_values(r.out);
     EXPECT_EQ(kv.at("result"), "0");
     EXPECT_EQ(kv.at("skip_launcher"), c.skip_launcher);
     EXPECT_EQ(kv.at("volume"), c.volume);
@@ -1161,9 +1106,9 @@ TEST_F(LauncherPlay, PatchChosenOnTheModsViewIsAppliedIntoTheCache) {
   const std::string script = "click:1020,47;wait:2;click:926,196;wait:2;" + std::string(kClickPlay) + ";wait:2";
   Run r = patch_probe(script, env);
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(parse(r.out)["result"], "0") << r.err;
+  EXPECT_EQ(parse_key_values(r.out)["result"], "0") << r.err;
   const std::string want_path = cache + "/" + sha1_of(cart) + "-" + sha1_of(ips_text) + ".bin";
-  EXPECT_EQ(parse(r.out)["path"], want_path);
+  EXPECT_EQ(parse_key_values(r.out)["path"], want_path);
   std::string want = cart;
   want.replace(16, 3, "ABC");
   EXPECT_EQ(slurp(want_path), want);
@@ -1180,7 +1125,7 @@ TEST_F(LauncherPlay, PatchChosenOnTheModsViewIsAppliedIntoTheCache) {
   const std::string shot = dir_ + "/refused.png";
   Run refused = patch_probe(script + ";shot:" + shot, env);
   ASSERT_EQ(refused.code, 0) << refused.err;
-  EXPECT_EQ(parse(refused.out)["result"], "1");
+  EXPECT_EQ(parse_key_values(refused.out)["result"], "1");
   EXPECT_NE(refused.err.find("[launcher] PLAY held back: Patch rejected: wrong source, invalid data, or checksum "
                              "failure.\n"),
             std::string::npos)
@@ -1239,7 +1184,7 @@ TEST_F(LauncherBinary, ModsFeaturesCanvasPerMazeThenPlay) {
                     ";click:153,140;wait:3;shot:" + packages + ";click:970,818;wait:3",
                 {"PROBE_IDENTITY_FILE=" + kCart, "PROBE_DEFAULT_ROM=" + kCart});
   ASSERT_EQ(r.code, 0) << r.err;
-  auto kv = parse(r.out);
+  auto kv = parse_key_values(r.out);
   EXPECT_EQ(kv["result"], "0") << r.err;
   EXPECT_EQ(kv["path"], kCart);
   const std::string after = slurp(settings_);
@@ -1275,7 +1220,7 @@ TEST_F(LauncherBinary, UnsavableWidescreenSettingsKeepTheLauncherOpen) {
                    std::to_string(kButtonY) + ";wait:3;shot:" + shot,
                "PROBE_IDENTITY_FILE=" + kCart, "PROBE_DEFAULT_ROM=" + kCart});
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(parse(r.out)["result"], "1") << r.err;  // the script's end, not a launch
+  EXPECT_EQ(parse_key_values(r.out)["result"], "1") << r.err;  // the script's end, not a launch
   EXPECT_NE(r.err.find("[launcher] PLAY held back: Unable to save widescreen settings.ini\n"), std::string::npos)
       << r.err;
   const Shot s = load_shot(shot);
@@ -1346,7 +1291,7 @@ TEST_F(LauncherBinary, NetworkSettingsSaveNeedsAUrl) {
             ";click:530,449;wait:2;text:wss://new.test/lobby;wait:2;click:510,491;wait:3";
   Run r = probe(script, {"PROBE_NETPLAY=1", "PROBE_PLAYER_NAME=Pat"});
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(parse(r.out)["set_server_url"], "wss://new.test/lobby");
+  EXPECT_EQ(parse_key_values(r.out)["set_server_url"], "wss://new.test/lobby");
   size_t lines = 0;
   for (size_t at = r.out.find("set_server_url="); at != std::string::npos; at = r.out.find("set_server_url=", at + 1))
     ++lines;
@@ -1374,7 +1319,7 @@ TEST_F(LauncherBinary, AnAllNullNetplayTableDrawsItsEmptyStates) {
                 "click:510,491;wait:2;shot:" + browser + ";view:lobby;wait:2;view:netplay_mode;wait:2",
                 {"PROBE_NETPLAY=empty"});
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(parse(r.out)["result"], "1") << r.err;
+  EXPECT_EQ(parse_key_values(r.out)["result"], "1") << r.err;
   const Shot s = load_shot(browser);
   ASSERT_EQ(s.w, 1100);
   // The wide footer is there; the automatch button is drawn disabled (dim).
@@ -1420,7 +1365,7 @@ TEST_F(LauncherBinary, NetplayModeNameAndHostLobby) {
             ";click:524,609;wait:3;shot:" + after;
   Run r = probe(script, {"PROBE_NETPLAY=1", "PROBE_NETPLAY_ADDRESS=127.0.0.1"});
   ASSERT_EQ(r.code, 0) << r.err;
-  auto kv = parse(r.out);
+  auto kv = parse_key_values(r.out);
   EXPECT_EQ(kv["set_player_name"], "Pat");
   EXPECT_EQ(kv["host_lobby"], "Pat's Lobby|127.0.0.1:" + std::to_string(port) + "|1|2");
   EXPECT_EQ(slurp(dir_ + "/saves/netplay/network settings"),
@@ -1501,12 +1446,6 @@ class FirmwareWindow : public LauncherBinary {
     for (int y = 120; y < 760; ++y) n += near(s.at(550, y), kTitleBar, 25);
     return n;
   }
-  static int count(const Shot& s, int x0, int y0, int x1, int y1, bool (*pick)(Rgb)) {
-    int n = 0;
-    for (int y = y0; y < y1; ++y)
-      for (int x = x0; x < x1; ++x) n += pick(s.at(x, y));
-    return n;
-  }
   static bool bright(Rgb c) { return c.r > 200 && c.g > 200 && c.b > 200; }
   static bool dim(Rgb c) { return near(c, Rgb{127, 139, 164}, 30); }
   static bool warn(Rgb c) { return c.r > 200 && c.g > 140 && c.g < 210 && c.b < 110; }
@@ -1525,21 +1464,21 @@ TEST_F(FirmwareWindow, SystemPageShowsTheFirmwareAndGoesBackToTheOpenOne) {
                              kPlay + ";wait:2",
                          {"PROBE_FIRMWARE=" + bios_, "PROBE_DEFAULT_ROM=" + disc1_});
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(parse(r.out)["result"], "0");
-  EXPECT_EQ(parse(r.out)["firmware"], "");
-  EXPECT_EQ(parse(r.out)["path"], disc1_);
+  EXPECT_EQ(parse_key_values(r.out)["result"], "0");
+  EXPECT_EQ(parse_key_values(r.out)["firmware"], "");
+  EXPECT_EQ(parse_key_values(r.out)["path"], disc1_);
   const Shot a = load_shot(set), b = load_shot(unset);
   ASSERT_EQ(a.w, 1100);
   ASSERT_EQ(b.w, 1100);
   // "SYSTEM" in the highlight colour.
-  EXPECT_GT(count(a, 585, 404, 680, 422, [](Rgb c) { return c.b > 180 && c.r < 80; }), 20);
+  EXPECT_GT(a.count(585, 404, 680, 422, [](Rgb c) { return c.b > 180 && c.r < 80; }), 20);
   // The path, then the open firmware's name.
-  EXPECT_GT(count(a, 626, 444, 900, 464, bright), 30);
-  EXPECT_EQ(count(b, 626, 444, 900, 464, bright), 0);
-  EXPECT_GT(count(b, 626, 444, 900, 464, dim), 30);
+  EXPECT_GT(a.count(626, 444, 900, 464, bright), 30);
+  EXPECT_EQ(b.count(626, 444, 900, 464, bright), 0);
+  EXPECT_GT(b.count(626, 444, 900, 464, dim), 30);
   // The button's label: bright while enabled, dimmed once nothing is chosen.
-  EXPECT_GT(count(a, 636, 486, 806, 506, bright), 30);
-  EXPECT_EQ(count(b, 636, 486, 806, 506, bright), 0);
+  EXPECT_GT(a.count(636, 486, 806, 506, bright), 30);
+  EXPECT_EQ(b.count(636, 486, 806, 506, bright), 0);
   EXPECT_LT(title_rows(a), 8);
 }
 
@@ -1566,13 +1505,13 @@ TEST_F(FirmwareWindow, ChoosingAFirmwareThatNeedsARebuildAsksToSwitch) {
                                c.button + ";wait:2;shot:" + closed + ";" + kPlay + ";wait:2",
                            {"PROBE_FIRMWARE=" + bios_, "PROBE_DEFAULT_ROM=" + disc1_}, *c.answer);
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(parse(r.out)["result"], "0") << r.err;
-    EXPECT_EQ(parse(r.out)["firmware"], c.after ? *c.after : "");
+    EXPECT_EQ(parse_key_values(r.out)["result"], "0") << r.err;
+    EXPECT_EQ(parse_key_values(r.out)["firmware"], c.after ? *c.after : "");
     const Shot o = load_shot(open), s = load_shot(closed);
     ASSERT_EQ(o.w, 1100);
     EXPECT_GT(title_rows(o), 20);
     EXPECT_LT(title_rows(s), 8);
-    const int message = count(o, 300, 300, 800, 600, warn);
+    const int message = o.count(300, 300, 800, 600, warn);
     EXPECT_GE(message, c.warn_min);
     EXPECT_LT(message, c.warn_max);
   }
@@ -1587,9 +1526,9 @@ TEST_F(FirmwareWindow, PlayWithAFirmwareNeedingARebuildAsksFirst) {
                              cancelled + ";" + kPlay + ";wait:3;click:600,538;wait:2;" + kPlay + ";wait:2";
   Run r = firmware_probe(script, {"PROBE_FIRMWARE=" + retail_, "PROBE_DEFAULT_ROM=" + disc1_});
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(parse(r.out)["result"], "0");
-  EXPECT_EQ(parse(r.out)["firmware"], "");
-  EXPECT_EQ(parse(r.out)["path"], disc1_);
+  EXPECT_EQ(parse_key_values(r.out)["result"], "0");
+  EXPECT_EQ(parse_key_values(r.out)["firmware"], "");
+  EXPECT_EQ(parse_key_values(r.out)["path"], disc1_);
   const Shot a = load_shot(asked), c = load_shot(cancelled);
   ASSERT_EQ(a.w, 1100);
   EXPECT_GT(title_rows(a), 20);
@@ -1599,8 +1538,8 @@ TEST_F(FirmwareWindow, PlayWithAFirmwareNeedingARebuildAsksFirst) {
   Run kept = firmware_probe(std::string("wait:2;") + kPlay + ";wait:3;click:730,538;wait:2",
                             {"PROBE_FIRMWARE=" + retail_, "PROBE_DEFAULT_ROM=" + disc1_});
   ASSERT_EQ(kept.code, 0) << kept.err;
-  EXPECT_EQ(parse(kept.out)["result"], "1");
-  EXPECT_EQ(parse(kept.out)["path"], "(untouched)");
+  EXPECT_EQ(parse_key_values(kept.out)["result"], "1");
+  EXPECT_EQ(parse_key_values(kept.out)["path"], "(untouched)");
 }
 
 // The game card's disc checklist: the verdict line, the "Disc Selection"
@@ -1628,15 +1567,15 @@ TEST_F(FirmwareWindow, DiscChecklistShowsTheVerdictAndTheRows) {
     ASSERT_EQ(r.code, 0) << r.err;
     const Shot s = load_shot(shot);
     ASSERT_EQ(s.w, 1100);
-    EXPECT_GT(count(s, 100, 418, 350, 444, c.line), 20);
+    EXPECT_GT(s.count(100, 418, 350, 444, c.line), 20);
     // "Disc Selection" above the combo, in text_dim.
-    EXPECT_GT(count(s, 46, 462, 160, 482, dim), 20);
+    EXPECT_GT(s.count(46, 462, 160, 482, dim), 20);
     // Runs of rows holding the icon colour in the icon column.
     auto rows = [&](bool (*pick)(Rgb)) {
       int runs = 0;
       bool in = false;
       for (int y = 556; y < 660; ++y) {
-        const bool any = count(s, 360, y, 400, y + 1, pick) > 0;
+        const bool any = s.count(360, y, 400, y + 1, pick) > 0;
         runs += any && !in;
         in = any;
       }
@@ -1658,10 +1597,10 @@ TEST_F(FirmwareWindow, DisabledPlayExplainsItselfUnderTheMouse) {
   const std::string script = std::string("wait:1;shot:") + before + ";" + kPlay + ";wait:2;shot:";
   Run a = probe(script + rom);
   ASSERT_EQ(a.code, 0) << a.err;
-  EXPECT_EQ(parse(a.out)["result"], "1");
+  EXPECT_EQ(parse_key_values(a.out)["result"], "1");
   Run b = firmware_probe(script + disc, {"PROBE_DEFAULT_ROM=" + bad});
   ASSERT_EQ(b.code, 0) << b.err;
-  EXPECT_EQ(parse(b.out)["result"], "1");
+  EXPECT_EQ(parse_key_values(b.out)["result"], "1");
   // The left-most column of bright text in the band above PLAY; 1100 when none.
   auto text_left = [](const Shot& s) {
     for (int x = 700; x < 1100; ++x)
@@ -1684,13 +1623,13 @@ TEST_F(LauncherBinary, BackspaceJumpsTheFocusToPlay) {
   const std::vector<std::string> env = {"PROBE_IDENTITY_FILE=" + kCart, "PROBE_DEFAULT_ROM=" + kCart};
   Run jumped = probe("key:tab;wait:1;key:backspace;wait:1;key:space;wait:2", env);
   ASSERT_EQ(jumped.code, 0) << jumped.err;
-  EXPECT_EQ(parse(jumped.out)["result"], "0");
-  EXPECT_EQ(parse(jumped.out)["path"], kCart);
+  EXPECT_EQ(parse_key_values(jumped.out)["result"], "0");
+  EXPECT_EQ(parse_key_values(jumped.out)["path"], kCart);
 
   Run stayed = probe("key:tab;wait:1;key:space;wait:2", env);
   ASSERT_EQ(stayed.code, 0) << stayed.err;
-  EXPECT_EQ(parse(stayed.out)["result"], "1");
-  EXPECT_EQ(parse(stayed.out)["path"], "(untouched)");
+  EXPECT_EQ(parse_key_values(stayed.out)["result"], "1");
+  EXPECT_EQ(parse_key_values(stayed.out)["path"], "(untouched)");
 
   // The focus ring is drawn around PLAY after the jump.
   const std::string shot = dir_ + "/focus.png";
@@ -1713,7 +1652,7 @@ TEST_F(LauncherBinary, BackspaceJumpsTheFocusToPlay) {
   // While the built-in browser is open, Backspace belongs to it.
   Run browsing = probe("click:223,656;wait:3;key:backspace;wait:1;key:space;wait:2", env);
   ASSERT_EQ(browsing.code, 0) << browsing.err;
-  EXPECT_EQ(parse(browsing.out)["path"], "(untouched)");
+  EXPECT_EQ(parse_key_values(browsing.out)["path"], "(untouched)");
 }
 
 }  // namespace

@@ -14,17 +14,23 @@
 
 namespace tvx_test {
 
+// A current context of the launcher's 1100 x 880 layout with its font atlas
+// built; the caller destroys it.
+inline void launcher_imgui_context() {
+  ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.DisplaySize = ImVec2(1100, 880);
+  io.DeltaTime = 1.0f / 60.0f;
+  unsigned char* px = nullptr;
+  int w = 0, h = 0;
+  io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+}
+
 class LauncherGui : public testing::Test {
  protected:
   void SetUp() override {
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1100, 880);
-    io.DeltaTime = 1.0f / 60.0f;
-    unsigned char* px = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+    launcher_imgui_context();
     theme_ = launcher_theme_for_key("tralven");
     ImGuiStyle& st = ImGui::GetStyle();
     st.WindowPadding = ImVec2(theme_.space_l, theme_.space_l);
