@@ -50,5 +50,28 @@ void palette_set_ext(const uint32_t* colours) {
 }
 
 void palette_map_line(const uint8_t* index_line, int n, uint32_t* out) {
-    for (int i = 0; i < n; ++i) out[i] = g_table[index_line[i]];
+    // Restrict-qualified locals: the output cannot alias the table or the
+    // index line, so the loads of several pixels can be issued ahead of the
+    // stores instead of one pixel at a time.
+    const uint32_t* __restrict table = g_table.data();
+    const uint8_t* __restrict in = index_line;
+    uint32_t* __restrict dst = out;
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t idx;
+        std::memcpy(&idx, in + i, 8);
+        const uint32_t c0 = table[idx & 0xFF], c1 = table[(idx >> 8) & 0xFF];
+        const uint32_t c2 = table[(idx >> 16) & 0xFF], c3 = table[(idx >> 24) & 0xFF];
+        const uint32_t c4 = table[(idx >> 32) & 0xFF], c5 = table[(idx >> 40) & 0xFF];
+        const uint32_t c6 = table[(idx >> 48) & 0xFF], c7 = table[idx >> 56];
+        dst[i] = c0;
+        dst[i + 1] = c1;
+        dst[i + 2] = c2;
+        dst[i + 3] = c3;
+        dst[i + 4] = c4;
+        dst[i + 5] = c5;
+        dst[i + 6] = c6;
+        dst[i + 7] = c7;
+    }
+    for (; i < n; ++i) dst[i] = table[in[i]];
 }

@@ -79,6 +79,25 @@ TEST(PaletteTable, RebuildExtensionAndLineMapping) {
     EXPECT_EQ(px[6], 0xFF10003Eu);
 }
 
+// Lines of every length class (whole 8-pixel groups, a remainder, shorter
+// than a group) map each index through the table, and nothing past n is written.
+TEST(PaletteTable, LineMappingCoversEveryIndexAndStopsAtLength) {
+    uint16_t cram[64];
+    for (int i = 0; i < 64; ++i) cram[i] = uint16_t((i * 0x0A6E) & 0x0EEE);
+    palette_rebuild(cram);
+    const uint32_t* t = palette_table();
+    uint8_t line[300];
+    for (int i = 0; i < 300; ++i) line[i] = uint8_t((i * 37 + 11) & 0xFF);
+    for (int n : {0, 3, 8, 13, 256, 299}) {
+        SCOPED_TRACE(n);
+        uint32_t px[301];
+        for (uint32_t& p : px) p = 0xDEADBEEFu;
+        palette_map_line(line, n, px);
+        for (int i = 0; i < n; ++i) ASSERT_EQ(px[i], t[line[i]]) << "pixel " << i;
+        EXPECT_EQ(px[n], 0xDEADBEEFu);
+    }
+}
+
 // ---- Colour model -----------------------------------------------------------------------
 
 TEST(ColorModel, ParseIsExactAndCaseSensitive) {
