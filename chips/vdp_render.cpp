@@ -97,12 +97,10 @@ void layer_span(const VdpState* s, const LineSetup& g, uint8_t* __restrict layer
     // entries (walls, blank areas) reuse its pixels.
     uint32_t last_nt = 0x10000;
     uint64_t last_px = 0;
-    while (count > 0) {
-        const uint32_t col = xp & 7;
-        int run = 8 - int(col);
-        if (run > count) run = count;
+    // The 8 pixels (screen order, attributes merged) of the cell under xp.
+    auto cell = [&](uint32_t x_plane) {
         uint16_t nt;
-        std::memcpy(&nt, vram + ((row_base + (xp >> 3) * 2) & 0xFFFE), 2);
+        std::memcpy(&nt, vram + ((row_base + (x_plane >> 3) * 2) & 0xFFFE), 2);
         nt = __builtin_bswap16(nt);
         if (nt != last_nt) {
             // Rows of a cell are a power of two: a vertical flip is an XOR.
@@ -114,13 +112,30 @@ void layer_span(const VdpState* s, const LineSetup& g, uint8_t* __restrict layer
             last_px = spread_row(row, nt & 0x0800) | attr;
             last_nt = nt;
         }
-        // Store all 8 bytes starting at the run's first pixel; bytes past the
-        // run are rewritten by the next run or land in the slack.
-        const uint64_t px = last_px >> (8 * col);
+        return last_px;
+    };
+    // Each store writes 8 bytes from the run's first pixel; bytes past the
+    // run are rewritten by the next run or land in the slack.
+    // Head: the rest of a cell entered part way (fine horizontal scroll).
+    const uint32_t col = xp & 7;
+    if (col && count > 0) {
+        const int run = 8 - int(col) < count ? 8 - int(col) : count;
+        const uint64_t px = cell(xp) >> (8 * col);
         std::memcpy(layer + pos, &px, 8);
         pos += run;
         count -= run;
         xp = (xp + uint32_t(run)) & wmask;
+    }
+    // Body: whole cells, xp now on a cell boundary.
+    for (; count >= 8; count -= 8, pos += 8) {
+        const uint64_t px = cell(xp);
+        std::memcpy(layer + pos, &px, 8);
+        xp = (xp + 8) & wmask;
+    }
+    // Tail: the first part of one more cell.
+    if (count > 0) {
+        const uint64_t px = cell(xp);
+        std::memcpy(layer + pos, &px, 8);
     }
 }
 
