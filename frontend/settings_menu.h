@@ -38,7 +38,7 @@ enum : int {
 };
 
 struct SettingsMenu {
-  // Copied from the spec (texts and arrays are the owner's, not copied).
+  // Copied from the SettingsMenuSpec (texts and arrays are the owner's, not copied).
   const char* title;
   const char* subtitle;
   const SettingsMenuEntry* entries;
