@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "shaders/slang_preset.h"
+#include "platform/slang_preset.h"
 
 constexpr size_t kBuilderSaveNameSize = 96;
 constexpr size_t kBuilderAliasSize = 64;

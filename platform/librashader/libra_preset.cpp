@@ -8,7 +8,7 @@
 #include <new>
 
 #include "platform/librashader/libra_error.h"
-#include "shaders/slang_preset.h"
+#include "platform/slang_preset.h"
 
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION

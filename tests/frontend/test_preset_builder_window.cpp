@@ -16,7 +16,7 @@
 #include <stb/stb_image.h>
 
 #include "platform/process.h"
-#include "shaders/slang_preset.h"
+#include "platform/slang_preset.h"
 #include "tests/host/host_test_util.h"
 #include "tests/support/xvfb_suite.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <system_error>
 
-#include "shaders/slang_preset.h"
+#include "platform/slang_preset.h"
 
 class SlangTempDir : public ::testing::Test {
  protected:

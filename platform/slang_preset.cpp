@@ -1,6 +1,6 @@
 // Slang preset reader: one file into (key, value) lines, a "#reference"
 // family into one ordered entry list, and the entry list into a SlangPreset.
-#include "shaders/slang_preset.h"
+#include "platform/slang_preset.h"
 
 #include <fcntl.h>
 #include <locale.h>

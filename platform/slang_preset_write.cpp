@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "platform/file_atomic.h"
-#include "shaders/slang_preset.h"
+#include "platform/slang_preset.h"
 
 namespace {
 
