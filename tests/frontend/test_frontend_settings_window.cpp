@@ -12,6 +12,7 @@
 
 #include "platform/process.h"
 #include "tests/host/host_test_util.h"
+#include "tests/frontend/window_shots.h"
 #include "tests/support/xvfb_suite.h"
 
 namespace {
@@ -23,36 +24,13 @@ using host_test::write_file;
 const std::string kProgram = TVX_PROGRAM_PATH;
 const std::string kCart = std::string(TVX_FIXTURE_DIR) + "/testcart.bin";
 
-struct Shot {
-  int w = 0, h = 0;
-  std::vector<unsigned char> rgb;
-  const unsigned char* at(int x, int y) const { return rgb.data() + (size_t(y) * w + x) * 3; }
-};
-
-Shot load(const std::string& path) {
-  Shot s;
-  int n = 0;
-  unsigned char* img = stbi_load(path.c_str(), &s.w, &s.h, &n, 3);
-  if (!img) return s;
-  s.rgb.assign(img, img + size_t(s.w) * s.h * 3);
-  stbi_image_free(img);
-  return s;
-}
+using window_shots::load;
+using window_shots::Shot;
 
 class SettingsOnTheCartridge : public tvx_test::XvfbSuite {
  protected:
   bool run(const std::string& tag, const std::string& script) {
-    write_file(dir_.file(tag + ".txt"), script);
-    const std::vector<std::string> env = {"TRALVEN_FORCE_INTERP=1", "SDL_AUDIODRIVER=dummy",
-                                          "TRALVEN_STATE_DIR=" + dir_.path() + "/",
-                                          "DISPLAY=:" + std::to_string(display_), "TRALVEN_HIDDEN_WINDOW=1",
-                                          "TRALVEN_FRONTEND_SCRIPT=" + dir_.file(tag + ".txt")};
-    const pid_t pid = tvx_test::spawn_clean(kProgram, {"--no-launcher", kCart}, env, dir_.file(tag + ".out"),
-                                            dir_.file(tag + ".err"));
-    if (pid < 0) return false;
-    const int code = process_wait(pid, 60000);
-    err_ += slurp(dir_.file(tag + ".err"));
-    return code == 0;
+    return window_shots::run_cart_script(dir_, display_, kProgram, kCart, tag, script, &err_);
   }
   // The window opened at tick 60 by `open` and shot, closed at 70 by the
   // toggle_menu action and shot on the next game frame; and a run without

@@ -12,7 +12,9 @@
 
 #include <stb/stb_image.h>
 
+#include "platform/process.h"
 #include "tests/host/host_test_util.h"
+#include "tests/support/xvfb.h"
 
 namespace window_shots {
 
@@ -68,6 +70,26 @@ inline std::map<int, std::string> frame_hashes(const std::string& log) {
     if (std::regex_search(line, m, re)) out[std::stoi(m[1])] = m[2];
   }
   return out;
+}
+
+// One hidden-window run of the test cartridge (forced interpretation, dummy
+// audio, state in dir) on the given X display with the frontend script
+// `script`; its output lands in dir as <tag>.out and <tag>.err, the error
+// text is added to *err. False when the program failed to start or exit 0.
+inline bool run_cart_script(const host_test::TempDir& dir, int display, const std::string& program,
+                            const std::string& cart, const std::string& tag, const std::string& script,
+                            std::string* err) {
+  host_test::write_file(dir.file(tag + ".txt"), script);
+  const std::vector<std::string> env = {"TRALVEN_FORCE_INTERP=1", "SDL_AUDIODRIVER=dummy",
+                                        "TRALVEN_STATE_DIR=" + dir.path() + "/",
+                                        "DISPLAY=:" + std::to_string(display), "TRALVEN_HIDDEN_WINDOW=1",
+                                        "TRALVEN_FRONTEND_SCRIPT=" + dir.file(tag + ".txt")};
+  const pid_t pid =
+      tvx_test::spawn_clean(program, {"--no-launcher", cart}, env, dir.file(tag + ".out"), dir.file(tag + ".err"));
+  if (pid < 0) return false;
+  const int code = process_wait(pid, 60000);
+  *err += host_test::slurp(dir.file(tag + ".err"));
+  return code == 0;
 }
 
 }  // namespace window_shots
