@@ -28,7 +28,7 @@
 namespace {
 
 // The program's variables in Z80 RAM.
-constexpr uint16_t kLast = 0x1F00, kCount = 0x1F01, kLoops = 0x1F02, kTunePos = 0x1F04;
+constexpr uint16_t kLast = 0x1F00, kCount = 0x1F01, kLoops = 0x1F02, kPaused = 0x1F03, kTunePos = 0x1F04;
 
 // One register write as a chip took it: FM port 0 or 1 with its register,
 // or the PSG (port 2) with the byte alone.
@@ -119,10 +119,10 @@ class SoundProgram : public testing::Test {
     return room;
   }
 
-  Heard frames(int n) {
+  Heard frames(int n) { return frames_with(InputState{}, n); }
+  Heard frames_with(const InputState& input, int n) {
     Heard heard;
     size_t fm_n = 0, psg_n = 0;
-    const InputState input{};
     const TickAudioSink sink{fm_, kTickFmFrames, &fm_n, psg_, kTickPsgSamples, &psg_n};
     size_t fm_samples = 0, psg_samples = 0;
     for (int i = 0; i < n; ++i) {
@@ -170,7 +170,6 @@ bool effect_start(const ChipWrite& w) { return key_on_6(w) || loud_2(w); }
 TEST_F(SoundProgram, FitsBelowItsStackAndVariables) {
   // The stack grows down from $1F00; the code must leave it room.
   EXPECT_LE(program_.size(), 0x1E00u);
-  EXPECT_LE(program_.size(), kZ80ProgramSize);
 }
 
 // The tune: channel 1 keyed on note after note, each after its F-number,
@@ -233,6 +232,7 @@ TEST_F(SoundProgram, TheMixedOutputIsNotSilent) {
 // times on the way.
 TEST_F(SoundProgram, EveryCommandGivesAShortSoundThatEnds) {
   for (int command = 0; command < 64; ++command) {
+    if (command == snd_fright_end) continue;  // silent, below
     const uint8_t count = z80(kCount);
     ASSERT_TRUE(queue(uint8_t(command)));
     const int start = rec_.frame;
@@ -256,14 +256,21 @@ TEST_F(SoundProgram, EveryCommandGivesAShortSoundThatEnds) {
   }
 }
 
-// Commands past the table are taken off the ring and make no sound.
-TEST_F(SoundProgram, CommandsPastTheTableAreTakenSilently) {
+// Commands past the table, and the fright's end that the game sends in
+// every frame with no fright under way, are taken off the ring and make no
+// sound.
+TEST_F(SoundProgram, SilentCommandsAreTakenWithoutASound) {
   const uint8_t count = z80(kCount);
   const int start = rec_.frame;
   for (uint8_t command : {uint8_t(0x40), uint8_t(0x7F), uint8_t(0xFF)}) ASSERT_TRUE(queue(command));
-  frames(10);
-  EXPECT_EQ(uint8_t(z80(kCount) - count), 3);
+  frames(1);
   EXPECT_EQ(z80(kLast), 0xFF);
+  for (int f = 0; f < 30; ++f) {
+    ASSERT_TRUE(queue(snd_fright_end));
+    frames(1);
+  }
+  EXPECT_EQ(uint8_t(z80(kCount) - count), 33);
+  EXPECT_EQ(z80(kLast), snd_fright_end);
   EXPECT_TRUE(writes(start, rec_.frame, effect_start).empty());
   EXPECT_TRUE(writes(start, rec_.frame, tone_2).empty());
 }
@@ -308,6 +315,38 @@ TEST_F(SoundProgram, PauseHoldsTheTuneAndItsEndResumesIt) {
   EXPECT_FALSE(writes(start, rec_.frame, key_on_1).empty());
   EXPECT_NE(z80_word(kTunePos), held);
   EXPECT_FALSE(writes(start, rec_.frame, is_fm).empty());
+}
+
+// The game's own commands: a one-player game started from the title sends
+// its sounds through its sound command, and the pause it sends on Start
+// holds the tune until Start again ends it.
+TEST_F(SoundProgram, TheGamesOwnCommandsAreAnswered) {
+  InputState input{};
+  auto press = [&](uint16_t buttons, int n) {
+    input.buttons[0] = buttons;
+    frames_with(input, n);
+  };
+  press(0, 300);
+  press(btn_start, 2);  // the options screen
+  press(0, 60);
+  press(btn_start, 2);  // a one-player game
+  const uint8_t count = z80(kCount);
+  press(0, 600);  // the maze scrolls in, then play
+  EXPECT_NE(z80(kCount), count) << "the game sent commands";
+  press(btn_start, 2);  // pause
+  press(0, 10);
+  EXPECT_EQ(z80(kLast), snd_pause);
+  EXPECT_EQ(z80(kPaused), 1);
+  const uint16_t held = z80_word(kTunePos);
+  int start = rec_.frame;
+  press(0, 100);
+  EXPECT_TRUE(writes(start, rec_.frame, key_on_1).empty());
+  EXPECT_EQ(z80_word(kTunePos), held);
+  press(btn_start, 2);  // the pause ends
+  start = rec_.frame;
+  press(0, 40);
+  EXPECT_EQ(z80(kPaused), 0);
+  EXPECT_FALSE(writes(start, rec_.frame, key_on_1).empty());
 }
 
 }  // namespace
