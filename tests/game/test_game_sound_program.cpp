@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "chips/audio_init.h"
+#include "chips/audio_out.h"
 #include "chips/audio_queue.h"
 #include "chips/fm.h"
 #include "chips/fm_shadow.h"
@@ -69,7 +70,7 @@ constexpr MixerChipOps kRecordingChips = {rec_fm_clock,  rec_fm_write,  rec_shad
 
 // What a run of frames sounded like.
 struct Heard {
-  double fm_energy = 0, psg_energy = 0;  // mean square per sample
+  double fm_energy = 0, psg_energy = 0, mix_energy = 0;  // mean square per sample
   int fm_frames = 0;                     // frames with FM output
 };
 
@@ -124,7 +125,7 @@ class SoundProgram : public testing::Test {
     Heard heard;
     size_t fm_n = 0, psg_n = 0;
     const TickAudioSink sink{fm_, kTickFmFrames, &fm_n, psg_, kTickPsgSamples, &psg_n};
-    size_t fm_samples = 0, psg_samples = 0;
+    size_t fm_samples = 0, psg_samples = 0, mix_samples = 0;
     for (int i = 0; i < n; ++i) {
       EXPECT_EQ(run_one_tick(&input, &sink, nullptr), 1);
       ++rec_.frame;
@@ -134,7 +135,12 @@ class SoundProgram : public testing::Test {
       for (size_t k = 0; k < psg_n; ++k) heard.psg_energy += double(psg_[k]) * psg_[k];
       fm_samples += 2 * fm_n;
       psg_samples += psg_n;
+      // What the host hands the resampler: the two mixed at the PSG rate.
+      const size_t mixed = audio_mix_tick(mix_, fm_, fm_n, psg_, psg_n, audio_psg_divisor());
+      for (size_t k = 0; k < 2 * mixed; ++k) heard.mix_energy += double(mix_[k]) * mix_[k];
+      mix_samples += 2 * mixed;
     }
+    if (mix_samples) heard.mix_energy /= double(mix_samples);
     if (fm_samples) heard.fm_energy /= double(fm_samples);
     if (psg_samples) heard.psg_energy /= double(psg_samples);
     return heard;
@@ -153,6 +159,7 @@ class SoundProgram : public testing::Test {
   Recorder rec_;
   FmFrame fm_[kTickFmFrames];
   int16_t psg_[kTickPsgSamples];
+  int16_t mix_[2 * kAudioMixFrames];
 };
 
 bool is_fm(const ChipWrite& w) { return w.port == 0 || w.port == 1; }
@@ -224,6 +231,7 @@ TEST_F(SoundProgram, TheMixedOutputIsNotSilent) {
   // Both louder than 1,000 RMS, about 3 % of full scale.
   EXPECT_GT(tune.fm_energy, 1000.0 * 1000.0);
   EXPECT_GT(tune.psg_energy, 1000.0 * 1000.0) << "the PSG bass";
+  EXPECT_GT(tune.mix_energy, 1000.0 * 1000.0) << "the mix";
 }
 
 // Every command the table has: its sound starts in the frame the command
