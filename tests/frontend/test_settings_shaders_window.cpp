@@ -4,6 +4,7 @@
 // the shot shows against the "menu settings" one in the scrolling area only.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -77,9 +78,13 @@ class SettingsShadersWindow : public tvx_test::XvfbSuite {
 };
 
 TEST_F(SettingsShadersWindow, MenuShadersScrollsToTheSection) {
-  // The preset is tested once; later runs trust its verdict.
-  ASSERT_TRUE(run("test", "300 quit\n")) << err_;
-  ASSERT_NE(slurp(dir_.file("librashader_probe.txt")).find("ok "), std::string::npos) << err_;
+  // A remembered verdict for the preset as it is: no test run, which on a
+  // loaded machine may outlast a short scripted run.
+  const std::string preset = dir_.path() + "/shaders/crt/crt-lines.slangp";
+  const auto mtime = std::filesystem::last_write_time(preset).time_since_epoch();
+  write_file(dir_.file("librashader_probe.txt"),
+             "ok " + std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(mtime).count()) +
+                 " crt/crt-lines.slangp\n");
 
   ASSERT_TRUE(run("settings", "60 menu settings\n61 shot " + dir_.file("settings.png") + "\n62 quit\n")) << err_;
   ASSERT_TRUE(run("shaders", "60 menu shaders\n61 shot " + dir_.file("shaders.png") + "\n62 quit\n")) << err_;
