@@ -423,18 +423,23 @@ TEST_F(ShaderGl, LutColoursAsItsPngWithItsOwnOptions) {
   EXPECT_LT(out[1].g, 128);
 }
 
+// A one-pass shader with parameters: the pragma lines, the push block's
+// members and the colour every pixel gets.
+std::string param_shader(const std::string& pragmas, const std::string& members, const std::string& colour) {
+  return "#version 450\n" + pragmas + "layout(push_constant) uniform Push { " + members + " } params;\n" +
+         "layout(std140, set = 0, binding = 0) uniform UBO { mat4 MVP; } global;\n"
+         "#pragma stage vertex\n"
+         "layout(location = 0) in vec4 Position;\n"
+         "void main() { gl_Position = global.MVP * Position; }\n"
+         "#pragma stage fragment\n"
+         "layout(location = 0) out vec4 FragColor;\n"
+         "void main() { FragColor = " + colour + "; }\n";
+}
+
 TEST_F(ShaderGl, ParametersAreListedAndSettingOneChangesThePixels) {
-  put("param.slang", "#version 450\n"
-                     "#pragma parameter BRIGHTNESS \"Brightness\" 0.5 0.0 1.0 0.05\n"
-                     "#pragma parameter UNUSED \"Not read\" 3.0 1.0 4.0\n"
-                     "layout(push_constant) uniform Push { float BRIGHTNESS; } params;\n"
-                     "layout(std140, set = 0, binding = 0) uniform UBO { mat4 MVP; } global;\n"
-                     "#pragma stage vertex\n"
-                     "layout(location = 0) in vec4 Position;\n"
-                     "void main() { gl_Position = global.MVP * Position; }\n"
-                     "#pragma stage fragment\n"
-                     "layout(location = 0) out vec4 FragColor;\n"
-                     "void main() { FragColor = vec4(params.BRIGHTNESS, 0.0, 0.0, 1.0); }\n");
+  put("param.slang", param_shader("#pragma parameter BRIGHTNESS \"Brightness\" 0.5 0.0 1.0 0.05\n"
+                                  "#pragma parameter UNUSED \"Not read\" 3.0 1.0 4.0\n",
+                                  "float BRIGHTNESS;", "vec4(params.BRIGHTNESS, 0.0, 0.0, 1.0)"));
   const std::string preset = put("param.slangp", "shaders = 1\nshader0 = param.slang\n"
                                                  "parameters = BRIGHTNESS\nBRIGHTNESS = 0.25\n");
   libra_shader_preset_t p = nullptr;
@@ -473,19 +478,11 @@ TEST_F(ShaderGl, ParametersAreListedAndSettingOneChangesThePixels) {
 TEST_F(ShaderGl, PresetValuesOutsideTheirRangeAreClampedAndLogged) {
   // Red shows DARK / 2, green 0.5 + SHIFT / 4: as given (5.0 and -7) both
   // would saturate; clamped to 1.0 and -1.0 they give 128 and 64.
-  put("range.slang", "#version 450\n"
-                     "#pragma parameter DARK \"Dark\" 0.5 0.0 1.0 0.1\n"
-                     "#pragma parameter SHIFT \"Shift\" 0.0 -1.0 1.0 0.1\n"
-                     "#pragma parameter FREE \"Free\" 9.0 2.0 2.0\n"
-                     "layout(push_constant) uniform Push { float DARK; float SHIFT; float FREE; } params;\n"
-                     "layout(std140, set = 0, binding = 0) uniform UBO { mat4 MVP; } global;\n"
-                     "#pragma stage vertex\n"
-                     "layout(location = 0) in vec4 Position;\n"
-                     "void main() { gl_Position = global.MVP * Position; }\n"
-                     "#pragma stage fragment\n"
-                     "layout(location = 0) out vec4 FragColor;\n"
-                     "void main() { FragColor = vec4(params.DARK * 0.5, 0.5 + params.SHIFT * 0.25,\n"
-                     "                               params.FREE / 255.0, 1.0); }\n");
+  put("range.slang", param_shader("#pragma parameter DARK \"Dark\" 0.5 0.0 1.0 0.1\n"
+                                  "#pragma parameter SHIFT \"Shift\" 0.0 -1.0 1.0 0.1\n"
+                                  "#pragma parameter FREE \"Free\" 9.0 2.0 2.0\n",
+                                  "float DARK; float SHIFT; float FREE;",
+                                  "vec4(params.DARK * 0.5, 0.5 + params.SHIFT * 0.25, params.FREE / 255.0, 1.0)"));
   const std::string preset = put("range.slangp", "shaders = 1\nshader0 = range.slang\n"
                                                  "DARK = 5.0\nSHIFT = -7\nFREE = 7\n");
   testing::internal::CaptureStderr();
