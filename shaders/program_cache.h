@@ -17,6 +17,11 @@
 // a successful read refreshes the file's time so trimming drops the least
 // recently used programs. The game process and the probe child share the
 // folder; the process id in temporary names keeps their writers apart.
+//
+// Where the driver takes no such callbacks (a GLX context has no EGL display)
+// the same set and get fill the same files from program_cache_binary.cpp:
+// the key names a program by its content, the value is the GL program-binary
+// format (4 bytes, little-endian) followed by the binary.
 #pragma once
 
 #include <cstddef>
