@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,69 @@ TEST_F(ShaderGl, PassSizesAreBoundedAtLoad) {
   libra_gl_filter_chain_t chain = chain_of(last);
   ASSERT_NE(chain, nullptr);
   EXPECT_EQ(frame(chain, texture(2, 2, {kRed, kRed, kRed, kRed}), 2, 2, 4, 4)[0], kRed);
+}
+
+// A GL whose largest texture is 2048: every call goes to the real context
+// except that one answer.
+PFNGLGETINTEGERVPROC g_real_get_integerv = nullptr;
+void GL_APIENTRY small_get_integerv(GLenum name, GLint* out) {
+  g_real_get_integerv(name, out);
+  if (name == GL_MAX_TEXTURE_SIZE) *out = 2048;
+}
+const void* small_texture_loader(const char* name) {
+  if (std::strcmp(name, "glGetIntegerv") == 0) return reinterpret_cast<const void*>(&small_get_integerv);
+  return shader_gl_get_proc(name);
+}
+
+TEST_F(ShaderGl, PassesMustFitTheContextsLargestTexture) {
+  // Checked at chain creation, before anything is compiled: on this context
+  // the window is at most 2048 wide too, so a viewport-sized pass still fits.
+  g_real_get_integerv = reinterpret_cast<PFNGLGETINTEGERVPROC>(shader_gl_get_proc("glGetIntegerv"));
+  ASSERT_NE(g_real_get_integerv, nullptr);
+  put("pass.slang", kPassthrough);
+  struct Case {
+    const char* options;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"scale_type0 = source\nscale_x0 = 4\nscale_y0 = 1\n", ""},  // 2048
+      {"scale_type0 = source\nscale_x0 = 4.01\nscale_y0 = 1\n", "compile: pass 0: scale out of range"},
+      {"scale_type0 = viewport\nscale0 = 1\n", ""},
+      {"scale_type0 = viewport\nscale0 = 1.01\n", "compile: pass 0: scale out of range"},
+      {"scale_type0 = absolute\nscale_x0 = 2049\nscale_y0 = 4\n", "compile: pass 0: scale out of range"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    libra_shader_preset_t preset = nullptr;
+    ASSERT_EQ(read_preset(put("small.slangp", std::string("shaders = 2\nshader0 = pass.slang\nshader1 = pass.slang\n") +
+                                                  c.options),
+                          preset),
+              "");  // within the runtime's own bound
+    libra_gl_filter_chain_t chain = nullptr;
+    const libra_gl_chain_opt_t options{5, 0, 0, {}};
+    libra_error_t e = api().gl_filter_chain_create(&preset, small_texture_loader, &options, &chain);
+    shader_reset_gl_state();
+    if (preset) api().preset_free(&preset);
+    EXPECT_EQ(e ? shader_error_text("compile", e) : std::string(), c.error);
+    if (chain) api().gl_filter_chain_free(&chain);
+  }
+  // A window wider than the largest texture: the viewport-sized pass is cut
+  // to 2048 (pass 1 shows pass 0's width / 16) rather than failing.
+  put("width.slang", slang_shader("vec4 PassOutput0Size;", "",
+                                  "FragColor = vec4(global.PassOutput0Size.x / 16.0 / 255.0, 0.0, 0.0, 1.0);"));
+  libra_shader_preset_t preset = nullptr;
+  ASSERT_EQ(read_preset(put("wide.slangp", "shaders = 2\nshader0 = pass.slang\nshader1 = width.slang\n"
+                                           "scale_type0 = viewport\nscale0 = 1\n"),
+                        preset),
+            "");
+  libra_gl_filter_chain_t chain = nullptr;
+  const libra_gl_chain_opt_t options{5, 0, 0, {}};
+  ASSERT_EQ(api().gl_filter_chain_create(&preset, small_texture_loader, &options, &chain), nullptr);
+  shader_reset_gl_state();
+  chains_.push_back(chain);
+  const std::vector<Rgba> out = frame(chain, texture(2, 2), 2, 2, 3000, 1);
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(out[0].r, 2048 / 16);
 }
 
 TEST_F(ShaderGl, NearestAndLinearFilteringDiffer) {
