@@ -13,6 +13,7 @@
 #include <string>
 #include <system_error>
 
+#include "bench/preset_chain.h"
 #include "platform/dirs.h"
 #include "shaders/program_cache.h"
 #include "shaders/shader_runtime.h"
@@ -58,22 +59,9 @@ Context& context() {
 
 // Builds and frees the chain of a shipped preset; false with the error.
 bool build(const char* rel, std::string& why) {
-  const LibrashaderApi& api = librashader_api();
-  const std::string path = std::string(exe_dir()) + "../shaders/" + rel;
-  libra_shader_preset_t preset = nullptr;
-  const libra_preset_opt_t popt{5, 1, 1, {}};
-  if (libra_error_t e = api.preset_create_with_options(path.c_str(), nullptr, &popt, &preset)) {
-    why = shader_error_text("preset", e);
-    return false;
-  }
-  libra_gl_filter_chain_t chain = nullptr;
-  const libra_gl_chain_opt_t copt{5, 0, 0, {}};
-  if (libra_error_t e = api.gl_filter_chain_create(&preset, shader_gl_get_proc, &copt, &chain)) {
-    why = shader_error_text("compile", e);
-    return false;
-  }
-  shader_reset_gl_state();
-  api.gl_filter_chain_free(&chain);
+  libra_gl_filter_chain_t chain = bench_preset_chain(std::string(exe_dir()) + "../shaders/" + rel, why);
+  if (!chain) return false;
+  librashader_api().gl_filter_chain_free(&chain);
   return true;
 }
 
