@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench/alloc_counter.h"
+#include "bench/preset_chain.h"
 #include "platform/dirs.h"
 #include "shaders/shader_runtime.h"
 #include "tests/support/gl_es_window.h"
@@ -71,21 +72,7 @@ std::string preset_path(bool simple = false) {
 
 // Reads and compiles the preset; null with the error in `why`.
 libra_gl_filter_chain_t compile(std::string& why, bool simple = false) {
-  const LibrashaderApi& api = librashader_api();
-  libra_shader_preset_t preset = nullptr;
-  const libra_preset_opt_t popt{5, 1, 1, {}};
-  if (libra_error_t e = api.preset_create_with_options(preset_path(simple).c_str(), nullptr, &popt, &preset)) {
-    why = shader_error_text("preset", e);
-    return nullptr;
-  }
-  libra_gl_filter_chain_t chain = nullptr;
-  const libra_gl_chain_opt_t copt{5, 0, 0, {}};
-  if (libra_error_t e = api.gl_filter_chain_create(&preset, shader_gl_get_proc, &copt, &chain)) {
-    why = shader_error_text("compile", e);
-    chain = nullptr;
-  }
-  shader_reset_gl_state();
-  return chain;
+  return bench_preset_chain(preset_path(simple), why);
 }
 
 void BM_FirstCompile(benchmark::State& state) {

@@ -293,9 +293,10 @@ int program_cache_open(const char* folder) {
   }
 }
 
-bool program_cache_init(const char* folder) {
-  if (g_cache.installed) return true;
-  if (!folder || !*folder) return false;
+namespace {
+
+// The driver's blob cache through EGL; false when this context has none.
+bool install_blob_cache(const char* folder) {
   void* lib = egl_library();
   if (!lib) return false;
   auto gpa = reinterpret_cast<PFNEGLGETPROCADDRESSPROC>(dlsym(lib, "eglGetProcAddress"));
@@ -314,10 +315,26 @@ bool program_cache_init(const char* folder) {
   if (!program_cache_open(folder)) return false;
   get_error();  // clear a stale error so the check below is about this call
   set_funcs(display, program_cache_set, program_cache_get);
-  if (get_error() != EGL_SUCCESS) return false;
+  return get_error() == EGL_SUCCESS;
+}
+
+}  // namespace
+
+bool program_cache_init(const char* folder) {
+  if (g_cache.installed) return true;
+  if (!folder || !*folder) return false;
+  const char* way = nullptr;
+  if (install_blob_cache(folder))
+    way = "the driver's blob cache";
+  else if (program_cache_binary_init(folder))
+    way = "GL program binaries";
+  if (!way) {
+    std::fprintf(stderr, "[GL] program cache: off (no EGL blob cache and no GL program binary format)\n");
+    return false;
+  }
   g_cache.installed = true;
-  std::fprintf(stderr, "[GL] program cache: %s (%.1f MB)\n", folder,
-               double(g_cache.total_bytes) / 1048576.0);
+  std::fprintf(stderr, "[GL] program cache: %s (%.1f MB), through %s\n", folder,
+               double(g_cache.total_bytes) / 1048576.0, way);
   return true;
 }
 

@@ -17,6 +17,11 @@
 // a successful read refreshes the file's time so trimming drops the least
 // recently used programs. The game process and the probe child share the
 // folder; the process id in temporary names keeps their writers apart.
+//
+// Where the driver takes no such callbacks (a GLX context has no EGL display)
+// the same set and get fill the same files from program_cache_binary.cpp:
+// the key names a program by its content, the value is the GL program-binary
+// format (4 bytes, little-endian) followed by the binary.
 #pragma once
 
 #include <cstddef>
@@ -35,15 +40,37 @@ constexpr uint64_t kProgramCacheTrimLow = 201326592ull;   // 192 MiB
 // removed when the cache is opened.
 constexpr int64_t kProgramCacheStaleTempSeconds = 3600;
 
-// Installs the cache on a folder (UTF-8) for the current EGL display: finds
-// libEGL at run time (no link dependency), checks that the display lists
-// EGL_ANDROID_blob_cache, opens the folder (creating it) and hands the
-// callbacks to eglSetBlobCacheFuncsANDROID. True when installed, also on
-// later calls; false without a current EGL display, without the extension,
-// or without a usable folder (nothing is created when EGL or the extension
-// is not there). Call right after making the GL context current; main thread
-// only.
+// Installs the cache on a folder (UTF-8) for the current GL context, one of
+// two ways, and logs which:
+// - the driver's blob cache: with a current EGL display that lists
+//   EGL_ANDROID_blob_cache (libEGL found at run time, no link dependency),
+//   the callbacks go to eglSetBlobCacheFuncsANDROID;
+// - GL program binaries: otherwise (a GLX context, or EGL without the
+//   extension), when the context offers at least one program binary format,
+//   the preset runtime's programs go through program_cache_gl_proc.
+// True when installed, also on later calls; false when neither way works or
+// the folder is unusable (nothing is created then). Call right after making
+// the GL context current; main thread only.
 bool program_cache_init(const char* folder);
+
+// The program-binary way (program_cache_binary.cpp). Init opens the folder
+// and arms the wrappers; false without a current context, without a binary
+// format or without a usable folder.
+bool program_cache_binary_init(const char* folder);
+bool program_cache_binary_active();
+// The wrapper our GL loader hands out in place of a GL function: the shader
+// and program calls a link goes through (source, compile, status and log,
+// attach, detach, delete, link). Null for any other name, or when the
+// program-binary way is not active.
+const void* program_cache_gl_proc(const char* name);
+// Programs linked through the wrappers since start: served from a kept
+// binary, or compiled (and kept).
+struct ProgramCacheBinaryCounts {
+  uint32_t loaded = 0;
+  uint32_t compiled = 0;
+};
+ProgramCacheBinaryCounts program_cache_binary_counts();
+void program_cache_binary_reset_for_tests();
 
 // Opens the folder without touching EGL: creates it and its parents when
 // missing, removes stale temporary files and counts the ".blob" bytes. The

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "shaders/program_cache.h"
 #include "shaders/shader_chain_internal.h"
 #include "shaders/shader_probe.h"
 #include "shaders/shader_runtime.h"
@@ -177,7 +178,9 @@ bool shader_preset_load(const char* path, bool unoptimized) {
   shader_compile_unoptimized_exchange(unoptimized ? 1 : 0);
   if (unoptimized) std::fprintf(stderr, "[SHADER] %s: compiling without the HLSL optimizer\n", path);
   libra_gl_filter_chain_t chain = nullptr;
+  const ProgramCacheBinaryCounts cached_before = program_cache_binary_counts();
   error = api.gl_filter_chain_create(&preset, shader_gl_get_proc, &chain_options, &chain);
+  const ProgramCacheBinaryCounts cached_after = program_cache_binary_counts();
   free_preset(&preset);
   shader_reset_gl_state();
   if (error || !chain) {
@@ -201,6 +204,10 @@ bool shader_preset_load(const char* path, bool unoptimized) {
   g.notice.clear();
   const double ms = double(SDL_GetPerformanceCounter() - start) * 1000.0 / double(SDL_GetPerformanceFrequency());
   std::fprintf(stderr, "[SHADER] loaded %s (%zu parameters) in %.0f ms\n", path, size_t(shader_param_count()), ms);
+  if (program_cache_binary_active())
+    std::fprintf(stderr, "[GL] program cache: %u programs loaded, %u compiled\n",
+                 unsigned(cached_after.loaded - cached_before.loaded),
+                 unsigned(cached_after.compiled - cached_before.compiled));
   return true;
 }
 

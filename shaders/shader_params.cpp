@@ -3,6 +3,7 @@
 // record of values the user changed.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -166,6 +167,25 @@ void shader_params_read_back(std::vector<ShaderParam>* list, libra_gl_filter_cha
     if (libra_error_t e = api.gl_filter_chain_get_param(chain, p.name.c_str(), &value)) {
       release(e);
       continue;
+    }
+    // A value the preset sets outside the declared range is clamped as a
+    // slider would clamp it: shaders are written for their range, and a
+    // stray value can blank the picture.
+    const float lo = p.view.minimum, hi = p.view.maximum;
+    if (hi > lo && !(value >= lo && value <= hi)) {
+      const float clamped = value > hi ? hi : lo;
+      bool set = true;
+      if (api.gl_filter_chain_set_param) {
+        if (libra_error_t e = api.gl_filter_chain_set_param(chain, p.name.c_str(), clamped)) {
+          release(e);
+          set = false;
+        }
+      }
+      if (set) {
+        std::fprintf(stderr, "[SHADER] %s: parameter %s = %g is outside %g..%g; using %g\n", path.c_str(),
+                     p.name.c_str(), double(value), double(lo), double(hi), double(clamped));
+        value = clamped;
+      }
     }
     p.view.initial = value;
     p.view.value = value;

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/dirs.h"
+#include "shaders/program_cache.h"
 
 namespace {
 
@@ -189,7 +190,12 @@ std::string shader_error_text(const char* stage, libra_error_t error) {
   return text;
 }
 
-const void* shader_gl_get_proc(const char* name) { return gl_proc(name); }
+// The program cache's wrappers stand in for the calls a link goes through
+// when the cache works by program binaries.
+const void* shader_gl_get_proc(const char* name) {
+  if (const void* wrapped = program_cache_gl_proc(name)) return wrapped;
+  return gl_proc(name);
+}
 
 void shader_reset_gl_state() {
   const ResetGl gl = g_available ? g_reset : resolve_reset();

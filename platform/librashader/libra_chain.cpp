@@ -79,28 +79,8 @@ struct SamplerBinding {
   bool source;  // the pass's Source: mipmapped when the pass asks for it
 };
 
-struct Format {
-  const char* name;  // as "#pragma format" spells it
-  GLenum internal, format, type;
-  bool needs_float;
-};
-
-constexpr Format kFormats[] = {
-    {"R8G8B8A8_UNORM", GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, false},
-    {"R8G8B8A8_SRGB", GL_SRGB8_ALPHA8, GL_RGBA, GL_UNSIGNED_BYTE, false},
-    {"A2B10G10R10_UNORM_PACK32", GL_RGB10_A2, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV, false},
-    {"R8_UNORM", GL_R8, GL_RED, GL_UNSIGNED_BYTE, false},
-    {"R8G8_UNORM", GL_RG8, GL_RG, GL_UNSIGNED_BYTE, false},
-    {"R16_SFLOAT", GL_R16F, GL_RED, GL_HALF_FLOAT, true},
-    {"R16G16_SFLOAT", GL_RG16F, GL_RG, GL_HALF_FLOAT, true},
-    {"R16G16B16A16_SFLOAT", GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT, true},
-    {"R32_SFLOAT", GL_R32F, GL_RED, GL_FLOAT, true},
-    {"R32G32_SFLOAT", GL_RG32F, GL_RG, GL_FLOAT, true},
-    {"R32G32B32A32_SFLOAT", GL_RGBA32F, GL_RGBA, GL_FLOAT, true},
-};
-constexpr const Format& kFormatRgba8 = kFormats[0];
-constexpr const Format& kFormatSrgb = kFormats[1];
-constexpr const Format& kFormatHalf = kFormats[7];
+using Format = LibraFormat;
+const Format& kFormatRgba8 = libra_format_rgba8();
 
 struct Pass {
   LibraPassConfig config;
@@ -143,8 +123,13 @@ struct libra_gl_chain {
   std::vector<GLuint> history;  // ring of earlier inputs
   int history_head = 0;
   int history_width = 0, history_height = 0;
+  // Pass 0's Source with mipmap_input: a copy of the caller's picture that
+  // gets the mipmaps, so the caller's texture is never changed.
+  GLuint original_mip = 0;
+  int original_mip_width = 0, original_mip_height = 0;
   GLuint samplers[2][4][2] = {};  // [linear][wrap][mipmapped]
   GLuint vao = 0, vbo = 0, draw_fbo = 0, read_fbo = 0;
+  int max_side = kLibraMaxSide;  // the context's largest texture, at most kLibraMaxSide
 
   bool gl_loaded = false;
 
@@ -156,6 +141,7 @@ struct libra_gl_chain {
     }
     for (Lut& l : luts) gl.DeleteTextures(1, &l.tex);
     if (!history.empty()) gl.DeleteTextures(static_cast<GLsizei>(history.size()), history.data());
+    if (original_mip) gl.DeleteTextures(1, &original_mip);
     gl.DeleteSamplers(16, &samplers[0][0][0]);
     gl.DeleteVertexArrays(1, &vao);
     gl.DeleteBuffers(1, &vbo);
@@ -172,46 +158,52 @@ std::string shader_name(const Pass& pass) {
 
 // ---- Creation ---------------------------------------------------------------------------------
 
-libra_error_t compile_stage(const LibraGl& gl, GLenum type, const std::string& text, const std::string& file,
-                            GLuint& shader) {
-  shader = gl.CreateShader(type);
-  const char* src = text.c_str();
-  gl.ShaderSource(shader, 1, &src, nullptr);
-  gl.CompileShader(shader);
-  GLint ok = 0;
-  gl.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (ok) return nullptr;
+// The info log of a shader that failed to compile, as an error.
+libra_error_t compile_error(const LibraGl& gl, GLuint shader, const std::string& file) {
   char log[1024] = {};
   gl.GetShaderInfoLog(shader, sizeof log, nullptr, log);
-  gl.DeleteShader(shader);
-  shader = 0;
   return libra_error_make(LIBRA_ERRNO_COMPILE, file + ": GL: " + log);
 }
 
+// Both stages are compiled and linked before any status is asked: a driver
+// (or a program cache in front of it) may then defer compiling and serve the
+// linked program from a binary it kept. Statuses are read only when the link
+// failed, to name the stage that did.
 libra_error_t build_program(const LibraGl& gl, Pass& pass) {
   LibraGlsl glsl;
   int32_t number = 0;
   std::string error;
   if (!libra_compile_glsl(pass.config.source, gl.es, glsl, number, error)) return libra_error_make(number, error);
   const std::string file = shader_name(pass);
-  GLuint vs = 0, fs = 0;
-  if (libra_error_t e = compile_stage(gl, GL_VERTEX_SHADER, glsl.vertex, file, vs)) return e;
-  if (libra_error_t e = compile_stage(gl, GL_FRAGMENT_SHADER, glsl.fragment, file, fs)) {
-    gl.DeleteShader(vs);
-    return e;
-  }
+  const GLuint vs = gl.CreateShader(GL_VERTEX_SHADER), fs = gl.CreateShader(GL_FRAGMENT_SHADER);
+  const char* vs_text = glsl.vertex.c_str();
+  const char* fs_text = glsl.fragment.c_str();
+  gl.ShaderSource(vs, 1, &vs_text, nullptr);
+  gl.ShaderSource(fs, 1, &fs_text, nullptr);
+  gl.CompileShader(vs);
+  gl.CompileShader(fs);
   pass.program = gl.CreateProgram();
   gl.AttachShader(pass.program, vs);
   gl.AttachShader(pass.program, fs);
   gl.LinkProgram(pass.program);
-  gl.DeleteShader(vs);
-  gl.DeleteShader(fs);
   GLint ok = 0;
   gl.GetProgramiv(pass.program, GL_LINK_STATUS, &ok);
-  if (ok) return nullptr;
-  char log[1024] = {};
-  gl.GetProgramInfoLog(pass.program, sizeof log, nullptr, log);
-  return libra_error_make(LIBRA_ERRNO_COMPILE, file + ": GL link: " + log);
+  libra_error_t e = nullptr;
+  if (!ok) {
+    GLint compiled = 0;
+    gl.GetShaderiv(vs, GL_COMPILE_STATUS, &compiled);
+    if (!compiled) e = compile_error(gl, vs, file);
+    if (!e) gl.GetShaderiv(fs, GL_COMPILE_STATUS, &compiled);
+    if (!e && !compiled) e = compile_error(gl, fs, file);
+    if (!e) {
+      char log[1024] = {};
+      gl.GetProgramInfoLog(pass.program, sizeof log, nullptr, log);
+      e = libra_error_make(LIBRA_ERRNO_COMPILE, file + ": GL link: " + log);
+    }
+  }
+  gl.DeleteShader(vs);
+  gl.DeleteShader(fs);
+  return e;
 }
 
 bool parse_index(const std::string& name, const char* prefix, int& index) {
@@ -402,19 +394,10 @@ libra_error_t upload_luts(libra_gl_chain& chain, const libra_preset& preset) {
 }
 
 const Format* pass_format(const LibraGl& gl, const Pass& pass, std::string& error) {
-  const Format* f = &kFormatRgba8;
-  if (pass.config.srgb_framebuffer) {
-    f = &kFormatSrgb;
-  } else if (pass.config.float_framebuffer) {
-    f = &kFormatHalf;
-  } else if (!pass.config.source.format.empty()) {
-    f = nullptr;
-    for (const Format& k : kFormats)
-      if (pass.config.source.format == k.name) f = &k;
-    if (!f) {
-      error = shader_name(pass) + ": #pragma format " + pass.config.source.format + " is not supported";
-      return nullptr;
-    }
+  const Format* f = libra_pass_format(pass.config);
+  if (!f) {
+    error = shader_name(pass) + ": #pragma format " + pass.config.source.format + " is not supported";
+    return nullptr;
   }
   if (f->needs_float && !gl.float_targets) {
     error = shader_name(pass) + ": the GL context cannot render to " + f->name;
@@ -429,6 +412,11 @@ libra_error_t create_chain(libra_gl_chain& chain, const libra_preset& preset, li
     return libra_error_make(LIBRA_ERRNO_GL, "GL: no " + missing);
   chain.gl_loaded = true;
   const LibraGl& gl = chain.gl;
+  // Before anything is made or compiled: the passes must fit this context.
+  GLint max_texture = 0;
+  gl.GetIntegerv(GL_MAX_TEXTURE_SIZE, &max_texture);
+  if (max_texture > 0) chain.max_side = std::min<int>(max_texture, kLibraMaxSide);
+  if (libra_error_t e = libra_preset_check_sizes(preset, chain.max_side)) return e;
   gl.GenVertexArrays(1, &chain.vao);
   gl.GenBuffers(1, &chain.vbo);
   gl.GenFramebuffers(1, &chain.draw_fbo);
@@ -468,20 +456,15 @@ libra_error_t create_chain(libra_gl_chain& chain, const libra_preset& preset, li
   for (Pass& pass : chain.passes) gl.GenTextures(pass.has_feedback ? 2 : 1, pass.tex);
   chain.history.assign(static_cast<size_t>(chain.history_depth), 0);
   if (chain.history_depth > 0) gl.GenTextures(chain.history_depth, chain.history.data());
+  if (chain.passes[0].config.mipmap_input) gl.GenTextures(1, &chain.original_mip);
   gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
   return nullptr;
 }
 
 // ---- One frame --------------------------------------------------------------------------------
 
-int scaled(LibraScale type, float scale, int source, int viewport) {
-  double v = source;
-  switch (type) {
-    case kLibraScaleViewport: v = std::round(double(viewport) * scale); break;
-    case kLibraScaleAbsolute: v = std::round(double(scale)); break;
-    default: v = std::round(double(source) * scale); break;
-  }
-  return static_cast<int>(std::clamp(v, 1.0, 16384.0));
+int scaled(LibraScale type, float scale, int source, int viewport, int max_side) {
+  return static_cast<int>(std::clamp(libra_scaled_side(type, scale, source, viewport), 1.0, double(max_side)));
 }
 
 struct FrameInput {
@@ -580,8 +563,8 @@ void size_passes(libra_gl_chain& chain, const FrameInput& in) {
     Pass& p = chain.passes[i];
     int w = in.vp_w, h = in.vp_h;
     if (i + 1 < chain.passes.size()) {
-      w = scaled(p.config.scale_type_x, p.config.scale_x, src_w, in.vp_w);
-      h = scaled(p.config.scale_type_y, p.config.scale_y, src_h, in.vp_h);
+      w = scaled(p.config.scale_type_x, p.config.scale_x, src_w, in.vp_w, chain.max_side);
+      h = scaled(p.config.scale_type_y, p.config.scale_y, src_h, in.vp_h, chain.max_side);
     }
     const bool last = i + 1 == chain.passes.size();
     if (w != p.width || h != p.height) {
@@ -639,6 +622,18 @@ libra_error_t run_frame(libra_gl_chain& chain, const FrameInput& in) {
   gl.GetIntegerv(GL_VERTEX_ARRAY_BINDING, &old_vao);
   gl.BindVertexArray(chain.vao);
 
+  if (chain.original_mip) {
+    const int w = static_cast<int>(in.image->width), h = static_cast<int>(in.image->height);
+    if (w != chain.original_mip_width || h != chain.original_mip_height) {
+      define_texture(chain, chain.original_mip, kFormatRgba8, w, h);
+      chain.original_mip_width = w;
+      chain.original_mip_height = h;
+    }
+    blit(chain, in.image->handle, chain.original_mip, 0, 0, w, h);
+    gl.BindTexture(GL_TEXTURE_2D, chain.original_mip);
+    gl.GenerateMipmap(GL_TEXTURE_2D);
+  }
+
   libra_error_t error = nullptr;
   for (size_t i = 0; i < chain.passes.size() && !error; ++i) {
     Pass& pass = chain.passes[i];
@@ -656,15 +651,17 @@ libra_error_t run_frame(libra_gl_chain& chain, const FrameInput& in) {
     set_uniforms(chain, in, pass, last);
     for (const SamplerBinding& s : pass.samplers) {
       int w = 0, h = 0;
-      const GLuint tex = texture_of(chain, in, s.ref, w, h);
+      GLuint tex = texture_of(chain, in, s.ref, w, h);
+      const bool mip = s.source && pass.config.mipmap_input &&
+                       (s.ref.kind == kTexPassOutput || (s.ref.kind == kTexOriginal && chain.original_mip));
+      if (mip && s.ref.kind == kTexOriginal) tex = chain.original_mip;  // mipmapped before the passes
       gl.ActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(s.unit));
       gl.BindTexture(GL_TEXTURE_2D, tex);
       GLuint sampler;
       if (s.ref.kind == kTexLut) {
         sampler = chain.luts[s.ref.index].sampler;
       } else {
-        const bool mip = s.source && pass.config.mipmap_input && s.ref.kind == kTexPassOutput;
-        if (mip) gl.GenerateMipmap(GL_TEXTURE_2D);
+        if (mip && s.ref.kind == kTexPassOutput) gl.GenerateMipmap(GL_TEXTURE_2D);
         sampler = chain.samplers[pass.config.filter_linear ? 1 : 0][pass.config.wrap][mip ? 1 : 0];
       }
       gl.BindSampler(static_cast<GLuint>(s.unit), sampler);

@@ -78,5 +78,19 @@ struct LibraGl {
   bool float_targets = false;  // float textures can be rendered to
 };
 
+// A target format a pass may ask for ("#pragma format", or the preset's
+// float and sRGB framebuffer options).
+struct LibraFormat {
+  const char* name;  // as "#pragma format" spells it
+  GLenum internal, format, type;
+  bool needs_float;
+  int bytes;  // per pixel
+};
+const LibraFormat* libra_format_find(const std::string& name);  // null when unknown
+const LibraFormat& libra_format_rgba8();
+// The format of a pass's target; null for a "#pragma format" we don't know.
+struct LibraPassConfig;
+const LibraFormat* libra_pass_format(const LibraPassConfig& config);
+
 // Resolves every function; false with the name of the first missing one.
 bool libra_gl_load(LibraGl& gl, libra_gl_loader_t loader, std::string& missing);

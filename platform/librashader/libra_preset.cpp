@@ -2,12 +2,15 @@
 // reader, each pass's shader source, the LUT images, and the parameters.
 #include "platform/librashader/libra_preset.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "platform/librashader/libra_error.h"
+#include "platform/librashader/libra_gl.h"
 #include "platform/slang_preset.h"
 
 #define STB_IMAGE_STATIC
@@ -141,6 +144,9 @@ libra_error_t read_preset(const char* path, libra_preset& preset) {
     for (LibraParamDecl& p : preset.params)
       if (p.name == kv.key) p.initial = value;
   }
+  // Before the images are decoded: a preset whose targets cannot be made is
+  // refused at once.
+  if (libra_error_t e = libra_preset_check_sizes(preset, kLibraMaxSide)) return e;
   preset.luts.resize(doc.textures.size());
   for (size_t i = 0; i < doc.textures.size(); ++i)
     if (libra_error_t e = load_lut(doc.textures[i], preset.luts[i])) return e;
@@ -148,6 +154,39 @@ libra_error_t read_preset(const char* path, libra_preset& preset) {
 }
 
 }  // namespace
+
+double libra_scaled_side(LibraScale type, float scale, int source, int viewport) {
+  switch (type) {
+    case kLibraScaleViewport: return std::round(double(viewport) * scale);
+    case kLibraScaleAbsolute: return std::round(double(scale));
+    default: return std::round(double(source) * scale);
+  }
+}
+
+libra_error_t libra_preset_check_sizes(const libra_preset& preset, int max_side) {
+  // A context cannot show a window larger than its largest texture.
+  const int vp_w = std::min(kLibraPlanViewportWidth, max_side), vp_h = std::min(kLibraPlanViewportHeight, max_side);
+  int src_w = kLibraPlanSourceWidth, src_h = kLibraPlanSourceHeight;
+  uint64_t bytes = 0;
+  for (size_t i = 0; i + 1 < preset.passes.size(); ++i) {
+    const LibraPassConfig& c = preset.passes[i];
+    const double w = libra_scaled_side(c.scale_type_x, c.scale_x, src_w, vp_w);
+    const double h = libra_scaled_side(c.scale_type_y, c.scale_y, src_h, vp_h);
+    const LibraFormat* f = libra_pass_format(c);
+    uint64_t target = 0;
+    if (w <= double(max_side) && h <= double(max_side)) {
+      src_w = std::max(1, int(w));
+      src_h = std::max(1, int(h));
+      target = uint64_t(src_w) * uint64_t(src_h) * uint64_t(f ? f->bytes : 4);
+      // The next pass's mipmaps of this output add a third.
+      if (preset.passes[i + 1].mipmap_input) target += target / 3;
+    }
+    bytes += target;
+    if (!target || bytes > kLibraTargetBudget)
+      return libra_error_make(LIBRA_ERRNO_PRESET, "pass " + std::to_string(i) + ": scale out of range");
+  }
+  return nullptr;
+}
 
 LIBRA_EXPORT libra_error_t libra_preset_ctx_create(libra_preset_ctx_t* out) {
   if (!out) return libra_error_make(LIBRA_ERRNO_INVALID_PARAMETER, "preset context: no out-value");

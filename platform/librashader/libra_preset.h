@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/librashader/libra_source.h"
+#include "platform/librashader_abi.h"
 
 enum LibraScale : uint8_t { kLibraScaleNone, kLibraScaleSource, kLibraScaleViewport, kLibraScaleAbsolute };
 enum LibraWrap : uint8_t { kLibraWrapBorder, kLibraWrapEdge, kLibraWrapRepeat, kLibraWrapMirrored };
@@ -47,5 +48,22 @@ struct libra_preset_ctx {
 
 // Bounds on what a preset may ask of the runtime.
 constexpr size_t kLibraMaxPasses = 64;
+// Pass targets are sized at load for the largest frame a chain will see: the
+// largest picture the program hands over (512 x 480) drawn into the largest
+// window it opens (a 4K screen). No side may pass the largest texture (16384,
+// or the context's smaller GL_MAX_TEXTURE_SIZE), and the targets together may
+// not pass 256 MiB: past that a chain makes the game crawl or the driver give
+// up, and the user is better told at once.
+constexpr int kLibraPlanSourceWidth = 512, kLibraPlanSourceHeight = 480;
+constexpr int kLibraPlanViewportWidth = 3840, kLibraPlanViewportHeight = 2160;
+constexpr int kLibraMaxSide = 16384;
+constexpr uint64_t kLibraTargetBudget = 256ull << 20;
 constexpr size_t kLibraMaxLuts = 64;
 constexpr int kLibraMaxLutSide = 8192;
+
+// One side of a pass's target before any bound: rounded, not clamped.
+double libra_scaled_side(LibraScale type, float scale, int source, int viewport);
+// Null when every pass but the last (which draws into the caller's picture)
+// fits the plan above with sides of at most max_side; else the error
+// "pass N: scale out of range" for the first pass that does not.
+libra_error_t libra_preset_check_sizes(const libra_preset& preset, int max_side);

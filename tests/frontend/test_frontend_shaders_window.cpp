@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <stb/stb_image.h>
 
+#include "common/hash.h"
 #include "platform/process.h"
 #include "tests/host/host_test_util.h"
 #include "tests/support/testcart_picture.h"
@@ -79,6 +81,8 @@ class ShaderPresetWindow : public tvx_test::XvfbSuite {
                                           "TRALVEN_SHADER_DIR=" + shaders(),
                                           "TRALVEN_SHADER_PRESET=" + preset_ref,
                                           "TRALVEN_FRONTEND_SCRIPT=" + dir_.file(tag + ".txt"),
+                                          // Mesa's own cache stays in the test's folder.
+                                          "MESA_SHADER_CACHE_DIR=" + dir_.path() + "/mesa",
                                           "DISPLAY=:" + std::to_string(display_)};
     const pid_t pid = tvx_test::spawn_clean(kProgram, {"--no-launcher", kCart}, env, dir_.file(tag + ".out"),
                                             dir_.file(tag + ".err"));
@@ -198,6 +202,97 @@ TEST_F(ShaderPresetWindow, FillWindowDrawsTheChainOverTheWholeDrawable) {
   for (int y = 0; y < 48; ++y)
     for (int x = 0; x < 1024; ++x) lit += s.at(x, y) != 0;
   EXPECT_GT(lit, 1000);
+}
+
+// The count of programs a load took from the cache and compiled, from the
+// "[GL] program cache: N programs loaded, M compiled" lines in order.
+std::vector<std::pair<int, int>> cache_lines(const std::string& err) {
+  std::vector<std::pair<int, int>> out;
+  for (const std::string& line : lines_with(err, "[GL] program cache: ")) {
+    int loaded = -1, compiled = -1;
+    if (std::sscanf(line.c_str(), "[GL] program cache: %d programs loaded, %d compiled", &loaded, &compiled) == 2)
+      out.emplace_back(loaded, compiled);
+  }
+  return out;
+}
+
+TEST_F(ShaderPresetWindow, ProgramCacheServesWhatTheChildAndEarlierLoadsCompiled) {
+  // First run: shaders off at start; the pick tests the preset in a child,
+  // which compiles its three programs and keeps them; the game's load and a
+  // second pick take all three from the cache.
+  host_test::RunResult r =
+      run("", "10 preset crt/crt-lines.slangp\n430 preset off\n440 preset crt/crt-lines.slangp\n480 quit\n", "first");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string cache = dir_.path() + "/shader_cache";
+  // The game process and the child each say which way the cache works.
+  EXPECT_EQ(lines_with(r.err, "[GL] program cache: " + cache + " (").size(), 2u) << r.err;
+  EXPECT_NE(r.err.find(" MB), through GL program binaries\n"), std::string::npos) << r.err;
+  ASSERT_NE(r.err.find("[SHADER] probe of " + preset() + ": exit 0x00000000\n"), std::string::npos) << r.err;
+  ASSERT_EQ(lines_with(r.err, "[SHADER] loaded " + preset()).size(), 3u) << r.err;  // child, load, pick
+  const std::vector<std::pair<int, int>> first = cache_lines(r.err);
+  ASSERT_EQ(first.size(), 3u) << r.err;
+  EXPECT_EQ(first[0], std::make_pair(0, 3)) << "the child compiles";
+  EXPECT_EQ(first[1], std::make_pair(3, 0)) << "the game loads what the child compiled";
+  EXPECT_EQ(first[2], std::make_pair(3, 0)) << "and so does the second pick";
+
+  // The folder holds one file per program in the blob format: the key's
+  // length (8 bytes, little-endian), the key, the value; named by the key's
+  // hash.
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(cache)) {
+    const std::string name = entry.path().filename().string();
+    ASSERT_EQ(entry.path().extension(), ".blob") << name;
+    const std::string bytes = slurp(entry.path().string());
+    ASSERT_GT(bytes.size(), 8u) << name;
+    uint64_t key_size = 0;
+    for (int i = 7; i >= 0; --i) key_size = key_size << 8 | uint8_t(bytes[size_t(i)]);
+    ASSERT_LT(8 + key_size + 4, bytes.size()) << name;  // a format word and a binary follow the key
+    const std::string key = bytes.substr(8, key_size);
+    EXPECT_EQ(key.rfind("tralvenox GL program binary 1\n", 0), 0u) << name;
+    char want[32];
+    std::snprintf(want, sizeof want, "%016llx.blob",
+                  static_cast<unsigned long long>(fnv1a64(key.data(), key.size())));
+    EXPECT_EQ(name, want);
+    ++files;
+  }
+  EXPECT_EQ(files, 3);
+
+  // A second run loads the remembered preset at start from the cache alone.
+  r = run("crt/crt-lines.slangp", "60 quit\n", "second");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err.find("[SHADER] probe of"), std::string::npos) << r.err;
+  const std::vector<std::pair<int, int>> second = cache_lines(r.err);
+  ASSERT_EQ(second.size(), 1u) << r.err;
+  EXPECT_EQ(second[0], std::make_pair(3, 0));
+}
+
+TEST_F(ShaderPresetWindow, HugeRelativeScaleIsRefusedInTheChildAndTheGame) {
+  write_file(shaders() + "/pass.slang",
+             "#version 450\nlayout(std140, set = 0, binding = 0) uniform UBO { mat4 MVP; } global;\n"
+             "#pragma stage vertex\nlayout(location = 0) in vec4 Position;\n"
+             "layout(location = 1) in vec2 TexCoord;\nlayout(location = 0) out vec2 vTexCoord;\n"
+             "void main() { gl_Position = global.MVP * Position; vTexCoord = TexCoord; }\n"
+             "#pragma stage fragment\nlayout(location = 0) in vec2 vTexCoord;\n"
+             "layout(location = 0) out vec4 FragColor;\n"
+             "layout(set = 0, binding = 2) uniform sampler2D Source;\n"
+             "void main() { FragColor = texture(Source, vTexCoord); }\n");
+  write_file(shaders() + "/huge.slangp",
+             "shaders = 2\nshader0 = pass.slang\nscale_type0 = source\nscale0 = 1000\nshader1 = pass.slang\n");
+  const std::string shot = dir_.file("huge.png");
+  const host_test::RunResult r = run("huge.slangp", "120 shot " + shot + "\n121 quit\n", "huge");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string path = shaders() + "/huge.slangp";
+  EXPECT_NE(r.err.find("[SHADER] probe load error: preset: pass 0: scale out of range\n"), std::string::npos)
+      << r.err;
+  const size_t verdict = r.err.find("[SHADER] probe of " + path + ": exit 0x00000000\n");
+  ASSERT_NE(verdict, std::string::npos) << r.err;
+  const size_t refused = r.err.find("[SHADER] " + path + ": preset: pass 0: scale out of range\n", verdict);
+  ASSERT_NE(refused, std::string::npos) << r.err;
+  EXPECT_LT(refused, r.err.find("[frontend] window shot written to"));
+  EXPECT_EQ(r.err.find("[SHADER] loaded"), std::string::npos) << r.err;
+  Shot s;
+  ASSERT_TRUE(s.load(shot)) << r.err;
+  expect_plain(s);
 }
 
 }  // namespace

@@ -198,10 +198,17 @@ TEST_F(FrontendWindow, ScriptShotAndQuitOnTheGlPath) {
   EXPECT_NE(r.err.find("[frontend] window shot written to " + shot + "\n"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("[session] loop ended: running=0 frame=180\n"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("launcher again"), std::string::npos);
-  // Dear ImGui keeps its layout in the state folder; the program cache stays
-  // off without the driver's blob-cache extension and makes no folder.
+  // Dear ImGui keeps its layout in the state folder. A GLX context has no EGL
+  // blob cache: the program cache works through program binaries when Mesa
+  // offers a binary format, and says so; it makes its folder only then.
   EXPECT_TRUE(host_test::exists(dir_.file("imgui.ini")));
-  EXPECT_FALSE(host_test::exists(dir_.file("shader_cache")));
+  const auto cache = lines_with(r.err, "[GL] program cache: ");
+  ASSERT_EQ(cache.size(), 1u) << r.err;
+  const bool cache_on = cache[0].find(" MB), through GL program binaries") != std::string::npos;
+  if (!cache_on) {
+    EXPECT_EQ(cache[0], "[GL] program cache: off (no EGL blob cache and no GL program binary format)");
+  }
+  EXPECT_EQ(host_test::exists(dir_.file("shader_cache")), cache_on);
   int w = 0, h = 0, n = 0;
   unsigned char* img = stbi_load(shot.c_str(), &w, &h, &n, 3);
   ASSERT_NE(img, nullptr);

@@ -87,11 +87,17 @@ TEST(ProgramCacheEgl, InstallsOnlyWhenTheDisplayOffersBlobCache) {
   const fs::path dir = fs::path(pattern) / "shader_cache";
 
   const bool offered = lists_blob_cache(egl.extensions);
-  EXPECT_EQ(program_cache_init(dir.string().c_str()), offered);
-  EXPECT_EQ(program_cache_installed(), offered);
-  // The folder is made only when the cache is really installed.
-  EXPECT_EQ(fs::is_directory(dir), offered);
+  const bool installed = program_cache_init(dir.string().c_str());
+  // Without the extension the cache may still work through program
+  // binaries, but never through the driver's callbacks.
+  EXPECT_EQ(installed, offered || program_cache_binary_active());
   if (offered) {
+    EXPECT_FALSE(program_cache_binary_active());
+  }
+  EXPECT_EQ(program_cache_installed(), installed);
+  // The folder is made only when the cache is really installed.
+  EXPECT_EQ(fs::is_directory(dir), installed);
+  if (installed) {
     EXPECT_TRUE(program_cache_init(dir.string().c_str()));  // second call: nothing more
   } else {
     program_cache_reset_for_tests();

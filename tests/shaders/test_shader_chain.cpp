@@ -7,6 +7,7 @@
 #define GL_GLES_PROTOTYPES 0
 #include <GLES3/gl3.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -489,6 +490,50 @@ TEST_F(ShaderChain, ValuesClampExceptWithAnEmptyRange) {
   EXPECT_EQ(shader_param_find("r"), -1);
   EXPECT_EQ(shader_param_find(nullptr), -1);
   EXPECT_EQ(shader_param_find("R "), -1);
+}
+
+TEST_F(ShaderChain, LoadClampsValuesOutsideTheirRangeOnTheChain) {
+  // The chain's value after the load (the preset's own) against the range.
+  struct Case {
+    const char* name;
+    float chain_value, minimum, maximum;
+    float want;
+    bool set;  // the chain was given the clamped value
+  };
+  const Case cases[] = {
+      {"ABOVE", 5.0f, 0.0f, 1.0f, 1.0f, true},
+      {"BELOW", -7.0f, -1.0f, 1.0f, -1.0f, true},
+      {"AT_MAX", 1.0f, 0.0f, 1.0f, 1.0f, false},
+      {"INSIDE", 0.5f, 0.0f, 1.0f, 0.5f, false},
+      {"EMPTY", 9.0f, 2.0f, 2.0f, 9.0f, false},
+      {"REVERSED", 9.0f, 3.0f, 1.0f, 9.0f, false},
+      {"NAN", std::nanf(""), 0.0f, 1.0f, 0.0f, true},
+      {"REFUSED", 5.0f, 0.0f, 1.0f, 5.0f, false},  // the chain refuses: it keeps its value
+  };
+  for (const Case& c : cases) {
+    param(c.name, 0.0f, c.minimum, c.maximum);
+    fake_.chain_values[c.name] = c.chain_value;
+  }
+  fake_.refuse_set.insert("REFUSED");
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(shader_preset_load("/p/a.slangp", false));
+  const std::string log = testing::internal::GetCapturedStderr();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ShaderParamView* p = shader_param_at(shader_param_find(c.name));
+    ASSERT_NE(p, nullptr);
+    EXPECT_FLOAT_EQ(p->value, c.want);
+    EXPECT_FLOAT_EQ(p->initial, c.want);
+    EXPECT_EQ(fake_.set_calls.count(c.name), c.set ? 1u : 0u);
+    // One log line for each value that was clamped, none for the others.
+    const bool logged = log.find(std::string(": parameter ") + c.name + " = ") != std::string::npos;
+    EXPECT_EQ(logged, c.set) << log;
+    if (c.set) {
+      EXPECT_FLOAT_EQ(fake_.set_calls[c.name], c.want);
+    }
+  }
+  EXPECT_NE(log.find("[SHADER] /p/a.slangp: parameter ABOVE = 5 is outside 0..1; using 1\n"), std::string::npos)
+      << log;
 }
 
 TEST_F(ShaderChain, SavedValueBackAtItsInitialLeavesTheOverrides) {

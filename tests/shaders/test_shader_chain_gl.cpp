@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "host/png.h"
 #include "shader_gl_fixture.h"
+#include "shaders/shader_chain.h"
 
 namespace {
 
@@ -111,6 +113,124 @@ TEST_F(ShaderGl, ScaleTypesGiveThePassSizes) {
     EXPECT_EQ(out[0].r, c.want_w);
     EXPECT_EQ(out[0].g, c.want_h);
   }
+}
+
+TEST_F(ShaderGl, PassSizesAreBoundedAtLoad) {
+  // Targets are planned for a 512 x 480 picture in a 3840 x 2160 window: no
+  // side past 16384 (this context's largest texture too), all targets
+  // together at most 256 MiB. The last pass draws into the caller's picture
+  // and is never refused for its scale.
+  put("pass.slang", kPassthrough);
+  struct Case {
+    int passes;
+    const char* options;
+    const char* error;  // "" when the preset loads
+  };
+  const Case cases[] = {
+      // A source scale: 512 x 32 is the bound itself.
+      {2, "scale_type0 = source\nscale_x0 = 2\nscale_y0 = 0.01\n", ""},
+      {2, "scale_type0 = source\nscale_x0 = 32\nscale_y0 = 0.01\n", ""},
+      {2, "scale_type0 = source\nscale_x0 = 32.002\nscale_y0 = 0.01\n", "preset: pass 0: scale out of range"},
+      {2, "scale_type0 = source\nscale0 = 1000\n", "preset: pass 0: scale out of range"},
+      // The source of pass 1 is pass 0's output (2048 wide).
+      {3, "scale_type0 = source\nscale0 = 4\nscale_type1 = source\nscale_x1 = 8\nscale_y1 = 0.01\n", ""},
+      {3, "scale_type0 = source\nscale0 = 4\nscale_type1 = source\nscale_x1 = 8.0005\nscale_y1 = 0.01\n",
+       "preset: pass 1: scale out of range"},
+      // A viewport scale: 3840 x 4.2666667 is the bound.
+      {2, "scale_type_x0 = viewport\nscale_x0 = 2\nscale_type_y0 = absolute\nscale_y0 = 4\n", ""},
+      {2, "scale_type_x0 = viewport\nscale_x0 = 4.2666667\nscale_type_y0 = absolute\nscale_y0 = 4\n", ""},
+      {2, "scale_type_x0 = viewport\nscale_x0 = 4.267\nscale_type_y0 = absolute\nscale_y0 = 4\n",
+       "preset: pass 0: scale out of range"},
+      // An absolute size.
+      {2, "scale_type0 = absolute\nscale_x0 = 100\nscale_y0 = 4\n", ""},
+      {2, "scale_type0 = absolute\nscale_x0 = 16384\nscale_y0 = 4\n", ""},
+      {2, "scale_type0 = absolute\nscale_x0 = 16385\nscale_y0 = 4\n", "preset: pass 0: scale out of range"},
+      // The memory budget: two 7680 x 4320 RGBA8 targets fit (253 MiB), a
+      // third does not; half floats take twice as much, mipmaps a third more.
+      {3, "scale_type0 = viewport\nscale0 = 2\nscale_type1 = viewport\nscale1 = 2\n", ""},
+      {4, "scale_type0 = viewport\nscale0 = 2\nscale_type1 = viewport\nscale1 = 2\n"
+          "scale_type2 = viewport\nscale2 = 2\n",
+       "preset: pass 2: scale out of range"},
+      {2, "scale_type0 = viewport\nscale0 = 2\nfloat_framebuffer0 = true\n", ""},
+      {2, "scale_type0 = viewport\nscale0 = 2\nfloat_framebuffer0 = true\nmipmap_input1 = true\n",
+       "preset: pass 0: scale out of range"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    std::string text = "shaders = " + std::to_string(c.passes) + "\n";
+    for (int i = 0; i < c.passes; ++i) text += "shader" + std::to_string(i) + " = pass.slang\n";
+    libra_shader_preset_t p = nullptr;
+    EXPECT_EQ(read_preset(put("bound.slangp", text + c.options), p), c.error);
+    if (p) api().preset_free(&p);
+  }
+  // The last pass takes the output's size whatever its scale says.
+  const std::string last = put("last.slangp", "shaders = 1\nshader0 = pass.slang\nscale_type0 = source\nscale0 = 1000\n");
+  libra_gl_filter_chain_t chain = chain_of(last);
+  ASSERT_NE(chain, nullptr);
+  EXPECT_EQ(frame(chain, texture(2, 2, {kRed, kRed, kRed, kRed}), 2, 2, 4, 4)[0], kRed);
+}
+
+// A GL whose largest texture is 2048: every call goes to the real context
+// except that one answer.
+PFNGLGETINTEGERVPROC g_real_get_integerv = nullptr;
+void GL_APIENTRY small_get_integerv(GLenum name, GLint* out) {
+  g_real_get_integerv(name, out);
+  if (name == GL_MAX_TEXTURE_SIZE) *out = 2048;
+}
+const void* small_texture_loader(const char* name) {
+  if (std::strcmp(name, "glGetIntegerv") == 0) return reinterpret_cast<const void*>(&small_get_integerv);
+  return shader_gl_get_proc(name);
+}
+
+TEST_F(ShaderGl, PassesMustFitTheContextsLargestTexture) {
+  // Checked at chain creation, before anything is compiled: on this context
+  // the window is at most 2048 wide too, so a viewport-sized pass still fits.
+  g_real_get_integerv = reinterpret_cast<PFNGLGETINTEGERVPROC>(shader_gl_get_proc("glGetIntegerv"));
+  ASSERT_NE(g_real_get_integerv, nullptr);
+  put("pass.slang", kPassthrough);
+  struct Case {
+    const char* options;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"scale_type0 = source\nscale_x0 = 4\nscale_y0 = 1\n", ""},  // 2048
+      {"scale_type0 = source\nscale_x0 = 4.01\nscale_y0 = 1\n", "compile: pass 0: scale out of range"},
+      {"scale_type0 = viewport\nscale0 = 1\n", ""},
+      {"scale_type0 = viewport\nscale0 = 1.01\n", "compile: pass 0: scale out of range"},
+      {"scale_type0 = absolute\nscale_x0 = 2049\nscale_y0 = 4\n", "compile: pass 0: scale out of range"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    libra_shader_preset_t preset = nullptr;
+    ASSERT_EQ(read_preset(put("small.slangp", std::string("shaders = 2\nshader0 = pass.slang\nshader1 = pass.slang\n") +
+                                                  c.options),
+                          preset),
+              "");  // within the runtime's own bound
+    libra_gl_filter_chain_t chain = nullptr;
+    const libra_gl_chain_opt_t options{5, 0, 0, {}};
+    libra_error_t e = api().gl_filter_chain_create(&preset, small_texture_loader, &options, &chain);
+    shader_reset_gl_state();
+    if (preset) api().preset_free(&preset);
+    EXPECT_EQ(e ? shader_error_text("compile", e) : std::string(), c.error);
+    if (chain) api().gl_filter_chain_free(&chain);
+  }
+  // A window wider than the largest texture: the viewport-sized pass is cut
+  // to 2048 (pass 1 shows pass 0's width / 16) rather than failing.
+  put("width.slang", slang_shader("vec4 PassOutput0Size;", "",
+                                  "FragColor = vec4(global.PassOutput0Size.x / 16.0 / 255.0, 0.0, 0.0, 1.0);"));
+  libra_shader_preset_t preset = nullptr;
+  ASSERT_EQ(read_preset(put("wide.slangp", "shaders = 2\nshader0 = pass.slang\nshader1 = width.slang\n"
+                                           "scale_type0 = viewport\nscale0 = 1\n"),
+                        preset),
+            "");
+  libra_gl_filter_chain_t chain = nullptr;
+  const libra_gl_chain_opt_t options{5, 0, 0, {}};
+  ASSERT_EQ(api().gl_filter_chain_create(&preset, small_texture_loader, &options, &chain), nullptr);
+  shader_reset_gl_state();
+  chains_.push_back(chain);
+  const std::vector<Rgba> out = frame(chain, texture(2, 2), 2, 2, 3000, 1);
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(out[0].r, 2048 / 16);
 }
 
 TEST_F(ShaderGl, NearestAndLinearFilteringDiffer) {
@@ -224,6 +344,32 @@ TEST_F(ShaderGl, MipmapInputAveragesWhatItShrinks) {
     for (const Rgba& p : out) worst = std::max(worst, std::abs(int(p.r) - 128));
     if (mip) EXPECT_LE(worst, 8);
     else EXPECT_GE(worst, 30);
+  }
+}
+
+TEST_F(ShaderGl, MipmapInputOfTheFirstPassMipmapsTheOriginal) {
+  // Pass 0 reads the 8x8 checkerboard at its 1x1 level: the average with
+  // mipmaps, a single texel of level 0 without them. The caller's texture
+  // itself is left as it was.
+  put("lod.slang", slang_shader("", "layout(set = 0, binding = 2) uniform sampler2D Source;",
+                                "FragColor = textureLod(Source, vTexCoord, 3.0);"));
+  std::vector<Rgba> checker;
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) checker.push_back((x + y) % 2 ? Rgba{255, 255, 255, 255} : kBlack);
+  for (const bool mip : {false, true}) {
+    SCOPED_TRACE(mip);
+    const std::string preset = put("lod.slangp", std::string("shaders = 1\nshader0 = lod.slang\nmipmap_input0 = ") +
+                                                     (mip ? "true" : "false") + "\n");
+    libra_gl_filter_chain_t chain = chain_of(preset);
+    ASSERT_NE(chain, nullptr);
+    const GLuint input = texture(8, 8, checker);
+    const std::vector<Rgba> out = frame(chain, input, 8, 8, 4, 4);
+    ASSERT_EQ(out.size(), 16u);
+    for (const Rgba& p : out) {
+      if (mip) EXPECT_NEAR(int(p.r), 128, 8) << p;
+      else EXPECT_TRUE(p.r == 0 || p.r == 255) << p;
+    }
+    EXPECT_EQ(read(input, 8, 8), checker);
   }
 }
 
@@ -341,18 +487,23 @@ TEST_F(ShaderGl, LutColoursAsItsPngWithItsOwnOptions) {
   EXPECT_LT(out[1].g, 128);
 }
 
+// A one-pass shader with parameters: the pragma lines, the push block's
+// members and the colour every pixel gets.
+std::string param_shader(const std::string& pragmas, const std::string& members, const std::string& colour) {
+  return "#version 450\n" + pragmas + "layout(push_constant) uniform Push { " + members + " } params;\n" +
+         "layout(std140, set = 0, binding = 0) uniform UBO { mat4 MVP; } global;\n"
+         "#pragma stage vertex\n"
+         "layout(location = 0) in vec4 Position;\n"
+         "void main() { gl_Position = global.MVP * Position; }\n"
+         "#pragma stage fragment\n"
+         "layout(location = 0) out vec4 FragColor;\n"
+         "void main() { FragColor = " + colour + "; }\n";
+}
+
 TEST_F(ShaderGl, ParametersAreListedAndSettingOneChangesThePixels) {
-  put("param.slang", "#version 450\n"
-                     "#pragma parameter BRIGHTNESS \"Brightness\" 0.5 0.0 1.0 0.05\n"
-                     "#pragma parameter UNUSED \"Not read\" 3.0 1.0 4.0\n"
-                     "layout(push_constant) uniform Push { float BRIGHTNESS; } params;\n"
-                     "layout(std140, set = 0, binding = 0) uniform UBO { mat4 MVP; } global;\n"
-                     "#pragma stage vertex\n"
-                     "layout(location = 0) in vec4 Position;\n"
-                     "void main() { gl_Position = global.MVP * Position; }\n"
-                     "#pragma stage fragment\n"
-                     "layout(location = 0) out vec4 FragColor;\n"
-                     "void main() { FragColor = vec4(params.BRIGHTNESS, 0.0, 0.0, 1.0); }\n");
+  put("param.slang", param_shader("#pragma parameter BRIGHTNESS \"Brightness\" 0.5 0.0 1.0 0.05\n"
+                                  "#pragma parameter UNUSED \"Not read\" 3.0 1.0 4.0\n",
+                                  "float BRIGHTNESS;", "vec4(params.BRIGHTNESS, 0.0, 0.0, 1.0)"));
   const std::string preset = put("param.slangp", "shaders = 1\nshader0 = param.slang\n"
                                                  "parameters = BRIGHTNESS\nBRIGHTNESS = 0.25\n");
   libra_shader_preset_t p = nullptr;
@@ -386,6 +537,44 @@ TEST_F(ShaderGl, ParametersAreListedAndSettingOneChangesThePixels) {
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(shader_error_text("param", e), "param: no parameter \"brightness\"");
   }
+}
+
+TEST_F(ShaderGl, PresetValuesOutsideTheirRangeAreClampedAndLogged) {
+  // Red shows DARK / 2, green 0.5 + SHIFT / 4: as given (5.0 and -7) both
+  // would saturate; clamped to 1.0 and -1.0 they give 128 and 64.
+  put("range.slang", param_shader("#pragma parameter DARK \"Dark\" 0.5 0.0 1.0 0.1\n"
+                                  "#pragma parameter SHIFT \"Shift\" 0.0 -1.0 1.0 0.1\n"
+                                  "#pragma parameter FREE \"Free\" 9.0 2.0 2.0\n",
+                                  "float DARK; float SHIFT; float FREE;",
+                                  "vec4(params.DARK * 0.5, 0.5 + params.SHIFT * 0.25, params.FREE / 255.0, 1.0)"));
+  const std::string preset = put("range.slangp", "shaders = 1\nshader0 = range.slang\n"
+                                                 "DARK = 5.0\nSHIFT = -7\nFREE = 7\n");
+  testing::internal::CaptureStderr();
+  const bool loaded = shader_preset_load(preset.c_str(), false);
+  const std::string log = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(loaded) << shader_notice();
+  EXPECT_NE(log.find("parameter DARK = 5 is outside 0..1; using 1"), std::string::npos) << log;
+  EXPECT_NE(log.find("parameter SHIFT = -7 is outside -1..1; using -1"), std::string::npos) << log;
+  EXPECT_EQ(log.find("parameter FREE"), std::string::npos) << log;  // an empty range clamps nothing
+  const struct {
+    const char* name;
+    float value;
+  } expected[] = {{"DARK", 1.0f}, {"SHIFT", -1.0f}, {"FREE", 7.0f}};
+  for (const auto& e : expected) {
+    SCOPED_TRACE(e.name);
+    const ShaderParamView* p = shader_param_at(shader_param_find(e.name));
+    ASSERT_NE(p, nullptr);
+    EXPECT_FLOAT_EQ(p->value, e.value);
+    EXPECT_FLOAT_EQ(p->initial, e.value);  // a reset goes back to the clamped value
+  }
+  const GLuint input = texture(1, 1, {kBlack});
+  const uint32_t out = shader_chain_render(input, 1, 1, 1, 1);
+  ASSERT_NE(out, 0u);
+  const Rgba px = read(out, 1, 1)[0];
+  EXPECT_NEAR(px.r, 128, 1);
+  EXPECT_NEAR(px.g, 64, 1);
+  EXPECT_EQ(px.b, 7);
+  shader_unload();
 }
 
 TEST_F(ShaderGl, RealWorldPresetDarkensTheRowsBetweenScanlines) {
