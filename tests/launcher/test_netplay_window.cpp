@@ -244,6 +244,37 @@ TEST_F(NetplayWindow, RoomChatBesideFromAPageWidthOf920ElseBelow) {
   EXPECT_EQ(a.lit(680, 238, 760, 254), 0);
 }
 
+// The Kick column of the host's room: Kim's live button shows the boot in
+// its own colours; on the host's own row and on the open slots the same
+// glyph is dimmed like every disabled button, still there to read.
+TEST_F(NetplayWindow, DisabledKickLooksDisabledGlyphIncluded) {
+  const std::string s = shot("room");
+  Run r = probe("view:lobby;wait:3;shot:" + s + ";quit", {"NP_ROOM=1"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const Shot a = load_shot(s);
+  ASSERT_EQ(a.w, 1100);
+  // Vivid pixels (bright and strongly coloured) of a 32 x 32 cell.
+  auto vivid = [&](int x0, int y0) {
+    int n = 0;
+    for (int y = y0; y < y0 + 32; ++y)
+      for (int x = x0; x < x0 + 32; ++x) {
+        const unsigned char* p = &a.px[(size_t(y) * size_t(a.w) + size_t(x)) * 4];
+        const int hi = std::max({p[0], p[1], p[2]}), lo = std::min({p[0], p[1], p[2]});
+        n += hi > 150 && hi - lo > 80;
+      }
+    return n;
+  };
+  constexpr int kCellX = 632, kHostRow = 184, kKimRow = 230, kOpenRow = 276;
+  EXPECT_GT(vivid(kCellX, kKimRow), 15);
+  const int live_peak = a.peak(kCellX, kKimRow, kCellX + 32, kKimRow + 32);
+  for (int row : {kHostRow, kOpenRow}) {
+    EXPECT_EQ(vivid(kCellX, row), 0) << row;
+    const int peak = a.peak(kCellX + 6, row + 6, kCellX + 26, row + 26);
+    EXPECT_LT(peak * 4, live_peak * 3) << row << " " << live_peak;  // dimmed
+    EXPECT_GT(peak, a.peak(kCellX + 2, row + 2, kCellX + 4, row + 4) + 60) << row;  // the glyph is drawn
+  }
+}
+
 TEST_F(NetplayWindow, ThisProductDrawsAnEmptyBody) {
   // The real program's launcher: no netplay table, so both views draw
   // nothing and moderation.ini beside the program is read, never written.
