@@ -967,6 +967,20 @@ class LauncherPlay : public LauncherBinary {
     hex_digest20(d, hex);
     return hex;
   }
+  // The desktop dialog on the test's PATH: a fake that answers `path`.
+  void zenity_answers(const std::string& path) {
+    const std::string zenity = bin() + "/zenity";
+    put(zenity, "#!/bin/sh\necho '" + path + "'\n");
+    chmod(zenity.c_str(), 0755);
+  }
+  // Pixels of the patch status line on the mods view, in the accent colour,
+  // under the patch path.
+  static int patch_status_pixels(const Shot& s) {
+    int n = 0;
+    for (int y = 244; y < 290; ++y)
+      for (int x = 40; x < 700; ++x) n += s.at(x, y).b > 180 && s.at(x, y).r < 80;
+    return n;
+  }
   // Pixels of the ok and warn colours on the dashboard card's status line.
   static int status_pixels(const Shot& s, bool ok) {
     int n = 0;
@@ -1168,9 +1182,7 @@ TEST_F(LauncherPlay, PatchChosenOnTheModsViewIsAppliedIntoTheCache) {
   const std::string cart = slurp(kCart);
   ASSERT_GT(cart.size(), 32u);
   // "Browse..." asks the desktop dialog, here a fake that answers the patch.
-  const std::string zenity = bin() + "/zenity";
-  put(zenity, "#!/bin/sh\necho '" + ips + "'\n");
-  chmod(zenity.c_str(), 0755);
+  zenity_answers(ips);
   const std::vector<std::string> env = {"PROBE_IDENTITY_FILE=" + kCart, "PROBE_DEFAULT_ROM=" + kCart,
                                         "PROBE_PATCH_CACHE=" + cache};
   const std::string script = "click:1020,47;wait:2;click:926,196;wait:2;" + std::string(kClickPlay) + ";wait:2";
@@ -1191,7 +1203,7 @@ TEST_F(LauncherPlay, PatchChosenOnTheModsViewIsAppliedIntoTheCache) {
   const uint32_t own = crc32_buffer(b.data(), b.size());
   for (int i = 0; i < 4; ++i) b += char(uint8_t(own >> (8 * i)));
   put(bps, b);
-  put(zenity, "#!/bin/sh\necho '" + bps + "'\n");
+  zenity_answers(bps);
   const std::string shot = dir_ + "/refused.png";
   Run refused = patch_probe(script + ";shot:" + shot, env);
   ASSERT_EQ(refused.code, 0) << refused.err;
@@ -1202,10 +1214,7 @@ TEST_F(LauncherPlay, PatchChosenOnTheModsViewIsAppliedIntoTheCache) {
       << refused.err;
   const Shot s = load_shot(shot);
   ASSERT_EQ(s.w, 1100);
-  int status = 0;  // the status line in the accent colour, under the patch path
-  for (int y = 244; y < 290; ++y)
-    for (int x = 40; x < 700; ++x) status += s.at(x, y).b > 180 && s.at(x, y).r < 80;
-  EXPECT_GT(status, 30);
+  EXPECT_GT(patch_status_pixels(s), 30);
 }
 
 // An IPS record at $FFFFF0 would make a 16 MiB image, twice what the game
@@ -1215,9 +1224,7 @@ TEST_F(LauncherPlay, PatchedImageLargerThanTheGameLoadsIsRefused) {
   const std::string cache = dir_ + "/cache", ips = dir_ + "/huge.ips";
   ASSERT_EQ(mkdir(cache.c_str(), 0755), 0);
   put(ips, std::string("PATCH\xff\xff\xf0\x00\x01Z" "EOF", 14));
-  const std::string zenity = bin() + "/zenity";
-  put(zenity, "#!/bin/sh\necho '" + ips + "'\n");
-  chmod(zenity.c_str(), 0755);
+  zenity_answers(ips);
   const std::string shot = dir_ + "/refused.png";
   Run r = patch_probe("click:1020,47;wait:2;click:926,196;wait:2;" + std::string(kClickPlay) + ";wait:2;shot:" + shot,
                       {"PROBE_IDENTITY_FILE=" + kCart, "PROBE_DEFAULT_ROM=" + kCart, "PROBE_PATCH_CACHE=" + cache});
@@ -1238,10 +1245,7 @@ TEST_F(LauncherPlay, PatchedImageLargerThanTheGameLoadsIsRefused) {
   EXPECT_EQ(files, 0);
   const Shot s = load_shot(shot);
   ASSERT_EQ(s.w, 1100);
-  int status = 0;  // the status line on the mods view, in the accent colour
-  for (int y = 244; y < 290; ++y)
-    for (int x = 40; x < 700; ++x) status += s.at(x, y).b > 180 && s.at(x, y).r < 80;
-  EXPECT_GT(status, 30);
+  EXPECT_GT(patch_status_pixels(s), 30);
 }
 
 // A 100 MiB file, far past the 8 MiB the game loads, with no identity
