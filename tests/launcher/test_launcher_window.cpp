@@ -967,6 +967,19 @@ class LauncherPlay : public LauncherBinary {
     hex_digest20(d, hex);
     return hex;
   }
+  // A click on a disabled PLAY changes nothing: the script runs out and
+  // quits, and the card says "ROM not recognized" in warn.
+  void expect_play_held_back(const std::vector<std::string>& env) {
+    const std::string shot = dir_ + "/held_back.png";
+    Run r = probe("wait:1;shot:" + shot + ";" + kClickPlay + ";wait:2", env);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(parse_key_values(r.out)["result"], "1");
+    EXPECT_EQ(parse_key_values(r.out)["path"], "(untouched)");
+    const Shot s = load_shot(shot);
+    ASSERT_EQ(s.w, 1100);
+    EXPECT_GT(status_pixels(s, false), 30);
+    EXPECT_EQ(status_pixels(s, true), 0);
+  }
   // The desktop dialog on the test's PATH: a fake that answers `path`.
   void zenity_answers(const std::string& path) {
     const std::string zenity = bin() + "/zenity";
@@ -1032,17 +1045,7 @@ TEST_F(LauncherPlay, OnlyTheConfiguredImageEnablesPlay) {
   wrong[wrong.size() / 2] ^= 0x5a;
   const std::string wrong_path = dir_ + "/wrong.bin";
   put(wrong_path, wrong);
-  const std::string shot = dir_ + "/wrong.png";
-  // A click on the disabled PLAY changes nothing: the script runs out and quits.
-  Run r = probe("wait:1;shot:" + shot + ";" + kClickPlay + ";wait:2",
-                {"PROBE_IDENTITY_FILE=" + kCart, "PROBE_DEFAULT_ROM=" + wrong_path});
-  ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(parse_key_values(r.out)["result"], "1");
-  EXPECT_EQ(parse_key_values(r.out)["path"], "(untouched)");
-  const Shot s = load_shot(shot);
-  ASSERT_EQ(s.w, 1100);
-  EXPECT_GT(status_pixels(s, false), 30);  // "ROM not recognized"
-  EXPECT_EQ(status_pixels(s, true), 0);
+  expect_play_held_back({"PROBE_IDENTITY_FILE=" + kCart, "PROBE_DEFAULT_ROM=" + wrong_path});
 
   Run ok = probe(std::string(kClickPlay) + ";wait:2", {"PROBE_IDENTITY_FILE=" + kCart, "PROBE_DEFAULT_ROM=" + kCart});
   ASSERT_EQ(ok.code, 0) << ok.err;
@@ -1259,15 +1262,7 @@ TEST_F(LauncherPlay, FileLargerThanTheGameLoadsKeepsPlayOff) {
     ASSERT_EQ(ftruncate(fileno(f), off_t(100) << 20), 0);  // sparse
     std::fclose(f);
   }
-  const std::string shot = dir_ + "/big.png";
-  Run r = probe("wait:1;shot:" + shot + ";" + kClickPlay + ";wait:2", {"PROBE_DEFAULT_ROM=" + big});
-  ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(parse_key_values(r.out)["result"], "1");
-  EXPECT_EQ(parse_key_values(r.out)["path"], "(untouched)");
-  const Shot s = load_shot(shot);
-  ASSERT_EQ(s.w, 1100);
-  EXPECT_GT(status_pixels(s, false), 30);  // "ROM not recognized"
-  EXPECT_EQ(status_pixels(s, true), 0);
+  expect_play_held_back({"PROBE_DEFAULT_ROM=" + big});
 
   // The program itself: a click on PLAY starts nothing, so the size check
   // after the launcher never has to refuse the file.
