@@ -195,9 +195,9 @@ void emoji_shown_text(const char* text, char* out, size_t out_size) {
   if (!out || out_size == 0) return;
   out[0] = '\0';
   if (!text || !*text) return;
-  // Glyphs first; what is left above U+FFFF gets a stand-in. Each stand-in
-  // (3 bytes) is shorter than what it stands for (4), so the result fits
-  // wherever the glyph text does.
+  // Glyphs first; what is left above U+FFFF, and any stray byte, gets a
+  // stand-in of three bytes. A text of stray bytes can so outgrow out; it is
+  // cut there like any other.
   std::vector<char> glyphs(out_size);
   emoji_replace_text(text, glyphs.data(), out_size);
   EmojiState& s = state();

@@ -42,10 +42,9 @@ void emoji_restore_text(const char* text, char* out);
 // emoji clusters become their glyphs as with emoji_replace_text, and every
 // other character above U+FFFF, and every byte that is no UTF-8, becomes a
 // stand-in code point of its own (U+E400 on, drawn as the font's fallback
-// glyph) that
-// emoji_restore_shown_text turns back, so a path shown in a text field comes
-// back byte for byte. Whole code points only; out gets at most out_size - 1
-// bytes and a terminator.
+// glyph) that emoji_restore_shown_text turns back, so a path shown in a text
+// field comes back byte for byte. Whole code points only; out gets at most
+// out_size - 1 bytes and a terminator.
 constexpr uint32_t kShownFirstCodepoint = kEmojiFirstCodepoint + kEmojiMaxGlyphs;
 constexpr int kShownMaxCodepoints = 0xF900 - int(kShownFirstCodepoint);
 void emoji_shown_text(const char* text, char* out, size_t out_size);

@@ -53,10 +53,11 @@ void identify(LauncherModel* m) {
   if (!f) return;
   long size = -1;
   if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-  if (size > 0) m->game_size = uint64_t(size);
-  if (size > 0)
+  if (size > 0) {
+    m->game_size = uint64_t(size);
     std::snprintf(m->size_text, sizeof m->size_text, "%.2f MB (%ld Mbit)", double(size) / 1048576.0,
                   size / 131072);
+  }
   const bool single_file = !m->profile || m->profile->media_kind != 1;
   // Nothing is read past the largest image we could run: the verdicts stay
   // off and the UI thread never waits on a huge file.
