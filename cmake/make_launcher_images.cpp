@@ -79,12 +79,39 @@ Image pad() {
   return img;
 }
 
+// Letters of the console's name, 5 x 9 cells ('#' inked), drawn 2 x 2 each:
+// a capital T, then lower case on a common baseline.
+struct Letter {
+  char c;
+  const char* rows[9];
+};
+constexpr Letter kLetters[] = {
+    {'T', {"#####", "#####", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#.."}},
+    {'r', {".....", ".....", ".....", "#.##.", "##..#", "#....", "#....", "#....", "#...."}},
+    {'a', {".....", ".....", ".....", ".###.", "....#", ".####", "#...#", "#..##", ".##.#"}},
+    {'l', {".##..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", ".###."}},
+    {'v', {".....", ".....", ".....", "#...#", "#...#", "#...#", ".#.#.", ".#.#.", "..#.."}},
+    {'e', {".....", ".....", ".....", ".###.", "#...#", "#####", "#....", "#...#", ".###."}},
+    {'n', {".....", ".....", ".....", "#.##.", "##..#", "#...#", "#...#", "#...#", "#...#"}},
+};
+
+void letter(Image& img, char c, int x0, int y0, Rgba ink) {
+  for (const Letter& l : kLetters) {
+    if (l.c != c) continue;
+    for (int r = 0; r < 9; ++r)
+      for (int col = 0; col < 5; ++col)
+        if (l.rows[r][col] == '#') img.rect(x0 + col * 2, y0 + r * 2, x0 + col * 2 + 2, y0 + r * 2 + 2, ink);
+  }
+}
+
+// The tile with its "T", and the console's name lettered beside it.
 Image brand() {
-  Image img(96, 32, kClear);
+  Image img(128, 32, kClear);
   img.round_rect(0, 0, 32, 32, 8, kButton);
   img.rect(8, 7, 24, 11, Rgba{255, 255, 255, 255});  // a "T"
   img.rect(14, 11, 18, 26, Rgba{255, 255, 255, 255});
-  img.round_rect(38, 10, 94, 22, 6, Rgba{233, 237, 245, 255});
+  const char* name = "Tralven";
+  for (int i = 0; name[i]; ++i) letter(img, name[i], 40 + i * 12, 7, Rgba{233, 237, 245, 255});
   return img;
 }
 

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/host_rom.h"
+
 // The launcher is a separate part of the program; a build without it still
 // starts, so the reference is weak and its absence is checked at run time.
 extern "C" int run_window(const char* title, LauncherSettings* settings, const ProductDescriptor* descriptor,
@@ -126,4 +128,6 @@ void product_descriptor_fill(ProductDescriptor* d, const ProductInfo* info) {
   d->mods_api = info->mods;
   d->rewind_options = 1;
   d->boxart_path = info->boxart_path;
+  d->media_size_min = 1;
+  d->media_size_max = kRomMaxBytes;
 }

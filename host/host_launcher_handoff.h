@@ -255,6 +255,10 @@ struct ProductDescriptor {
   DescriptorFn side_file_resolver;
   int32_t frame_blending_option;
   int32_t run_ahead_option;
+  // Sizes of game file (and of a patched image) the host can load, in bytes;
+  // 0 leaves that end open. PLAY stays off for a file outside them.
+  uint64_t media_size_min;
+  uint64_t media_size_max;
 };
 
 // The launcher's entry point: opens its window, lets the user choose and

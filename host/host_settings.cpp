@@ -9,6 +9,7 @@
 
 #include "common/text_trim.h"
 #include "host/input_pads.h"
+#include "host/rewind.h"
 #include "platform/file_atomic.h"
 
 namespace {
@@ -73,9 +74,9 @@ void read_input_key(PlayerInputConfig* c, const char* key, const char* value) {
     // Only the keyboard and gamepad bits mean anything.
     if (read_int(value, &v)) c->device = uint32_t(v) & (kInputDeviceKeyboard | kInputDeviceGamepad);
   } else if (std::strcmp(key, "pad_type") == 0) {
-    if (read_int(value, &v)) c->pad_type = v;
+    if (read_int(value, &v)) c->pad_type = clamp(v, 0, 1);
   } else if (std::strcmp(key, "deadzone") == 0) {
-    if (read_int(value, &v)) c->deadzone = v;
+    if (read_int(value, &v)) c->deadzone = clamp(v, 0, 100);
   } else if (std::strcmp(key, "pad_guid") == 0) {
     // A GUID is hex text; anything longer or stranger is not one.
     const size_t n = std::strlen(value);
@@ -101,18 +102,18 @@ void read_key(Section sec, HostSettings* s, const char* key, const char* value) 
       } else if (is("fullscreen")) {
         if (read_int(value, &v)) s->fullscreen = clamp(v, 0, 2);
       } else if (is("linear_filter")) {
-        if (read_int(value, &v)) s->linear_filter = v;
+        if (read_int(value, &v)) s->linear_filter = clamp(v, 0, 1);
       } else if (is("widescreen")) {
-        if (read_int(value, &v)) s->widescreen = v;
+        if (read_int(value, &v)) s->widescreen = clamp(v, 0, 1);
       } else if (is("widescreen_cells")) {
         if (read_int(value, &v)) s->widescreen_cells = v;
       }
       break;
     case kAudio:
-      if (is("volume") && read_int(value, &v)) s->volume = v;
+      if (is("volume") && read_int(value, &v)) s->volume = clamp(v, 0, 100);
       break;
     case kLauncher:
-      if (is("skip_launcher") && read_int(value, &v)) s->skip_launcher = v;
+      if (is("skip_launcher") && read_int(value, &v)) s->skip_launcher = clamp(v, 0, 1);
       break;
     case kMods:
       if (is("enabled")) {
@@ -126,9 +127,9 @@ void read_key(Section sec, HostSettings* s, const char* key, const char* value) 
       if (is("enabled")) {
         if (read_int(value, &v)) s->rewind_enabled = (v != 0);
       } else if (is("depth")) {
-        if (read_int(value, &v)) s->rewind_depth = v;
+        if (read_int(value, &v)) s->rewind_depth = clamp(v, kRewindDepthMin, kRewindDepthMax);
       } else if (is("interval")) {
-        if (read_int(value, &v)) s->rewind_interval = v;
+        if (read_int(value, &v)) s->rewind_interval = clamp(v, kRewindIntervalMin, kRewindIntervalMax);
       }
       break;
     default:

@@ -45,7 +45,10 @@ void host_settings_defaults();
 void host_settings_defaults_into(HostSettings* s);
 
 // Reads settings.ini over the current values (keys absent from the file, and
-// values that hold no number, keep them). 0 when the file cannot be opened.
+// values that hold no number, keep them). Numbers outside a setting's range
+// load as the nearest end of it (volume 0..100, rewind depth and interval as
+// the rewind ring takes them, deadzone 0..100, flags 0..1). 0 when the file
+// cannot be opened.
 int host_settings_load(const char* path);
 int host_settings_load_into(const char* path, HostSettings* s, PlayerInputConfig players[kInputPlayers]);
 // Writes the whole file atomically; 1 on success, 0 when nothing was replaced.

@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "launcher/launcher_flags.h"
 #include "launcher/launcher_text.h"
@@ -16,11 +18,17 @@ namespace {
 struct EmojiState {
   std::deque<EmojiGlyph> table;  // never shrinks or reorders: glyph pointers stay valid
   std::unordered_map<std::string, int> cache;
+  // Characters above U+FFFF that are no glyph, and bytes that are no UTF-8
+  // (kept as kRawByte + the byte), by stand-in slot.
+  std::vector<uint32_t> wide;
+  std::unordered_map<uint32_t, int> wide_slot;
   int size = 0;
   int64_t budget = 0;
   bool dirty = false;
   int64_t rasterized = 0;
 };
+
+constexpr uint32_t kRawByte = 0x110000;
 
 EmojiState& state() {
   static EmojiState s;
@@ -178,6 +186,81 @@ void emoji_restore_text(const char* text, char* out) {
     if (w + piece_len > cap) break;
     std::memcpy(out + w, piece, piece_len);
     w += piece_len;
+    at += len;
+  }
+  out[w] = '\0';
+}
+
+void emoji_shown_text(const char* text, char* out, size_t out_size) {
+  if (!out || out_size == 0) return;
+  out[0] = '\0';
+  if (!text || !*text) return;
+  // Glyphs first; what is left above U+FFFF, and any stray byte, gets a
+  // stand-in of three bytes. A text of stray bytes can so outgrow out; it is
+  // cut there like any other.
+  std::vector<char> glyphs(out_size);
+  emoji_replace_text(text, glyphs.data(), out_size);
+  EmojiState& s = state();
+  const ptrdiff_t n = ptrdiff_t(std::strlen(glyphs.data()));
+  size_t w = 0;
+  for (ptrdiff_t at = 0; at < n;) {
+    uint32_t c = 0;
+    const int len = utf8_decode(glyphs.data() + at, n - at, &c);
+    char enc[4];
+    const char* piece = glyphs.data() + at;
+    int piece_len = len;
+    // A malformed byte decodes as U+FFFD of length 1; a file name may hold one.
+    if (c == 0xFFFD && len == 1) c = kRawByte + static_cast<unsigned char>(glyphs[size_t(at)]);
+    if (c > 0xFFFF) {
+      auto it = s.wide_slot.find(c);
+      int slot = it == s.wide_slot.end() ? -1 : it->second;
+      if (slot < 0 && int(s.wide.size()) < kShownMaxCodepoints) {
+        slot = int(s.wide.size());
+        s.wide.push_back(c);
+        s.wide_slot.emplace(c, slot);
+      }
+      piece_len = utf8_encode(slot < 0 ? 0xFFFD : kShownFirstCodepoint + uint32_t(slot), enc);
+      piece = enc;
+    }
+    if (w + size_t(piece_len) > out_size - 1) break;
+    std::memcpy(out + w, piece, size_t(piece_len));
+    w += size_t(piece_len);
+    at += len;
+  }
+  out[w] = '\0';
+}
+
+void emoji_restore_shown_text(const char* shown, char* out, size_t out_size) {
+  if (!out || out_size == 0) return;
+  out[0] = '\0';
+  if (!shown) return;
+  const EmojiState& s = state();
+  std::string plain;
+  const ptrdiff_t n = ptrdiff_t(std::strlen(shown));
+  for (ptrdiff_t at = 0; at < n;) {
+    uint32_t c = 0;
+    const int len = utf8_decode(shown + at, n - at, &c);
+    if (len == 3 && c >= kShownFirstCodepoint && c < kShownFirstCodepoint + s.wide.size()) {
+      const uint32_t original = s.wide[c - kShownFirstCodepoint];
+      char enc[4];
+      if (original >= kRawByte) plain += char(original - kRawByte);
+      else plain.append(enc, size_t(utf8_encode(original, enc)));
+    } else {
+      plain.append(shown + at, size_t(len));
+    }
+    at += len;
+  }
+  char restored[kEmojiRestoreSize];
+  emoji_restore_text(plain.c_str(), restored);
+  // Whole code points only: a cut never leaves half a character.
+  const ptrdiff_t m = ptrdiff_t(std::strlen(restored));
+  size_t w = 0;
+  for (ptrdiff_t at = 0; at < m;) {
+    uint32_t c = 0;
+    const int len = utf8_decode(restored + at, m - at, &c);
+    if (w + size_t(len) > out_size - 1) break;
+    std::memcpy(out + w, restored + at, size_t(len));
+    w += size_t(len);
     at += len;
   }
   out[w] = '\0';

@@ -38,6 +38,20 @@ void emoji_replace_text(const char* text, char* out, size_t out_size);
 constexpr size_t kEmojiRestoreSize = 1024;
 void emoji_restore_text(const char* text, char* out);
 
+// Text as this Dear ImGui can draw and edit it (its characters are 16-bit):
+// emoji clusters become their glyphs as with emoji_replace_text, and every
+// other character above U+FFFF, and every byte that is no UTF-8, becomes a
+// stand-in code point of its own (U+E400 on, drawn as the font's fallback
+// glyph) that emoji_restore_shown_text turns back, so a path shown in a text
+// field comes back byte for byte. Whole code points only; out gets at most
+// out_size - 1 bytes and a terminator.
+constexpr uint32_t kShownFirstCodepoint = kEmojiFirstCodepoint + kEmojiMaxGlyphs;
+constexpr int kShownMaxCodepoints = 0xF900 - int(kShownFirstCodepoint);
+void emoji_shown_text(const char* text, char* out, size_t out_size);
+// The original text of emoji_shown_text's result, after any edit of it:
+// glyphs and stand-ins turned back; other characters kept.
+void emoji_restore_shown_text(const char* shown, char* out, size_t out_size);
+
 // The colour-emoji provider: probed once (U+1F600 at 16 pixels).
 const char* emoji_backend_name();  // "freetype" or "none"
 bool emoji_backend_available();

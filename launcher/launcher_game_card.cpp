@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "launcher/launcher_emoji.h"
 #include "launcher/launcher_loop.h"
 #include "launcher/launcher_media.h"
 #include "launcher/launcher_model.h"
@@ -110,7 +111,9 @@ void meta_table(LauncherModel* m, const LauncherTheme& t, bool region) {
     ImGui::TextUnformatted(value);
   };
   if (region && m->desc.region_text && *m->desc.region_text) row("Region", m->desc.region_text);
-  row("File", m->display_name);
+  char name[sizeof m->display_name];
+  emoji_shown_text(m->display_name, name, sizeof name);  // a file name may hold emoji
+  row("File", name);
   ImGui::EndTable();
 }
 

@@ -53,9 +53,11 @@ void identify(LauncherModel* m) {
   if (!f) return;
   long size = -1;
   if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-  if (size > 0)
+  if (size > 0) {
+    m->game_size = uint64_t(size);
     std::snprintf(m->size_text, sizeof m->size_text, "%.2f MB (%ld Mbit)", double(size) / 1048576.0,
                   size / 131072);
+  }
   const bool single_file = !m->profile || m->profile->media_kind != 1;
   // Nothing is read past the largest image we could run: the verdicts stay
   // off and the UI thread never waits on a huge file.
@@ -244,6 +246,7 @@ void launcher_select_media(LauncherModel* m, const char* path) {
                      m->game_path_set ? launcher_path_file_name(m->game_path) : "(none)");
   m->crc32_ok = m->sha256_ok = m->sha1_ok = 0;
   m->size_text[0] = '\0';
+  m->game_size = 0;
   if (m->game_path_set) identify(m);
   if (!m->size_text[0]) launcher_copy_text(m->size_text, sizeof m->size_text, "--");
   update_disc_index(m);

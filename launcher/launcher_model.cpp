@@ -411,6 +411,11 @@ bool launcher_identity_ok(const LauncherModel* m) {
   return true;
 }
 
+bool launcher_media_size_ok(const ProductDescriptor& d, uint64_t size) {
+  if (d.media_size_min && size < d.media_size_min) return false;
+  return !d.media_size_max || size <= d.media_size_max;
+}
+
 bool launcher_game_verified(const LauncherModel* m) {
   return m && m->game_path_set && m->game_path[0] && launcher_identity_ok(m);
 }

@@ -128,6 +128,7 @@ struct LauncherModel {
   char display_name[128];
   char sha1_hex[41];
   char size_text[48];
+  uint64_t game_size;  // bytes of the game file; 0 when it could not be sized
   uint8_t crc32_ok;
   uint8_t sha256_ok;
   uint8_t sha1_ok;
@@ -217,6 +218,9 @@ void launcher_ask_restore_defaults(LauncherModel* m);
 void launcher_close_restore_defaults(LauncherModel* m);
 void launcher_restore_defaults(LauncherModel* m);
 bool launcher_identity_ok(const LauncherModel* m);
+// Whether a game file (or patched image) of `size` bytes lies within the
+// sizes the descriptor says the host can load; true when it names none.
+bool launcher_media_size_ok(const ProductDescriptor& d, uint64_t size);
 bool launcher_game_verified(const LauncherModel* m);
 int launcher_sync_pad_type(LauncherModel* m, int port);
 void launcher_refresh_memcard_info(LauncherModel* m, int slot);

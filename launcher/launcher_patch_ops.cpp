@@ -77,6 +77,8 @@ int launcher_prepare_rom_patch(LauncherModel* m) {
   req.patch_path = s.patch_path;
   req.cache_folder = m->desc.patch_cache_folder;
   req.expected_patched_sha1 = m->desc.patched_sha1_expected;
+  req.image_size_min = m->desc.media_size_min;
+  req.image_size_max = m->desc.media_size_max;
   PatchPrepareResult res{};
   const int ok = launcher_patch_prepare(&req, &res);
   set_status(m, res.status);

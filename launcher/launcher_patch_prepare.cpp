@@ -108,6 +108,18 @@ int launcher_patch_prepare(const PatchPrepareRequest* req, PatchPrepareResult* r
     return fail(res, "Patch rejected: wrong source, invalid data, or checksum failure.");
   }
 
+  const bool too_small = req->image_size_min && image_len < req->image_size_min;
+  const bool too_large = req->image_size_max && image_len > req->image_size_max;
+  if (too_small || too_large) {
+    std::fprintf(stderr, "launcher: the patched image has %zu bytes; the game loads %s %llu\n", image_len,
+                 too_large ? "at most" : "at least",
+                 static_cast<unsigned long long>(too_large ? req->image_size_max : req->image_size_min));
+    std::free(image);
+    std::free(patch);
+    return fail(res, too_large ? "Patch rejected: the patched ROM is larger than the game can load."
+                               : "Patch rejected: the patched ROM is smaller than the game can load.");
+  }
+
   char patch_id[41], image_sha1[41];
   sha1_text_of(patch, patch_len, patch_id);
   std::free(patch);

@@ -8,6 +8,7 @@
 // request out of the model and the result back into it.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 
 struct PatchPrepareRequest {
   const char* game_path;              // chosen game file
@@ -16,6 +17,8 @@ struct PatchPrepareRequest {
   const char* patch_path;             // patch file chosen by the user
   const char* cache_folder;           // product's folder for patched images
   const char* expected_patched_sha1;  // product's expected SHA-1 text of the image; null or empty: any
+  uint64_t image_size_min;            // sizes of image the host can load; 0 leaves that end open
+  uint64_t image_size_max;
 };
 
 struct PatchPrepareResult {
@@ -26,7 +29,8 @@ struct PatchPrepareResult {
 };
 
 // 1 when the image is published (and the result filled), 0 with only the
-// status set. Nothing is left behind on failure: no temporary file, and an
+// status set. An image outside the request's size bounds is refused before
+// anything is written, since the host would refuse it after the launcher. Nothing is left behind on failure: no temporary file, and an
 // earlier cache file at the same path is untouched.
 int launcher_patch_prepare(const PatchPrepareRequest* req, PatchPrepareResult* res);
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "launcher/launcher_emoji.h"
 #include "launcher/launcher_media.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_text.h"
@@ -122,6 +123,17 @@ void list_folder(BuiltinBrowserState& b, std::vector<BrowserEntry>* out) {
     if (e.is_directory || picker_filter_match(e.path.c_str())) out->push_back(std::move(e));
   }
   std::sort(out->begin(), out->end(), picker_entry_less);
+}
+
+// A path field drawn over the shown form of `path` (see emoji_shown_text):
+// the path's own bytes change only when the user edits the field, and then
+// come back from the shown text with every glyph and stand-in restored.
+bool path_field(const char* id, char* path, size_t size, ImGuiInputTextFlags flags) {
+  std::vector<char> shown(size);
+  emoji_shown_text(path, shown.data(), size);
+  if (!ImGui::InputText(id, shown.data(), size, flags)) return false;
+  emoji_restore_shown_text(shown.data(), path, size);
+  return true;
 }
 
 void close_browser(BuiltinBrowserState& b, bool in_popup) {
@@ -316,8 +328,7 @@ void modal_file_browser(LauncherModel* m, const LauncherTheme& t, bool in_popup)
   ImGui::TextUnformatted(ui_text("Folder"));
   ImGui::SameLine();
   ImGui::SetNextItemWidth(500.0f);
-  if (ImGui::InputText("##builtin_picker_directory", b.folder, sizeof b.folder,
-                       ImGuiInputTextFlags_EnterReturnsTrue)) {
+  if (path_field("##builtin_picker_directory", b.folder, sizeof b.folder, ImGuiInputTextFlags_EnterReturnsTrue)) {
     if (is_folder(b.folder)) b.error[0] = '\0';
     else launcher_copy_text(b.error, sizeof b.error, "That folder does not exist or cannot be opened.");
   }
@@ -342,8 +353,9 @@ void modal_file_browser(LauncherModel* m, const LauncherTheme& t, bool in_popup)
   ImGui::BeginChild("##builtin_picker_entries", ImVec2(ImGui::GetContentRegionAvail().x, 300), true);
   std::string clicked_folder;
   for (const BrowserEntry& e : entries) {
-    const std::string name = fs::path(e.path).filename().string();
-    const std::string label = (e.is_directory ? "[Folder] " + name : name) + "##" + e.path;
+    char name[1024];
+    emoji_shown_text(fs::path(e.path).filename().c_str(), name, sizeof name);
+    const std::string label = (e.is_directory ? std::string("[Folder] ") + name : std::string(name)) + "##" + e.path;
     const bool highlighted = !e.is_directory && e.path == b.selected;
     if (ImGui::Selectable(label.c_str(), highlighted, ImGuiSelectableFlags_AllowDoubleClick)) {
       if (e.is_directory) {
@@ -368,7 +380,7 @@ void modal_file_browser(LauncherModel* m, const LauncherTheme& t, bool in_popup)
     ImGui::SetKeyboardFocusHere();
     b.focus_once = false;
   }
-  ImGui::InputText("##builtin_picker_selected", b.selected, sizeof b.selected);
+  path_field("##builtin_picker_selected", b.selected, sizeof b.selected, 0);
   if (b.error[0]) ImGui::TextColored(vec(t.warn), "%s", b.error);
   ImGui::Dummy(ImVec2(0, 6));
 

@@ -73,11 +73,13 @@ void kick_cell(const NetplayHostApi* api, const LobbySeatGroup& g, int row,
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", ui_text("Kick player"));
     return;
   }
-  ImDrawList* dl = ImGui::GetWindowDrawList();
-  dl->AddRectFilled(p, ImVec2(p.x + 32.0f, p.y + 32.0f), ImGui::GetColorU32(ImGuiCol_FrameBg),
-                    ImGui::GetStyle().FrameRounding);
-  dl->AddText(glyph_at, ImGui::GetColorU32(ImGuiCol_TextDisabled), glyph);
-  ImGui::Dummy(ImVec2(32.0f, 32.0f));
+  // Drawn as every disabled button is, and the glyph with it: a colour
+  // glyph keeps its own colours, so only the disabled-text tint under the
+  // disabled alpha tells it from the live button.
+  ImGui::BeginDisabled();
+  ImGui::Button("##kick_off", ImVec2(32.0f, 32.0f));
+  ImGui::GetWindowDrawList()->AddText(glyph_at, ImGui::GetColorU32(ImGuiCol_TextDisabled), glyph);
+  ImGui::EndDisabled();
   const char* why = "Kick unavailable";
   if (!viewer_is_host) why = "Only the host can kick";
   else if (!taken) why = g.spectator ? "Open seat" : "Open slot";

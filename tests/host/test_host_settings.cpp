@@ -10,6 +10,7 @@
 #include "host/host_settings.h"
 #include "host/host_settings_mods.h"
 #include "host/input_pads.h"
+#include "host/rewind.h"
 #include "host_test_util.h"
 #include "platform/file_atomic.h"
 
@@ -159,6 +160,37 @@ TEST_F(HostSettingsTest, WindowScaleIsClamped) {
     ASSERT_EQ(load(std::string("[video]\nwindow_scale = ") + c.value + "\n"), 1);
     EXPECT_EQ(s_.window_scale, c.want) << c.value;
   }
+}
+
+// A hand-edited value outside its range loads as the nearest end of it, so
+// the launcher and the menus never show "1000%".
+TEST_F(HostSettingsTest, ValuesOutsideTheirRangesAreClamped) {
+  struct Case {
+    const char* text;
+    int32_t HostSettings::*field;
+    int32_t want;
+  } cases[] = {
+      {"[audio]\nvolume = 1000\n", &HostSettings::volume, 100},
+      {"[audio]\nvolume = -5\n", &HostSettings::volume, 0},
+      {"[audio]\nvolume = 55\n", &HostSettings::volume, 55},
+      {"[rewind]\ndepth = 100000\n", &HostSettings::rewind_depth, kRewindDepthMax},
+      {"[rewind]\ndepth = 1\n", &HostSettings::rewind_depth, kRewindDepthMin},
+      {"[rewind]\ninterval = 0\n", &HostSettings::rewind_interval, kRewindIntervalMin},
+      {"[rewind]\ninterval = 999\n", &HostSettings::rewind_interval, kRewindIntervalMax},
+      {"[video]\nlinear_filter = 5\n", &HostSettings::linear_filter, 1},
+      {"[video]\nwidescreen = -1\n", &HostSettings::widescreen, 0},
+      {"[launcher]\nskip_launcher = 9\n", &HostSettings::skip_launcher, 1},
+  };
+  for (const Case& c : cases) {
+    host_settings_defaults_into(&s_);
+    ASSERT_EQ(load(c.text), 1);
+    EXPECT_EQ(s_.*c.field, c.want) << c.text;
+  }
+  ASSERT_EQ(load("[input.p1]\ndeadzone = 250\npad_type = 7\n[input.p2]\ndeadzone = -1\npad_type = -2\n"), 1);
+  EXPECT_EQ(p_[0].deadzone, 100);
+  EXPECT_EQ(p_[0].pad_type, 1);
+  EXPECT_EQ(p_[1].deadzone, 0);
+  EXPECT_EQ(p_[1].pad_type, 0);
 }
 
 TEST_F(HostSettingsTest, AspectNamesFollowTheRegisteredViewMod) {

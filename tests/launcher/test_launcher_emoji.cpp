@@ -204,3 +204,73 @@ TEST(ColorEmojiProvider, DrawsColourAndUnpremultiplies) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string shown(const std::string& in, size_t size = 1024) {
+  std::string out(size, '\x7F');
+  emoji_shown_text(in.c_str(), out.data(), size);
+  return std::string(out.c_str());
+}
+
+std::string unshown(const std::string& in, size_t size = 1024) {
+  std::string out(size, '\x7F');
+  emoji_restore_shown_text(in.c_str(), out.data(), size);
+  return std::string(out.c_str());
+}
+
+// What this Dear ImGui keeps of a text unchanged: well-formed UTF-8 of
+// characters up to U+FFFF.
+bool sixteen_bit_clean(const std::string& s) {
+  for (size_t at = 0; at < s.size();) {
+    uint32_t c = 0;
+    const int len = utf8_decode(s.data() + at, ptrdiff_t(s.size() - at), &c);
+    if (c > 0xFFFF || (c == 0xFFFD && len == 1)) return false;
+    at += size_t(len);
+  }
+  return true;
+}
+
+}  // namespace
+
+// Paths shown in the launcher's text fields: whatever a file name holds
+// (emoji, characters past U+FFFF that are no emoji, bytes that are no UTF-8)
+// is drawn with 16-bit characters and comes back byte for byte, also after
+// an edit of the shown text. Before and after the fonts are built.
+TEST_F(EmojiText, ShownTextComesBackByteForByte) {
+  const std::string names[] = {
+      "/home/pat/" + u8({0x1F3AE}) + " " + u8({0x30B2, 0x30FC, 0x30E0}) + "/" + u8({0x30AB, 0x30BB}) + " " +
+          u8({0x1F47E}) + ".bin",
+      u8({0x20000, 0x2A6D6}) + ".bin",                     // CJK extension B: no emoji
+      "a" + u8({0x1F468, 0x200D, 0x1F469, 0x200D, 0x1F467}) + "b",  // one cluster of three people
+      std::string("bad\xFF\xFE") + u8({0xFFFD}) + "end",  // stray bytes beside a real U+FFFD
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 1) build();
+    for (const std::string& name : names) {
+      const std::string s = shown(name);
+      EXPECT_TRUE(sixteen_bit_clean(s)) << pass << " " << name;
+      EXPECT_EQ(unshown(s), name) << pass;
+      EXPECT_EQ(unshown(s + "x"), name + "x") << pass;
+      EXPECT_EQ(unshown("/tmp/" + s), "/tmp/" + name) << pass;
+    }
+  }
+  // Text of 16-bit characters alone is shown as it is.
+  const std::string plain = "/srv/" + u8({0x30B2, 0x30FC, 0x30E0}) + "/game.bin";
+  EXPECT_EQ(shown(plain), plain);
+  EXPECT_EQ(unshown(plain), plain);
+}
+
+TEST_F(EmojiText, ShownTextCutsWholeCharacters) {
+  const std::string wide = u8({0x20000});
+  for (size_t size = 1; size <= 8; ++size) {
+    const std::string s = shown("ab" + wide + "cd", size);
+    EXPECT_LT(s.size(), size);
+    EXPECT_TRUE(sixteen_bit_clean(s)) << size;
+    const std::string back = unshown(s);
+    EXPECT_EQ(back, std::string("ab" + wide + "cd").substr(0, back.size())) << size;
+  }
+  EXPECT_EQ(unshown(shown("ab" + wide), 4), "ab");  // the character's four bytes do not fit
+  EXPECT_EQ(shown(""), "");
+  EXPECT_EQ(unshown(""), "");
+}

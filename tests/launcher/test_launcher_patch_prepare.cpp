@@ -138,6 +138,10 @@ TEST(PatchPrepare, PublishesTheImageUnderBothDigests) {
   write_file(expect_path, Bytes{1, 2, 3});
   ASSERT_EQ(launcher_patch_prepare(&req, &res), 1);
   EXPECT_EQ(read_file(expect_path), want);
+  // An image exactly at the host's bounds is taken.
+  req.image_size_min = req.image_size_max = want.size();
+  EXPECT_EQ(launcher_patch_prepare(&req, &res), 1) << res.status;
+  req.image_size_min = req.image_size_max = 0;
   // The product's expected SHA-1 of the image matches exactly.
   const std::string good_sha = sha1_text(want);
   req.expected_patched_sha1 = good_sha.c_str();
@@ -194,6 +198,11 @@ TEST(PatchPrepare, RefusalsSetOneStatusAndWriteNothing) {
       {"other patch release", set_expected, &wrong_release, "This executable was built for a different patch release."},
       {"cache path too long", set_cache, &long_folder, "The patched-ROM cache path is too long."},
       {"cache folder missing", set_cache, &missing_folder, "Could not write the patched-ROM cache."},
+      // The image is 260 bytes: one byte over a host's largest, one under its smallest.
+      {"image larger than the host loads", [](PatchPrepareRequest& r, const void*) { r.image_size_max = 259; },
+       nullptr, "Patch rejected: the patched ROM is larger than the game can load."},
+      {"image smaller than the host loads", [](PatchPrepareRequest& r, const void*) { r.image_size_min = 261; },
+       nullptr, "Patch rejected: the patched ROM is smaller than the game can load."},
   };
   const std::vector<std::string> before = fx.dir.files();
   for (const Case& c : cases) {

@@ -289,3 +289,40 @@ TEST_F(Env, UnlistableFolderLeavesOneErrorAndKeepsTheBrowserOpen) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file under a folder whose names hold emoji and Japanese: while the
+// browser's File field has the keyboard focus (as it does when the browser
+// opens) the chosen path keeps its own bytes, and so does the folder.
+TEST_F(Env, PathsPastSixteenBitCharactersKeepTheirBytes) {
+  const std::string game = make("\xF0\x9F\x8E\xAE \xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0/"
+                                "\xE3\x82\xAB\xE3\x82\xBB \xF0\x9F\x91\xBE.bin");
+  auto m = tvx_test::launcher_build(tvx_test::launcher_product());
+  launcher_select_media(m.get(), game.c_str());
+  picker_open_builtin(m.get(), kPickerGame, nullptr, nullptr, 0, nullptr, true);
+  BuiltinBrowserState& b = *picker_browser();
+  ASSERT_EQ(std::string(b.selected), game);
+  const std::string folder = b.folder;
+  EXPECT_EQ(folder, fs::path(game).parent_path().string());
+
+  tvx_test::launcher_imgui_context();
+  const LauncherTheme theme = launcher_theme_for_key("tralven");
+  bool field_active = false;
+  for (int frame = 0; frame < 4; ++frame) {
+    ImGui::NewFrame();
+    ImGui::Begin("##host");
+    modal_file_browser(m.get(), theme, false);
+    field_active = field_active || ImGui::GetActiveID() != 0;
+    ImGui::End();
+    ImGui::Render();
+  }
+  ImGui::DestroyContext();
+  EXPECT_TRUE(field_active);  // the field was live, the case that lost bytes
+  EXPECT_EQ(std::string(b.selected), game);
+  EXPECT_EQ(std::string(b.folder), folder);
+  EXPECT_STREQ(b.error, "");
+  b.open = false;
+}
+
+}  // namespace

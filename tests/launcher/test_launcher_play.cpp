@@ -151,6 +151,35 @@ TEST(PlayGating, ProductIdentityDecidesPlay) {
   EXPECT_FALSE(launcher_can_play(nullptr));
 }
 
+// Without an identity to check, the host's size bounds decide: a file the
+// host would refuse after the launcher keeps PLAY off. The test file is
+// 1024 bytes.
+TEST(PlayGating, FileOutsideTheHostsSizeBoundsKeepsPlayOff) {
+  TempDir dir;
+  const std::string rom = dir.file("game.bin");
+  write_file(rom, rom_bytes());
+  struct Case {
+    const char* name;
+    uint64_t min, max;
+    bool plays;
+  } cases[] = {
+      {"no bounds", 0, 0, true},
+      {"within", 1, 8u << 20, true},
+      {"exactly the largest", 1, 1024, true},
+      {"one byte over the largest", 1, 1023, false},
+      {"under the smallest", 1025, 0, false},
+  };
+  for (const Case& c : cases) {
+    ProductDescriptor d = cart_descriptor();
+    d.media_size_min = c.min;
+    d.media_size_max = c.max;
+    LauncherModel m;
+    launcher_model_build(&m, nullptr, &d, rom.c_str());
+    EXPECT_EQ(m.game_size, 1024u) << c.name;
+    EXPECT_EQ(launcher_can_play(&m), c.plays) << c.name;
+  }
+}
+
 TEST(PlayGating, PatchingOnWithoutAPatchFileBlocksPlay) {
   TempDir dir;
   const std::string rom = dir.file("game.bin");
@@ -396,6 +425,15 @@ TEST(PlayPatch, EachPreparationFailureKeepsTheLauncherOpen) {
       {"cache not writable",
        [](PatchFixture& fx) { fx.d.patch_cache_folder = "/proc/tvx-no-such-folder"; },
        "Could not write the patched-ROM cache."},
+      // A record at $FFFFF0 grows the image past 16 MiB; this host loads 8 MiB.
+      {"image larger than the host loads",
+       [](PatchFixture& fx) {
+         const char body[] = "PATCH\xff\xff\xf0\x00\x01Z" "EOF";
+         write_file(fx.patch, Bytes(body, body + sizeof body - 1));
+         fx.d.media_size_min = 1;
+         fx.d.media_size_max = 8u << 20;
+       },
+       "Patch rejected: the patched ROM is larger than the game can load."},
   };
   for (const Case& c : cases) {
     PatchFixture fx;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -442,6 +443,44 @@ TEST_F(LauncherBinary, AccessoryPagesOfOtherPlatforms) {
   EXPECT_EQ(header(t, 48, 300, 404, 420), 0);    // nothing of it on the left
 }
 
+// The header's brand mark in the program's own window: the blue tile and,
+// beside it, the console's name lettered, seven letters standing apart
+// rather than one blank bar.
+TEST_F(LauncherBinary, BrandMarkLettersTheConsoleName) {
+  const std::string shot = dir_ + "/brand.png";
+  Run r = run(kProgram, {}, {"QEL_SCRIPT=wait:2;shot:" + shot});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const Shot s = load_shot(shot);
+  ASSERT_EQ(s.w, 1100);
+  auto ink = [](Rgb c) { return c.r > 180 && c.g > 180 && c.b > 180; };
+  auto tile = [](Rgb c) { return c.b > 180 && c.r < 80; };
+  EXPECT_GT(s.count(20, 30, 60, 75, tile), 600);
+  // Runs of columns right of the tile with lettering in them.
+  int runs = 0, first = -1, last = -1;
+  bool in_run = false;
+  for (int x = 60; x < 160; ++x) {
+    const bool inked = s.count(x, 30, x + 1, 75, ink) > 0;
+    if (inked && !in_run) ++runs;
+    if (inked) {
+      if (first < 0) first = x;
+      last = x;
+    }
+    in_run = inked;
+  }
+  EXPECT_EQ(runs, 7);
+  ASSERT_GT(last, first);
+  // Letters, not a filled shape: well under half the lettering's box is inked.
+  int top = -1, bottom = -1;
+  for (int y = 30; y < 75; ++y)
+    if (s.count(first, y, last + 1, y + 1, ink) > 0) {
+      if (top < 0) top = y;
+      bottom = y;
+    }
+  const int box = (last - first + 1) * (bottom - top + 1);
+  EXPECT_LT(s.count(first, top, last + 1, bottom + 1, ink) * 2, box);
+  EXPECT_GE(bottom - top, 14);  // as tall as the lettering is drawn
+}
+
 // ---- The game card and the pickers ----
 
 // The verdict colours of the Tralven theme and the card's places in the
@@ -641,6 +680,37 @@ TEST_F(GameCard, TypedPathInTheBuiltinBrowser) {
   Run r = probe(script, env({}));
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_GT(colour_pixels(load_shot(after), kOk), 20);
+}
+
+// A cartridge in a folder and under a file name that hold emoji and
+// Japanese, chosen in the built-in browser by clicks on its rows: the names
+// are drawn (the alien's purple on the rows, the field and the card), the
+// file verifies, and PLAY hands over the path's own bytes.
+TEST_F(GameCard, EmojiAndJapaneseNamesChosenInTheBrowserThenPlay) {
+  const std::string home = dir_ + "/home";
+  const std::string folder = home + "/\xF0\x9F\x8E\xAE \xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0";  // controller, "game"
+  const std::string cart = folder + "/\xE3\x82\xAB\xE3\x82\xBB\xE3\x83\x83\xE3\x83\x88 \xF0\x9F\x91\xBE.bin";  // "cassette", alien
+  ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  put(cart, slurp(game_));
+  setenv("HOME", home.c_str(), 1);  // where the browser starts; put back by TearDown
+  const std::string inside = dir_ + "/inside.png", card = dir_ + "/card.png";
+  // The first row of the list: the folder, then in it the file.
+  constexpr const char* kFirstRow = "click:300,382";
+  Run r = probe(std::string("wait:2;") + kClickBrowse + ";wait:3;" + kFirstRow + ";wait:3;" + kFirstRow +
+                    ";wait:3;shot:" + inside + ";" + kClickUse + ";wait:3;shot:" + card + ";click:970,818;wait:2",  // PLAY
+                env({}));
+  ASSERT_EQ(r.code, 0) << r.err;
+  const auto kv = parse_key_values(r.out);
+  EXPECT_EQ(kv.at("result"), "0") << r.err;
+  EXPECT_EQ(kv.at("path"), cart);
+  const Shot in = load_shot(inside), c = load_shot(card);
+  ASSERT_EQ(c.w, 1100);
+  auto purple = [](Rgb p) { return p.b > 120 && p.r > 90 && p.r > p.g + 40 && p.b > p.g + 60; };
+  EXPECT_GT(in.count(230, 370, 420, 394, purple), 10);  // the selected row
+  EXPECT_GT(in.count(260, 660, 700, 688, purple), 10);  // the File field
+  EXPECT_GT(c.count(130, 590, 300, 612, purple), 10);   // the card's File row
+  EXPECT_GT(colour_pixels(c, kOk), 20);                  // "ROM verified"
 }
 
 TEST_F(GameCard, DesktopPickerRouteAndRefusedType) {
@@ -897,6 +967,33 @@ class LauncherPlay : public LauncherBinary {
     hex_digest20(d, hex);
     return hex;
   }
+  // A click on a disabled PLAY changes nothing: the script runs out and
+  // quits, and the card says "ROM not recognized" in warn.
+  void expect_play_held_back(const std::vector<std::string>& env) {
+    const std::string shot = dir_ + "/held_back.png";
+    Run r = probe("wait:1;shot:" + shot + ";" + kClickPlay + ";wait:2", env);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(parse_key_values(r.out)["result"], "1");
+    EXPECT_EQ(parse_key_values(r.out)["path"], "(untouched)");
+    const Shot s = load_shot(shot);
+    ASSERT_EQ(s.w, 1100);
+    EXPECT_GT(status_pixels(s, false), 30);
+    EXPECT_EQ(status_pixels(s, true), 0);
+  }
+  // The desktop dialog on the test's PATH: a fake that answers `path`.
+  void zenity_answers(const std::string& path) {
+    const std::string zenity = bin() + "/zenity";
+    put(zenity, "#!/bin/sh\necho '" + path + "'\n");
+    chmod(zenity.c_str(), 0755);
+  }
+  // Pixels of the patch status line on the mods view, in the accent colour,
+  // under the patch path.
+  static int patch_status_pixels(const Shot& s) {
+    int n = 0;
+    for (int y = 244; y < 290; ++y)
+      for (int x = 40; x < 700; ++x) n += s.at(x, y).b > 180 && s.at(x, y).r < 80;
+    return n;
+  }
   // Pixels of the ok and warn colours on the dashboard card's status line.
   static int status_pixels(const Shot& s, bool ok) {
     int n = 0;
@@ -948,17 +1045,7 @@ TEST_F(LauncherPlay, OnlyTheConfiguredImageEnablesPlay) {
   wrong[wrong.size() / 2] ^= 0x5a;
   const std::string wrong_path = dir_ + "/wrong.bin";
   put(wrong_path, wrong);
-  const std::string shot = dir_ + "/wrong.png";
-  // A click on the disabled PLAY changes nothing: the script runs out and quits.
-  Run r = probe("wait:1;shot:" + shot + ";" + kClickPlay + ";wait:2",
-                {"PROBE_IDENTITY_FILE=" + kCart, "PROBE_DEFAULT_ROM=" + wrong_path});
-  ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(parse_key_values(r.out)["result"], "1");
-  EXPECT_EQ(parse_key_values(r.out)["path"], "(untouched)");
-  const Shot s = load_shot(shot);
-  ASSERT_EQ(s.w, 1100);
-  EXPECT_GT(status_pixels(s, false), 30);  // "ROM not recognized"
-  EXPECT_EQ(status_pixels(s, true), 0);
+  expect_play_held_back({"PROBE_IDENTITY_FILE=" + kCart, "PROBE_DEFAULT_ROM=" + wrong_path});
 
   Run ok = probe(std::string(kClickPlay) + ";wait:2", {"PROBE_IDENTITY_FILE=" + kCart, "PROBE_DEFAULT_ROM=" + kCart});
   ASSERT_EQ(ok.code, 0) << ok.err;
@@ -1098,9 +1185,7 @@ TEST_F(LauncherPlay, PatchChosenOnTheModsViewIsAppliedIntoTheCache) {
   const std::string cart = slurp(kCart);
   ASSERT_GT(cart.size(), 32u);
   // "Browse..." asks the desktop dialog, here a fake that answers the patch.
-  const std::string zenity = bin() + "/zenity";
-  put(zenity, "#!/bin/sh\necho '" + ips + "'\n");
-  chmod(zenity.c_str(), 0755);
+  zenity_answers(ips);
   const std::vector<std::string> env = {"PROBE_IDENTITY_FILE=" + kCart, "PROBE_DEFAULT_ROM=" + kCart,
                                         "PROBE_PATCH_CACHE=" + cache};
   const std::string script = "click:1020,47;wait:2;click:926,196;wait:2;" + std::string(kClickPlay) + ";wait:2";
@@ -1121,7 +1206,7 @@ TEST_F(LauncherPlay, PatchChosenOnTheModsViewIsAppliedIntoTheCache) {
   const uint32_t own = crc32_buffer(b.data(), b.size());
   for (int i = 0; i < 4; ++i) b += char(uint8_t(own >> (8 * i)));
   put(bps, b);
-  put(zenity, "#!/bin/sh\necho '" + bps + "'\n");
+  zenity_answers(bps);
   const std::string shot = dir_ + "/refused.png";
   Run refused = patch_probe(script + ";shot:" + shot, env);
   ASSERT_EQ(refused.code, 0) << refused.err;
@@ -1132,10 +1217,70 @@ TEST_F(LauncherPlay, PatchChosenOnTheModsViewIsAppliedIntoTheCache) {
       << refused.err;
   const Shot s = load_shot(shot);
   ASSERT_EQ(s.w, 1100);
-  int status = 0;  // the status line in the accent colour, under the patch path
-  for (int y = 244; y < 290; ++y)
-    for (int x = 40; x < 700; ++x) status += s.at(x, y).b > 180 && s.at(x, y).r < 80;
-  EXPECT_GT(status, 30);
+  EXPECT_GT(patch_status_pixels(s), 30);
+}
+
+// An IPS record at $FFFFF0 would make a 16 MiB image, twice what the game
+// loads: PLAY is held back with the patch's message, nothing reaches the
+// cache, and the launcher stays open.
+TEST_F(LauncherPlay, PatchedImageLargerThanTheGameLoadsIsRefused) {
+  const std::string cache = dir_ + "/cache", ips = dir_ + "/huge.ips";
+  ASSERT_EQ(mkdir(cache.c_str(), 0755), 0);
+  put(ips, std::string("PATCH\xff\xff\xf0\x00\x01Z" "EOF", 14));
+  zenity_answers(ips);
+  const std::string shot = dir_ + "/refused.png";
+  Run r = patch_probe("click:1020,47;wait:2;click:926,196;wait:2;" + std::string(kClickPlay) + ";wait:2;shot:" + shot,
+                      {"PROBE_IDENTITY_FILE=" + kCart, "PROBE_DEFAULT_ROM=" + kCart, "PROBE_PATCH_CACHE=" + cache});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(parse_key_values(r.out)["result"], "1");
+  EXPECT_NE(r.err.find("[launcher] PLAY held back: Patch rejected: the patched ROM is larger than the game can "
+                       "load.\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("launcher: the patched image has 16777201 bytes; the game loads at most 8388608\n"),
+            std::string::npos)
+      << r.err;
+  DIR* d = opendir(cache.c_str());
+  ASSERT_NE(d, nullptr);
+  int files = 0;
+  while (dirent* e = readdir(d)) files += e->d_name[0] != '.';
+  closedir(d);
+  EXPECT_EQ(files, 0);
+  const Shot s = load_shot(shot);
+  ASSERT_EQ(s.w, 1100);
+  EXPECT_GT(patch_status_pixels(s), 30);
+}
+
+// A 100 MiB file, far past the 8 MiB the game loads, with no identity
+// configured (the program's own build): the card does not call it
+// verified, PLAY stays off, and the game is never started.
+TEST_F(LauncherPlay, FileLargerThanTheGameLoadsKeepsPlayOff) {
+  const std::string big = dir_ + "/big.bin";
+  {
+    FILE* f = std::fopen(big.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(ftruncate(fileno(f), off_t(100) << 20), 0);  // sparse
+    std::fclose(f);
+  }
+  expect_play_held_back({"PROBE_DEFAULT_ROM=" + big});
+
+  // The program itself: a click on PLAY starts nothing, so the size check
+  // after the launcher never has to refuse the file.
+  Run p = program("'" + big + "'", std::string(kClickPlay) + ";wait:3", {"TRALVEN_LAUNCHER=1"});
+  EXPECT_EQ(p.code, 0) << p.err;
+  EXPECT_EQ(p.err.find("ROM size out of range"), std::string::npos) << p.err;
+  EXPECT_EQ(p.err.find("[pacing] mode="), std::string::npos) << p.err;
+}
+
+// A hand-edited volume of 1000 reaches the launcher as 100, and PLAY
+// hands 100 back.
+TEST_F(LauncherPlay, VolumeOutOfRangeLoadsAsItsLargest) {
+  put(settings_, "[audio]\nvolume = 1000\n");
+  Run r = probe(std::string(kClickPlay) + ";wait:2", {"PROBE_IDENTITY_FILE=" + kCart, "PROBE_DEFAULT_ROM=" + kCart});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const auto kv = parse_key_values(r.out);
+  EXPECT_EQ(kv.at("result"), "0");
+  EXPECT_EQ(kv.at("volume"), "100");
 }
 
 // ---- Mods view, footer and netplay ----

@@ -74,6 +74,18 @@ struct Shot {
       }
     return best;
   }
+  // Pixels of the rectangle both bright and strongly coloured (colour glyphs
+  // at full strength).
+  int vivid(int x0, int y0, int x1, int y1) const {
+    int n = 0;
+    for (int y = y0; y < y1 && y < h; ++y)
+      for (int x = x0; x < x1 && x < w; ++x) {
+        const unsigned char* p = &px[(size_t(y) * size_t(w) + size_t(x)) * 4];
+        const int hi = std::max({p[0], p[1], p[2]}), lo = std::min({p[0], p[1], p[2]});
+        n += hi > 150 && hi - lo > 80;
+      }
+    return n;
+  }
   // Pixels of the rectangle brighter than the dark background (text).
   int bright(int x0, int y0, int x1, int y1) const {
     int n = 0;
@@ -242,6 +254,27 @@ TEST_F(NetplayWindow, RoomChatBesideFromAPageWidthOf920ElseBelow) {
   // The seats table runs across the whole width when the chat is below.
   EXPECT_GT(b.green_text(680, 238, 760, 254), 10);  // Kim's "Connected" in its Status column
   EXPECT_EQ(a.lit(680, 238, 760, 254), 0);
+}
+
+// The Kick column of the host's room: Kim's live button shows the boot in
+// its own colours; on the host's own row and on the open slots the same
+// glyph is dimmed like every disabled button, still there to read.
+TEST_F(NetplayWindow, DisabledKickLooksDisabledGlyphIncluded) {
+  const std::string s = shot("room");
+  Run r = probe("view:lobby;wait:3;shot:" + s + ";quit", {"NP_ROOM=1"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const Shot a = load_shot(s);
+  ASSERT_EQ(a.w, 1100);
+  // Each Kick cell is 32 x 32.
+  constexpr int kCellX = 632, kHostRow = 184, kKimRow = 230, kOpenRow = 276;
+  EXPECT_GT(a.vivid(kCellX, kKimRow, kCellX + 32, kKimRow + 32), 15);
+  const int live_peak = a.peak(kCellX, kKimRow, kCellX + 32, kKimRow + 32);
+  for (int row : {kHostRow, kOpenRow}) {
+    EXPECT_EQ(a.vivid(kCellX, row, kCellX + 32, row + 32), 0) << row;
+    const int peak = a.peak(kCellX + 6, row + 6, kCellX + 26, row + 26);
+    EXPECT_LT(peak * 4, live_peak * 3) << row << " " << live_peak;  // dimmed
+    EXPECT_GT(peak, a.peak(kCellX + 2, row + 2, kCellX + 4, row + 4) + 60) << row;  // the glyph is drawn
+  }
 }
 
 TEST_F(NetplayWindow, ThisProductDrawsAnEmptyBody) {
