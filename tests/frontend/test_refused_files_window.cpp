@@ -3,6 +3,7 @@
 // moderation.ini and settings.ini: a FIFO nobody writes, a device, a folder
 // or a sparse 4 GiB file. Each is refused with one line naming the path
 // within a second of the read, and the program goes on to its normal end.
+// A refused save is told on standard error as well as on screen.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -193,6 +194,22 @@ TEST_F(RefusedFilesWindow, EachReaderRefusesNamesThePathAtOnceAndGoesOn) {
       fs::remove_all(path, ec);
     }
   }
+}
+
+// F5 on the test cartridge is refused (it never reaches a point where a
+// state can be taken): a scripted run reads why on standard error, and no
+// file appears.
+TEST_F(RefusedFilesWindow, RefusedSaveIsToldOnStandardError) {
+  const std::string script = dir_.file("save.txt");
+  write_file(script, "30 press save_state\n250 quit\n");
+  const std::string refused = "[frontend] Save states can be made during play, not on the title or demo screens.\n";
+  const Watched w = watch(kProgram, {"--no-launcher", kCart},
+                          env({"TRALVEN_HIDDEN_WINDOW=1", "TRALVEN_FRONTEND_SCRIPT=" + script}), dir_.file("save.err"),
+                          {refused});
+  EXPECT_EQ(w.code, 0) << w.err;
+  EXPECT_EQ(host_test::count_of(w.err, refused), 1u) << w.err;
+  EXPECT_NE(w.err.find("[session] loop ended: running=0 frame=250\n"), std::string::npos) << w.err;
+  EXPECT_FALSE(host_test::exists(dir_.file("QWIMB.state1")));
 }
 
 }  // namespace
