@@ -6,7 +6,7 @@
 #pragma once
 #include <cstdint>
 
-#include "frontend/settings_menu.h"
+#include "host/settings_menu.h"
 
 constexpr uint64_t kFrontendMenuCapabilities = 0x7c23;
 constexpr int kFrontendOwnEntryCount = 14;

@@ -4,7 +4,6 @@
 #include "frontend/frontend_script.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +11,7 @@
 #include <system_error>
 
 #include "frontend/runtime_prefs.h"
+#include "platform/file_read.h"
 
 namespace {
 
@@ -306,10 +306,10 @@ size_t frontend_script_load_file(FrontendScript* script, const char* path, const
   if (!label) label = path ? path : "";
   std::vector<FrontendScriptDiagnostic> diags;
   if (path && path[0]) {
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) {
-      std::fprintf(stderr, "[frontend] script %s: cannot open: %s\n", label, std::strerror(errno));
-    } else {
+    // A FIFO, device or folder is refused at once (one line naming the
+    // path), as is a file over the cap.
+    std::FILE* f = file_open_read(path, kFrontendScriptMaxBytes, "frontend script");
+    if (f) {
       // One byte past the limit tells an over-long file from one exactly at it.
       std::string data;
       data.resize(kFrontendScriptMaxBytes + 1);

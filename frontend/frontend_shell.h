@@ -23,7 +23,7 @@
 #include "host/host_tick.h"
 #include "frontend/frontend_rewind.h"
 #include "frontend/rewind_buffer.h"
-#include "frontend/settings_menu.h"
+#include "host/settings_menu.h"
 
 struct SDL_Window;
 

@@ -82,6 +82,8 @@ void frontend_pending_slot_save() {
                                  : text_n("Failed to save state to slot ", slot_number(index), ".");
     s.status_text = text;
     frontend_notice(text.c_str(), true);
+    // A scripted run has no screen to read: it learns here why no file came.
+    std::fprintf(stderr, "[frontend] %s\n", text.c_str());
     return;
   }
   s.pending_slot = -1;

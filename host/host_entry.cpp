@@ -232,8 +232,9 @@ int host_start(int argc, char** argv, const HostGameInfo* game, const HostStartu
 
   host_data_folder();
   redirect_stderr_when_missing(game);
-  // Temporary files a killed run left mid-write (another live run's stay).
-  atomic_file_sweep(host_data_folder());
+  // Temporary files a killed run of ours left mid-write (another live run's,
+  // and other programs' files, stay).
+  atomic_file_sweep(host_data_folder(), host_data_file_is_ours);
   input_config_defaults();
 
   const StartEnv env = read_env();

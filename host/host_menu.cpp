@@ -1,7 +1,7 @@
 // The software settings menu of the SDL_Renderer path: the host's spec
 // (title, callbacks, standard entries, the widescreen-mod and save-state
 // entries) turned into a menu model once at start-up.
-#include "frontend/settings_menu.h"
+#include "host/settings_menu.h"
 #include "host/frontend_host.h"
 #include "host/host_run_frontend.h"
 #include "host/host_video.h"

@@ -3,12 +3,12 @@
 // host starts it through host_frontend_start (host/host_run_frontend.cpp).
 // Until frontend_init succeeds every frontend call is inert and the run
 // presents through SDL_Renderer with the software settings menu
-// (host/host_menu.cpp over frontend/settings_menu.h).
+// (host/host_menu.cpp over host/settings_menu.h).
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
-#include "frontend/settings_menu.h"
+#include "host/settings_menu.h"
 
 struct SDL_Window;
 union SDL_Event;
@@ -48,7 +48,7 @@ int host_frontend_push_audio(uint32_t frame_index, int flags, FmFrame* fm, size_
 
 // The software settings menu of the SDL_Renderer path (host/host_menu.cpp).
 // host_menu_build makes it for the run (null when there is none); the menu
-// calls (frontend/settings_menu.h) accept null.
+// calls (host/settings_menu.h) accept null.
 SettingsMenu* host_menu_build(int has_view_mod);
 void host_menu_free(SettingsMenu* menu);
 

@@ -1,5 +1,7 @@
 #include "host/host_settings_paths.h"
 
+#include <fnmatch.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -23,7 +25,23 @@ void join(const char* name, char* out) {
   if (n < 0 || size_t(n) >= kHostPathMax) out[0] = 0;
 }
 
+// Names this program writes in its data folder, as shell patterns.
+constexpr const char* kOwnFiles[] = {
+    "settings.ini",           "rom-*.cfg",        "runtime_prefs.ini",   "librashader_probe.txt",
+    "ramdump_native.bin",     "*.srm",            "native_save_*.bin",   "native_save_*.bin.thumb",
+    "*.state[0-9]*",          "dispatch_misses.toml", "dispatch_misses.*.toml", "floor_coverage.toml",
+    "floor_coverage.*.toml",  "interior_label_misses.toml", "interior_label_misses.*.toml",
+    "floor_unsafe.toml",      "floor_unsafe.*.toml",
+};
+
 }  // namespace
+
+bool host_data_file_is_ours(const char* name) {
+  if (!name || !*name) return false;
+  for (const char* pattern : kOwnFiles)
+    if (fnmatch(pattern, name, FNM_PERIOD) == 0) return true;
+  return false;
+}
 
 const char* host_data_folder() {
   if (g_resolved) return g_folder;

@@ -19,3 +19,9 @@ const char* state_dir_path(const char* name);
 // folder + path written into out (kHostPathMax bytes, empty when it does not
 // fit) and out returned.
 const char* resolve_data_path(const char* path, char* out);
+
+// Whether a file name in the host data folder is one this program writes
+// there (settings, battery saves, save states and their pictures, evidence
+// files, the frontend's preferences and shader verdicts). The start-up sweep
+// removes leftover temporaries of these names only.
+bool host_data_file_is_ours(const char* name);

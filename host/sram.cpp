@@ -16,6 +16,8 @@ struct SramState {
   uint64_t hash;
   int dirty;
   uint32_t last_change;
+  int failure_logged;  // a failed flush was reported; retries stay quiet until one succeeds
+  int loss_reported;   // the exit line was printed
 };
 SramState g_sram;
 
@@ -100,17 +102,23 @@ int sram_load(const char* rom_path) {
 int sram_flush() {
   if (!g_sram.active) return 0;
   const size_t size = bus_sram_size(&g_machine.bus);
+  // The frame loop retries every frame: only the first failure is told.
+  const bool quiet = g_sram.failure_logged != 0;
   AtomicFile f;
-  if (!g_sram.path[0] || !atomic_file_open(&f, g_sram.path)) {
-    std::fprintf(stderr, "[SRAM] flush failed to open %s\n", g_sram.path);
+  if (!g_sram.path[0] || !atomic_file_open(&f, g_sram.path, quiet ? unsigned(kAtomicFileQuiet) : 0u)) {
+    if (!quiet) std::fprintf(stderr, "[SRAM] flush failed to open %s\n", g_sram.path);
+    g_sram.failure_logged = 1;
     return 0;
   }
   if (!atomic_file_write(&f, bus_sram_data(&g_machine.bus), size) || !atomic_file_commit(&f)) {
     atomic_file_abort(&f);
-    std::fprintf(stderr, "[SRAM] flush failed to write %s\n", g_sram.path);
+    if (!quiet) std::fprintf(stderr, "[SRAM] flush failed to write %s\n", g_sram.path);
+    g_sram.failure_logged = 1;
     return 0;
   }
   g_sram.dirty = 0;
+  g_sram.failure_logged = 0;
+  g_sram.loss_reported = 0;
   std::fprintf(stderr, "[SRAM] flushed %zu bytes to %s\n", size, g_sram.path);
   return 1;
 }
@@ -129,7 +137,11 @@ int sram_frame_update(uint32_t frame) {
 }
 
 void sram_flush_if_dirty() {
-  if (g_sram.active && g_sram.dirty) sram_flush();
+  if (!g_sram.active || !g_sram.dirty || sram_flush()) return;
+  // The last chance has passed: say so once, whatever ends the run.
+  if (!g_sram.loss_reported)
+    std::fprintf(stderr, "[SRAM] battery save not kept: could not write %s\n", g_sram.path[0] ? g_sram.path : "(no path)");
+  g_sram.loss_reported = 1;
 }
 
 int sram_active() { return g_sram.active; }

@@ -22,14 +22,16 @@ void sram_file_name(const char* rom_path, char* out, size_t size);
 // Returns 0 (nothing depends on the result).
 int sram_load(const char* rom_path);
 // Writes the window to the .srm file (".tmp" + rename) and clears the dirty
-// mark; on failure logs one line and stays dirty, so the next frame tries
-// again. 1 when written.
+// mark; on failure stays dirty, so the next frame tries again. The first
+// failure is logged; retries are quiet until a flush succeeds. 1 when
+// written.
 int sram_flush();
 // The per-frame rule, with frame = frames completed so far: a changed RAM
 // marks dirty and remembers the frame; an unchanged dirty RAM 30 or more
 // frames after its last change is flushed. 1 when it flushed this frame.
 int sram_frame_update(uint32_t frame);
-// At shutdown and before a scripted exit: flush when dirty.
+// At shutdown and before a scripted exit: flush when dirty; when that fails,
+// one line (once per run) says the battery save was not kept, with the path.
 void sram_flush_if_dirty();
 
 int sram_active();

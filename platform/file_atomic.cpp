@@ -25,8 +25,8 @@ const char* digits_before(const char* name, const char* end) {
 }
 
 // "<name>.<pid>.<n>.tmp": the pid of the writer, or 0 when the name is not
-// one of ours.
-long temp_owner(const char* name) {
+// one of ours; `target_length` gets the length of <name>.
+long temp_owner(const char* name, size_t* target_length) {
   size_t n = std::strlen(name);
   if (n < 9 || std::strcmp(name + n - 4, ".tmp") != 0) return 0;
   const char* serial = digits_before(name, name + n - 4);
@@ -34,7 +34,33 @@ long temp_owner(const char* name) {
   const char* pid = digits_before(name, serial - 1);
   if (!pid) return 0;
   long v = std::strtol(pid, nullptr, 10);
-  return v > 0 ? v : 0;
+  if (v <= 0) return 0;
+  *target_length = size_t(pid - 1 - name);
+  return v;
+}
+
+// Removes the temporaries in `folder` whose target name passes `wanted` and
+// whose writer is gone; never our own, never a live process's, never
+// anything but a regular file.
+template <typename Wanted>
+int sweep_folder(const char* folder, Wanted wanted) {
+  DIR* d = opendir(folder);
+  if (!d) return 0;
+  int removed = 0;
+  long self = static_cast<long>(getpid());
+  while (struct dirent* e = readdir(d)) {
+    size_t target_length = 0;
+    long pid = temp_owner(e->d_name, &target_length);
+    if (pid == 0 || pid == self || !wanted(e->d_name, target_length)) continue;
+    if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;  // alive, or not ours to judge
+    char path[2048];
+    if (std::snprintf(path, sizeof path, "%s/%s", folder, e->d_name) >= static_cast<int>(sizeof path)) continue;
+    struct stat st;
+    if (lstat(path, &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (unlink(path) == 0) ++removed;
+  }
+  closedir(d);
+  return removed;
 }
 
 void sync_parent_folder(const char* path) {
@@ -61,7 +87,7 @@ void sync_parent_folder(const char* path) {
 
 void atomic_file_test_fail_after(long bytes) { g_fail_after = bytes; }
 
-int atomic_file_open(AtomicFile* f, const char* path) {
+int atomic_file_open(AtomicFile* f, const char* path, unsigned flags) {
   if (!f) return 0;
   std::memset(f, 0, sizeof *f);
   if (!path || !*path) return 0;
@@ -72,11 +98,15 @@ int atomic_file_open(AtomicFile* f, const char* path) {
   // file (or a link, which the rename replaces, not its target) may be.
   struct stat st;
   if (lstat(path, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
-    std::fprintf(stderr, "cannot write %s: %s\n", path,
-                 S_ISDIR(st.st_mode) ? "a directory, not a file" : "not a regular file");
+    if (!(flags & kAtomicFileQuiet))
+      std::fprintf(stderr, "cannot write %s: %s\n", path,
+                   S_ISDIR(st.st_mode) ? "a directory, not a file" : "not a regular file");
     f->target[0] = 0;
     return 0;
   }
+  // A write killed midway leaves its temporary here, possibly outside any
+  // folder the start-up sweep looks at.
+  atomic_file_sweep_target(path);
   std::snprintf(f->temp, sizeof f->temp, "%s.%ld.%u.tmp", path, static_cast<long>(getpid()),
                 g_temp_serial.fetch_add(1, std::memory_order_relaxed));
   // O_EXCL: never write through something already at the temporary name.
@@ -157,24 +187,35 @@ int file_replace(const char* from, const char* to) {
   return 1;
 }
 
-int atomic_file_sweep(const char* folder) {
-  if (!folder || !*folder) return 0;
-  DIR* d = opendir(folder);
-  if (!d) return 0;
-  int removed = 0;
-  long self = static_cast<long>(getpid());
-  while (struct dirent* e = readdir(d)) {
-    long pid = temp_owner(e->d_name);
-    if (pid == 0 || pid == self) continue;
-    if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;  // alive, or not ours to judge
-    char path[2048];
-    if (std::snprintf(path, sizeof path, "%s/%s", folder, e->d_name) >= static_cast<int>(sizeof path)) continue;
-    struct stat st;
-    if (lstat(path, &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (unlink(path) == 0) ++removed;
+int atomic_file_sweep(const char* folder, AtomicFileTargetFn is_ours) {
+  if (!folder || !*folder || !is_ours) return 0;
+  return sweep_folder(folder, [is_ours](const char* name, size_t target_length) {
+    char target[256];
+    if (target_length == 0 || target_length >= sizeof target) return false;
+    std::memcpy(target, name, target_length);
+    target[target_length] = 0;
+    return is_ours(target);
+  });
+}
+
+int atomic_file_sweep_target(const char* path) {
+  if (!path || !*path) return 0;
+  const char* slash = std::strrchr(path, '/');
+  const char* base = slash ? slash + 1 : path;
+  const size_t base_length = std::strlen(base);
+  if (base_length == 0) return 0;
+  char folder[1024];
+  if (!slash) {
+    std::strcpy(folder, ".");
+  } else {
+    const size_t n = slash == path ? 1 : size_t(slash - path);
+    if (n >= sizeof folder) return 0;
+    std::memcpy(folder, path, n);
+    folder[n] = 0;
   }
-  closedir(d);
-  return removed;
+  return sweep_folder(folder, [base, base_length](const char* name, size_t target_length) {
+    return target_length == base_length && std::memcmp(name, base, base_length) == 0;
+  });
 }
 
 int file_move_aside(const char* path, char* moved_to, size_t size) {

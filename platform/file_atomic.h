@@ -15,11 +15,17 @@ struct AtomicFile {
   int failed;  // a write failed; commit will refuse
 };
 
+enum AtomicFileFlags : unsigned {
+  kAtomicFileQuiet = 1u,  // a refused target prints nothing (the caller reports)
+};
+
 // Opens the temporary file for writing. 1 on success, 0 when the path is too
 // long, the file cannot be created, or the target is something other than a
 // regular file or a symbolic link (a device, FIFO, directory or socket is
-// never replaced; that refusal prints a line naming the path).
-int atomic_file_open(AtomicFile* f, const char* path);
+// never replaced; that refusal prints a line naming the path unless
+// kAtomicFileQuiet is given). Temporaries of this target that a killed
+// writer left beside it are removed first (see atomic_file_sweep_target).
+int atomic_file_open(AtomicFile* f, const char* path, unsigned flags = 0);
 // Appends bytes; 0 (and the file marked failed) when the write fails.
 int atomic_file_write(AtomicFile* f, const void* data, size_t length);
 // Flushes, syncs and renames over the target; the folder entry is synced too.
@@ -41,9 +47,19 @@ int file_replace(const char* from, const char* to);
 // replacing one). 1 and the new name in `moved_to` on success.
 int file_move_aside(const char* path, char* moved_to, size_t size);
 
-// Start-up: removes temporary files of our pattern in `folder` whose
-// process is gone (left by a kill mid-write). Returns how many went.
-int atomic_file_sweep(const char* folder);
+// Whether a target's file name (the part before ".<pid>.<n>.tmp") is one of
+// the caller's own files.
+typedef bool (*AtomicFileTargetFn)(const char* target_name);
+
+// Start-up: removes temporary files "<target>.<pid>.<n>.tmp" in `folder`
+// whose target the caller writes (`is_ours`) and whose process is gone
+// (left by a kill mid-write). Anything else, whoever wrote it, stays.
+// Returns how many went.
+int atomic_file_sweep(const char* folder, AtomicFileTargetFn is_ours);
+
+// Removes temporaries of exactly this target whose process is gone, from
+// the target's own folder. Returns how many went.
+int atomic_file_sweep_target(const char* path);
 
 // Test hook: fail every write once this many more bytes have been written
 // (negative turns it off).

@@ -2,14 +2,12 @@
 // family into one ordered entry list, and the entry list into a SlangPreset.
 #include "platform/slang_preset.h"
 
-#include <fcntl.h>
 #include <locale.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <unordered_map>
@@ -17,6 +15,8 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
+
+#include "platform/file_read.h"
 
 namespace {
 
@@ -101,37 +101,33 @@ std::string joined_path_text(const std::filesystem::path& folder, std::string_vi
   return slang_path_text(folder / slang_path_from_text(value));
 }
 
-// Reads a whole regular file of at most kSlangMaxFileBytes. Non-blocking open
-// so a FIFO or device named by a preset cannot hang the reader.
+// Reads a whole regular file of at most kSlangMaxFileBytes through the one
+// reader of our files: a FIFO, device or folder named by a preset is refused
+// at once with a line naming it, and cannot hang the reader.
 enum class ReadResult { ok, unreadable, too_large };
 ReadResult read_whole_file(const std::filesystem::path& path, std::string& out) {
   const std::string& native = path.native();
   if (native.empty() || native.find('\0') != std::string::npos) return ReadResult::unreadable;
-  int fd = ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return ReadResult::unreadable;
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return ReadResult::unreadable;
-  }
+  FILE* fp = file_open_read(native.c_str(), kSlangMaxFileBytes, "preset file", kFileReadQuietMissing);
+  if (!fp) return errno == EFBIG ? ReadResult::too_large : ReadResult::unreadable;
   out.clear();
   char buffer[16384];
+  ReadResult result = ReadResult::ok;
   for (;;) {
-    ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return ReadResult::unreadable;
+    const size_t got = std::fread(buffer, 1, sizeof buffer, fp);
+    if (got == 0) {
+      if (std::ferror(fp)) result = ReadResult::unreadable;
+      break;
     }
-    if (got == 0) break;
-    if (out.size() + static_cast<size_t>(got) > kSlangMaxFileBytes) {
-      ::close(fd);
-      return ReadResult::too_large;
+    // The file may have grown since it was opened.
+    if (out.size() + got > kSlangMaxFileBytes) {
+      result = ReadResult::too_large;
+      break;
     }
-    out.append(buffer, static_cast<size_t>(got));
+    out.append(buffer, got);
   }
-  ::close(fd);
-  return ReadResult::ok;
+  std::fclose(fp);
+  return result;
 }
 
 // One raw line of a file: appends its (key, value) pair when it gives one;

@@ -73,7 +73,7 @@ bool is_blank(const std::string& line) { return skip_blanks(line) == line.size()
 // not read.
 int read_lines(const char* path, std::vector<std::string>* lines) {
   lines->clear();
-  FILE* fp = file_open_read(path, SIZE_MAX, "settings file", kFileReadQuietMissing);
+  FILE* fp = file_open_read(path, size_t(kSettingsInputMaxFileBytes), "settings file", kFileReadQuietMissing);
   if (!fp) return errno == ENOENT ? 1 : 0;
   std::string data;
   char buf[4096];

@@ -176,14 +176,17 @@ void moderation_load(const char* folder) {
   moderation_reset();
   g_loaded = 1;
   const char* dir = (folder && *folder) ? folder : ".";
-  int n = std::snprintf(g_path, sizeof(g_path), "%s/%s", dir, kModerationFileName);
+  // The executable's folder comes with its separator already.
+  const size_t dir_length = std::strlen(dir);
+  const char* sep = dir[dir_length - 1] == '/' ? "" : "/";
+  int n = std::snprintf(g_path, sizeof(g_path), "%s%s%s", dir, sep, kModerationFileName);
   if (n < 0 || static_cast<size_t>(n) >= sizeof(g_path)) {
     // A cut path would name some other file; keep the list unsaveable.
     g_path[0] = '\0';
     std::fprintf(stderr, "[launcher] moderation list: folder path too long, list not kept\n");
     return;
   }
-  FILE* fp = file_open_read(g_path, SIZE_MAX, "moderation list", kFileReadQuietMissing);
+  FILE* fp = file_open_read(g_path, kModerationMaxFileBytes, "moderation list", kFileReadQuietMissing);
   if (!fp) return;
 
   int count = 0;

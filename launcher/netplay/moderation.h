@@ -33,6 +33,9 @@ constexpr size_t kModerationLabelMax = sizeof(ModerationEntry::label) - 1;  // 6
 // is dropped (never read as a line of its own).
 constexpr size_t kModerationLineMax = 511;
 constexpr const char* kModerationFileName = "moderation.ini";
+// A full list written by moderation_save is some 60 KiB; a larger file is
+// refused with a message rather than read to its end.
+constexpr size_t kModerationMaxFileBytes = 1u << 20;
 
 // Empties the list, marks it loaded, builds "<folder>/moderation.ini" ("."
 // for a null or empty folder) and reads the file when it can be opened. A

@@ -2,6 +2,7 @@
 // overflow, concealment, hold-and-fade, and the quality of a sine through it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -250,6 +251,54 @@ TEST(Rab, OverflowDropsOldestFrames) {
     EXPECT_NEAR(v[0] * 32768.0, x, 2e-3) << x;
     EXPECT_NEAR(v[1] * 32768.0, x, 2e-3) << x;
   }
+}
+
+// An uncapped run pushes several frames' worth of input between pulls, so the
+// ring overflows again and again. Every pulled frame must equal the filter
+// over the frames that were pushed at those positions, never over newer
+// frames that have since taken their place in the ring.
+TEST(Rab, UncappedRunNeverReadsOverwrittenFrames) {
+  Bridge br(device_config());
+  RabBridge* b = &br.b;
+  // Noise-like input: a frame overwritten by a newer one differs from it.
+  auto value = [](uint64_t k, int ch) {
+    return static_cast<int16_t>(int64_t((k * 7919u + uint64_t(ch) * 104729u) % 20001u) - 10000);
+  };
+  std::vector<int16_t> history;  // channel-interleaved, every frame ever pushed
+  const size_t push_frames = 3729 * 6;  // six video frames of input per pull
+  std::vector<int16_t> burst(push_frames * 2);
+  const int taps = b->cfg.taps;
+  uint64_t checked = 0, mismatches = 0;
+  for (int round = 0; round < 30; ++round) {
+    for (size_t k = 0; k < push_frames; ++k) {
+      const uint64_t f = b->write_pos + k;
+      burst[2 * k] = value(f, 0);
+      burst[2 * k + 1] = value(f, 1);
+    }
+    history.insert(history.end(), burst.begin(), burst.end());
+    rab_push(b, burst.data(), push_frames);
+    for (int n = 0; n < 800; ++n) {
+      const double x = b->read_pos;
+      int16_t out[2];
+      rab_pull(b, out, 1);
+      if (!(b->read_pos > x) || b->out_gain < 0.05) continue;  // not a read of the ring, or faded nearly out
+      const double fl = std::floor(x);
+      const int phase = std::clamp(static_cast<int>((x - fl) * b->cfg.phases), 0, b->cfg.phases - 1);
+      const int64_t base = static_cast<int64_t>(fl) - b->half + 1;
+      ASSERT_GE(base, 0);
+      const float* coef = b->bank + static_cast<size_t>(phase) * static_cast<size_t>(taps);
+      for (int c = 0; c < 2; ++c) {
+        double ref = 0.0;
+        for (int t = 0; t < taps; ++t) ref += coef[t] * (history[size_t(base + t) * 2 + size_t(c)] / 32768.0);
+        const double want = ref * b->out_gain * 32768.0;
+        ++checked;
+        if (std::fabs(out[c] - want) > 2.0) ++mismatches;
+      }
+    }
+  }
+  EXPECT_GT(br.stats().overflow_drops, 100000u);
+  EXPECT_GT(checked, 40000u);
+  EXPECT_EQ(mismatches, 0u);
 }
 
 // A waveform that repeats every kPeriod input frames exactly.

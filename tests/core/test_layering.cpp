@@ -1,5 +1,5 @@
-// The layers below the host build without it: their sources include nothing
-// from the folders above them. Read from the source tree, so a new file is
+// The layers build without the ones above them: the sources of the host and
+// of every folder below it include nothing from the folders above them. Read from the source tree, so a new file is
 // checked the moment it exists.
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -55,6 +55,7 @@ TEST(Layering, LowerFoldersIncludeNothingFromAbove) {
     const char* folder;
     std::vector<std::string> above;
   } rules[] = {
+      {"host", {"frontend", "shaders", "launcher"}},
       {"core", {"game", "host", "frontend", "shaders", "launcher"}},
       {"chips", {"core", "game", "host", "frontend", "shaders", "launcher"}},
       {"platform", {"chips", "core", "game", "host", "frontend", "shaders", "launcher"}},

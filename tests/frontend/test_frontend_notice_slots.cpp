@@ -125,12 +125,18 @@ TEST_F(MenuTest, RefusedSaveIsRetriedFor120TicksThenReported) {
   g_fake.save_answer = 2;
   frontend_slot_save(0);
   EXPECT_EQ(frontend_state()->pending_slot, 0);
+  testing::internal::CaptureStderr();
   for (int i = 0; i < 119; ++i) frontend_pending_slot_save();
   EXPECT_EQ(frontend_state()->notice_text, "");
   EXPECT_EQ(frontend_state()->pending_slot, 0);
   EXPECT_EQ(std::count(g_fake.save_paths.begin(), g_fake.save_paths.end(), "(null)"), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  testing::internal::CaptureStderr();
   frontend_pending_slot_save();
+  const std::string err = testing::internal::GetCapturedStderr();
   const char* refused = "Save states can be made during play, not on the title or demo screens.";
+  // The same line on standard error, for a run nobody watches.
+  EXPECT_EQ(err, std::string("[frontend] ") + refused + "\n");
   EXPECT_EQ(frontend_state()->notice_text, refused);
   EXPECT_EQ(frontend_state()->status_text, refused);
   EXPECT_EQ(frontend_state()->pending_slot, -1);

@@ -2,6 +2,7 @@
 // counts, shot path resolution, and the clock that forces shortcut actions
 // and queues menu / preset / shot / quit effects.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -421,13 +422,36 @@ TEST_F(FrontendScriptFiles, MissingFileOrDirectoryGivesEmptyScript) {
   }
 }
 
+// Whatever stands at the path that is not a regular file is refused at once
+// with one line naming it; a FIFO without a writer does not block the load.
+TEST_F(FrontendScriptFiles, SpecialFilesRefusedAtOnceNamingThePath) {
+  const std::string fifo = (dir_ / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    const char* reason;
+  } cases[] = {
+      {fifo, "a FIFO, not a regular file"},
+      {"/dev/zero", "a device, not a regular file"},
+      {dir_.string(), "a directory, not a file"},
+  };
+  for (const Case& c : cases) {
+    FrontendScript s;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(frontend_script_load_file(&s, c.path.c_str(), c.path.c_str()), 0u);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("cannot open frontend script " + c.path + ": " + c.reason), std::string::npos) << err;
+    EXPECT_NE(err.find("[frontend] 0 script commands from " + c.path), std::string::npos) << err;
+  }
+}
+
 TEST_F(FrontendScriptFiles, OversizedFileRefused) {
   const std::string path = write("big.txt", std::string(kFrontendScriptMaxBytes, '\n') + "1 quit\n");
   FrontendScript s;
   testing::internal::CaptureStderr();
   EXPECT_EQ(frontend_script_load_file(&s, path.c_str(), "big"), 0u);
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("[frontend] script big: file larger than"), std::string::npos) << err;
+  EXPECT_NE(err.find("cannot open frontend script " + path + ": larger than"), std::string::npos) << err;
   EXPECT_NE(err.find("[frontend] 0 script commands from big"), std::string::npos) << err;
 }
 

@@ -77,4 +77,18 @@ TEST_F(HostPaths, OverlongPathsComeBackEmpty) {
   EXPECT_EQ(std::strlen(state_dir_path(fits.c_str())), kHostPathMax - 1);
 }
 
+// The start-up sweep's notion of our files: what the program writes in its
+// data folder, and nothing a user or another program keeps there.
+TEST(HostDataFiles, OursAreTheNamesThisProgramWrites) {
+  const char* ours[] = {"settings.ini",       "rom-QWIMB.cfg",        "runtime_prefs.ini",
+                        "librashader_probe.txt", "Qwimble (W).srm",   "native_save_3.bin",
+                        "native_save_10.bin.thumb", "game.state1",    "game.state10",
+                        "dispatch_misses.toml", "dispatch_misses.prev.toml", "floor_unsafe.QWIMB.toml"};
+  const char* not_ours[] = {"notes.txt", "settings.ini.bak", "game.bin", "imgui.ini", "state1",
+                            "game.statex", "other.toml", ".srm", "", "moderation.ini"};
+  for (const char* n : ours) EXPECT_TRUE(host_data_file_is_ours(n)) << n;
+  for (const char* n : not_ours) EXPECT_FALSE(host_data_file_is_ours(n)) << n;
+  EXPECT_FALSE(host_data_file_is_ours(nullptr));
+}
+
 }  // namespace

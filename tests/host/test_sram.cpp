@@ -2,6 +2,10 @@
 // size, the 30-frame settle rule and atomic, retried flushes.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <string>
 
 #include "core/machine.h"
@@ -157,7 +161,50 @@ TEST_F(Sram, FailedFlushStaysDirtyAndRetries) {
   EXPECT_EQ(sram_frame_update(31), 0);
   EXPECT_EQ(sram_frame_update(32), 0);
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(host_test::count_of(err, "[SRAM] flush failed to open " + dir_.path() + "/missing/game.srm\n"), 2u);
+  // Told once; the retry on frame 32 is quiet.
+  EXPECT_EQ(host_test::count_of(err, "[SRAM] flush failed to open " + dir_.path() + "/missing/game.srm\n"), 1u);
+  EXPECT_EQ(sram_dirty(), 1);
+}
+
+size_t line_count(const std::string& text) { return host_test::count_of(text, "\n"); }
+
+// A .srm that cannot be written (a folder stands at its path): ten seconds of
+// frames log the failure once, the run's end says the save was not kept,
+// once, with the path; once the path is writable the next change is saved
+// and a later failure is told again.
+TEST_F(Sram, UnwritableFileIsToldOnceAndTheLossAtExit) {
+  map_window();
+  load("game.bin");
+  const std::string path = dir_.file("game.srm");
+  ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+  testing::internal::CaptureStderr();
+  for (uint32_t f = 1; f <= 600; ++f) {
+    if (f % 100 == 1) ram()[f / 100] = uint8_t(f);  // keeps changing, so flushes keep being due
+    sram_frame_update(f);
+  }
+  const std::string frames = testing::internal::GetCapturedStderr();
+  EXPECT_LE(line_count(frames), 2u) << frames;
+  EXPECT_EQ(host_test::count_of(frames, "[SRAM] flush failed to open " + path + "\n"), 1u) << frames;
+  EXPECT_EQ(sram_dirty(), 1);
+
+  // The input script's exit and the shutdown both try once more.
+  testing::internal::CaptureStderr();
+  sram_flush_if_dirty();
+  sram_flush_if_dirty();
+  const std::string at_exit = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(at_exit, "[SRAM] battery save not kept: could not write " + path + "\n");
+
+  ASSERT_EQ(::rmdir(path.c_str()), 0);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(sram_flush(), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[SRAM] flushed 1024 bytes to " + path + "\n");
+  ASSERT_EQ(std::remove(path.c_str()), 0);
+  ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+  testing::internal::CaptureStderr();
+  ram()[9] = 1;
+  for (uint32_t f = 601; f <= 700; ++f) sram_frame_update(f);
+  const std::string again = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(host_test::count_of(again, "[SRAM] flush failed to open " + path + "\n"), 1u) << again;
   EXPECT_EQ(sram_dirty(), 1);
 }
 

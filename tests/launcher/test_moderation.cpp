@@ -226,6 +226,25 @@ TEST(Moderation, MissingFileGivesAnEmptyListAndTheFirstChangeCreatesIt) {
   EXPECT_EQ(dir.read(), "[ignored]\nold = Old\n");
 }
 
+// A moderation.ini past the size cap (here a sparse 4 GiB one) is refused at
+// once with a line naming it; the list starts empty and the file is kept.
+TEST(Moderation, FileOverTheCapIsRefusedAtOnceAndKept) {
+  TempDir dir;
+  dir.write("[ignored]\nacc-1 = Alice\n");
+  ASSERT_EQ(truncate(dir.file().c_str(), off_t(4) << 30), 0);
+  testing::internal::CaptureStderr();
+  moderation_load((dir.path + "/").c_str());  // a folder given with its separator names the same file
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(moderation_count(), 0);
+  EXPECT_NE(err.find("cannot open moderation list " + dir.file() + ": larger than " +
+                     std::to_string(kModerationMaxFileBytes) + " bytes"),
+            std::string::npos)
+      << err;
+  struct stat st {};
+  ASSERT_EQ(stat(dir.file().c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, off_t(4) << 30);
+}
+
 TEST(Moderation, NullOrEmptyFolderMeansWorkingDirectory) {
   TempDir dir;
   char cwd[1024];

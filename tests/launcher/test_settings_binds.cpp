@@ -372,8 +372,16 @@ TEST_F(SettingsBindsTest, UnreadableOrOversizedFileIsNeverReplaced) {
 
   std::string big = "[input.p1]\nkey.Up = 5\n" + std::string(size_t(kSettingsInputMaxFileBytes), '#') + "\n";
   put(path_, big);
+  testing::internal::CaptureStderr();
   settings_input_load(p());
   settings_input_key_set(p(), 0, 0, 9);
+  const std::string err = testing::internal::GetCapturedStderr();
+  // Refused at open, with the path, before a byte of it is read: when the
+  // bindings are read and again when the rewrite reads the file.
+  EXPECT_NE(err.find("cannot open settings file " + path_ + ": larger than " +
+                     std::to_string(kSettingsInputMaxFileBytes) + " bytes\n"),
+            std::string::npos)
+      << err;
   EXPECT_EQ(settings_input_key_get(p(), 0, 0), 9);
   EXPECT_EQ(slurp(path_), big);
 }

@@ -221,24 +221,56 @@ TEST_F(AtomicFileTest, TwoProcessesSavingToOneFolderNeverFail) {
   EXPECT_EQ(entries(dir_), std::set<std::string>{"settings.ini"});
 }
 
-TEST_F(AtomicFileTest, SweepRemovesOnlyLeftoversOfGoneProcesses) {
+bool state_files_only(const char* target) { return std::strncmp(target, "state_", 6) == 0; }
+
+// A pid that belonged to a process that has ended.
+pid_t gone_pid() {
   pid_t gone = fork();
-  ASSERT_GE(gone, 0);
   if (gone == 0) _exit(0);
-  ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+  if (gone > 0) waitpid(gone, nullptr, 0);
+  return gone;
+}
+
+TEST_F(AtomicFileTest, SweepRemovesOnlyOurLeftoversOfGoneProcesses) {
+  const pid_t gone = gone_pid();
+  ASSERT_GT(gone, 0);
   std::string dead = "state_1.bin." + std::to_string(gone) + ".7.tmp";
   std::string alive = "state_2.bin." + std::to_string(getppid()) + ".0.tmp";
   std::string mine = "state_3.bin." + std::to_string(getpid()) + ".3.tmp";
+  // Another program's temporary of the same shape, whose writer is gone too.
+  std::string foreign = "notes.txt." + std::to_string(gone) + ".1.tmp";
   const char* others[] = {"notes.tmp", "state_4.bin.tmp", "x.12a.3.tmp", "settings.ini"};
-  for (const std::string& n : {dead, alive, mine}) ASSERT_TRUE(make(Kind::kRegular, dir_ + "/" + n));
+  for (const std::string& n : {dead, alive, mine, foreign}) ASSERT_TRUE(make(Kind::kRegular, dir_ + "/" + n));
   for (const char* n : others) ASSERT_TRUE(make(Kind::kRegular, dir_ + "/" + n));
-  EXPECT_EQ(atomic_file_sweep(dir_.c_str()), 1);
+  EXPECT_EQ(atomic_file_sweep(dir_.c_str(), state_files_only), 1);
   auto left = entries(dir_);
   EXPECT_EQ(left.count(dead), 0u);
   EXPECT_EQ(left.count(alive), 1u);
   EXPECT_EQ(left.count(mine), 1u);
+  EXPECT_EQ(left.count(foreign), 1u);
   for (const char* n : others) EXPECT_EQ(left.count(n), 1u) << n;
-  EXPECT_EQ(atomic_file_sweep((dir_ + "/missing").c_str()), 0);
+  EXPECT_EQ(atomic_file_sweep((dir_ + "/missing").c_str(), state_files_only), 0);
+  EXPECT_EQ(atomic_file_sweep(dir_.c_str(), nullptr), 0);
+}
+
+// Writing a target clears its own leftovers beside it, wherever it lives,
+// and nothing else: not another target's, not a longer name's, not a live
+// writer's.
+TEST_F(AtomicFileTest, WritingATargetSweepsItsOwnLeftoversBesideIt) {
+  const pid_t gone = gone_pid();
+  ASSERT_GT(gone, 0);
+  const std::string g = std::to_string(gone);
+  const std::string own = "game.srm." + g + ".4.tmp";
+  const std::string kept[] = {"other.srm." + g + ".4.tmp", "game.srm.bak." + g + ".4.tmp",
+                              "xgame.srm." + g + ".4.tmp", "game.srm." + std::to_string(getppid()) + ".1.tmp"};
+  ASSERT_TRUE(make(Kind::kRegular, dir_ + "/" + own));
+  for (const std::string& n : kept) ASSERT_TRUE(make(Kind::kRegular, dir_ + "/" + n));
+  ASSERT_TRUE(file_write_atomic((dir_ + "/game.srm").c_str(), "abc", 3));
+  auto left = entries(dir_);
+  EXPECT_EQ(left.count(own), 0u);
+  for (const std::string& n : kept) EXPECT_EQ(left.count(n), 1u) << n;
+  EXPECT_EQ(left.count("game.srm"), 1u);
+  EXPECT_EQ(slurp(dir_ + "/game.srm"), "abc");
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frontend/settings_menu.h"
+#include "host/settings_menu.h"
 
 namespace {
 

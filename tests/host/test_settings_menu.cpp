@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/settings_menu.h"
+#include "host/settings_menu.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/game_spec.h"
-#include "frontend/settings_menu.h"
+#include "host/settings_menu.h"
 #include "host/frontend_host.h"
 #include "host/host_run_frontend.h"
 #include "host/host_settings.h"

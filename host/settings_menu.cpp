@@ -1,6 +1,6 @@
 // The settings menu model: building, categories, navigation and the status
 // line. See settings_menu.h.
-#include "frontend/settings_menu.h"
+#include "host/settings_menu.h"
 
 #include <cstdio>
 #include <cstdlib>

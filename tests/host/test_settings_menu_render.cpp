@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/hash.h"
-#include "frontend/settings_menu.h"
+#include "host/settings_menu.h"
 #include "host/png.h"
 
 namespace {
