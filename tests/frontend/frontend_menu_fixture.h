@@ -4,6 +4,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -146,9 +147,11 @@ class MenuTest : public testing::Test {
     frontend_menu_item_get(nullptr, key, &v);
     return v;
   }
-  // One ImGui frame with the menu drawn at a display size.
-  SettingsMenuDrawInfo draw(float w, float h) {
+  // One ImGui frame with the menu drawn at a display size, the mouse
+  // pointer at `mouse` (by default nowhere).
+  SettingsMenuDrawInfo draw(float w, float h, ImVec2 mouse = ImVec2(-FLT_MAX, -FLT_MAX)) {
     ImGui::GetIO().DisplaySize = ImVec2(w, h);
+    ImGui::GetIO().MousePos = mouse;
     ImGui::GetIO().DeltaTime = 1.0f / 60;
     ImGui::NewFrame();
     settings_menu_draw(menu());
