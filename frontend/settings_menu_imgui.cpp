@@ -5,6 +5,7 @@
 // being edited.
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -43,6 +44,27 @@ const Theme kThemes[2] = {
 };
 
 SettingsMenuDrawInfo g_last{};
+
+// The current category and row as last drawn. A row that became current
+// since (by keys or the pad) is scrolled into view once; otherwise the
+// lists scroll only as the user scrolls them.
+struct ShownCurrent {
+  size_t category = SIZE_MAX;
+  size_t cursor = SIZE_MAX;
+  uint32_t in_category = 0;
+};
+ShownCurrent g_shown;
+
+// The first row goes back to the very top, with the heading above it.
+void bring_into_view_if(bool moved, bool first) {
+  if (!moved) return;
+  if (first) {
+    ImGui::SetScrollY(0.0f);
+    return;
+  }
+  ImGui::ScrollToBringRectIntoView(ImGui::GetCurrentWindow(),
+                                   ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
+}
 
 bool touch_layout(const SettingsMenu* menu) { return (menu->layout_flags & 1) != 0; }
 
@@ -211,6 +233,7 @@ void settings_menu_draw_sections(SettingsMenu* menu, const SettingsMenuMetrics& 
       menu->current_category = i;
       if (enter_on_click) settings_menu_enter_category(menu, i);
     }
+    if (selected) bring_into_view_if(i != g_shown.category, i == 0);
     if (ImGui::IsItemHovered() && pointer_acted()) menu->current_category = i;
     ImGui::PopID();
   }
@@ -241,6 +264,9 @@ void settings_menu_draw_rows(SettingsMenu* menu, const SettingsMenuMetrics& m, b
       make_current(menu, n);
       if (!is_range) settings_menu_adjust(menu, +1, 1, 0);
     }
+    if (current)
+      bring_into_view_if(n != g_shown.cursor || menu->current_category != g_shown.category || !g_shown.in_category,
+                         n == 0);
     if (is_range || e->kind == kMenuEntryText) ImGui::SetItemAllowOverlap();
     if (ImGui::IsItemHovered() && pointer_acted()) make_current(menu, n);
     ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -390,6 +416,7 @@ void settings_menu_draw(SettingsMenu* menu) {
     if (ImGui::Button("Resume", ImVec2(resume_w, touch ? footer_button_h : 0))) settings_menu_close(menu);
   }
   ImGui::End();
+  g_shown = ShownCurrent{menu->current_category, menu->cursor, menu->in_category};
   ImGui::PopStyleColor(colours);
   ImGui::PopStyleVar(vars);
 }
