@@ -11,6 +11,7 @@
 
 #include "frontend/frontend_menu.h"
 #include "frontend/frontend_notice.h"
+#include "frontend/frontend_rewind.h"
 #include "frontend/frontend_shell.h"
 #include "frontend/frontend_slots.h"
 #include "frontend/runtime_prefs.h"
@@ -91,6 +92,8 @@ class MenuTest : public testing::Test {
     s.status_text.clear();
     s.pending_slot = -1;
     s.power_on_state.clear();
+    // Ticks of an earlier test may have left a rewind buffer behind.
+    frontend_rewind_reset();
     FrontendHost h{};
     h.title = "Qwimble";
     h.state_stem = "QWIMB";

@@ -9,6 +9,7 @@
 
 #include "frontend/frontend_events.h"
 #include "frontend/frontend_settings.h"
+#include "frontend/settings_shaders.h"
 #include "frontend/frontend_speed.h"
 #include "frontend/rewind_buffer.h"
 #include "frontend/shortcut_bindings.h"
@@ -225,6 +226,28 @@ TEST_F(SettingsWindow, OpeningFocusesTheFirstRowForKeysAndPad) {
   tap(SDL_SCANCODE_SPACE);
   EXPECT_TRUE(runtime_prefs()->diag_show_fps);
   EXPECT_NE(prefs_file().find("diag.show_fps=1\n"), std::string::npos);
+}
+
+// Opened on its shader presets page, the focus starts on that section's
+// header, where the page is scrolled to.
+TEST_F(SettingsWindow, OpeningOnTheShaderPageFocusesItsHeader) {
+  ImGuiIO& io = ImGui::GetIO();
+  io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NavEnableGamepad;
+  io.KeyMap[ImGuiKey_Space] = SDL_SCANCODE_SPACE;
+  frontend_state()->settings_window_open = false;
+  frame();
+  frontend_state()->settings_window_open = true;
+  frontend_state()->settings_window_shaders = true;
+  frame();
+  frame();
+  frame();
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  ASSERT_NE(g.NavWindow, nullptr);
+  EXPECT_STREQ(g.NavWindow->RootWindow->Name, "Settings");
+  const SettingsShadersLayout& layout = settings_shaders_layout();
+  ASSERT_TRUE(layout.drawn);
+  EXPECT_FLOAT_EQ(g.NavWindow->NavRectRel[0].Min.y + g.NavWindow->Pos.y - g.NavWindow->Scroll.y, layout.header_y);
+  EXPECT_FALSE(g.NavDisableHighlight);
 }
 
 TEST_F(SettingsWindow, SectionsComeInTheirOrder) {
