@@ -50,5 +50,11 @@ struct SettingsMenuDrawInfo {
   int layout;
   float window_w, window_h;
   bool back_button;
+  // Footer, in screen coordinates: the hints' line (false while a status
+  // stands in its place), the status text's horizontal extent as drawn
+  // (both 0 without one) and the Resume button's left edge.
+  bool hints_shown;
+  float status_left, status_right;
+  float resume_left;
 };
 SettingsMenuDrawInfo settings_menu_last_draw();

@@ -28,12 +28,16 @@ bool menu_open() {
   return s.menu && settings_menu_is_open(s.menu);
 }
 
-void draw_overlay_window() {
+// Returns the Overlay window's bottom edge (0 when nothing was drawn), so
+// the pause overlay can stand below it in the same corner.
+float draw_overlay_window() {
   const FrontendState& s = *frontend_state();
   const RuntimePrefs& p = *runtime_prefs();
+  float bottom = 0;
   ImGui::SetNextWindowPos(ImVec2(10, 10), ImGuiCond_Always);
   ImGui::SetNextWindowBgAlpha(0.35f);
   if (ImGui::Begin("Overlay", nullptr, kOverlayFlags)) {
+    bottom = ImGui::GetWindowPos().y + ImGui::GetWindowHeight();
     ImGui::Text("FPS: %.1f  (game %.1f)", ImGui::GetIO().Framerate, frontend_speed_state()->game_fps);
     ImGui::TextUnformatted("Press ESC for Menu");
     ImGui::Text("Use %s or a shortcut binding for Overlay", shortcut_binding_label(kShortcutToggleOverlay));
@@ -46,6 +50,7 @@ void draw_overlay_window() {
                   double(rewind_buffer_used(s.rewind)) / 1048576.0, int(p.emulation_rewind_buffer_mb));
   }
   ImGui::End();
+  return bottom;
 }
 
 void draw_fps_corner(float scale) {
@@ -56,9 +61,11 @@ void draw_fps_corner(float scale) {
   ImGui::End();
 }
 
-void draw_pause_overlay(float scale) {
+// above: the bottom edge of what already stands in the top-left corner (0
+// for nothing); the overlay goes one margin below it.
+void draw_pause_overlay(float scale, float above) {
   const FrontendState& s = *frontend_state();
-  ImGui::SetNextWindowPos(ImVec2(8 * scale, 8 * scale), ImGuiCond_Always);
+  ImGui::SetNextWindowPos(ImVec2(8 * scale, above + 8 * scale), ImGuiCond_Always);
   ImGui::SetNextWindowBgAlpha(0.55f);
   if (ImGui::Begin("##pause_overlay", nullptr, kNoticeFlags)) {
     // binding labels share one static buffer: copy each before the next
@@ -152,9 +159,9 @@ void frontend_draw_overlays() {
   const RuntimePrefs& p = *runtime_prefs();
   const float scale = ImGui::GetIO().FontGlobalScale;
   const bool menu = menu_open();
-  if (p.diag_show_overlay && !s.settings_window_open) draw_overlay_window();
+  const float overlay_bottom = p.diag_show_overlay && !s.settings_window_open ? draw_overlay_window() : 0.0f;
   if (p.diag_show_fps) draw_fps_corner(scale);
-  if (s.paused && !menu && !s.settings_window_open) draw_pause_overlay(scale);
+  if (s.paused && !menu && !s.settings_window_open) draw_pause_overlay(scale, overlay_bottom);
   if (menu || s.settings_window_open) return;
   float offset = 0;
   if (p.notify_rewind && shortcut_held_rewind(*shortcut_held_state())) {

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include <SDL.h>
+
 #include "frontend/runtime_prefs.h"
 #include "platform/file_read.h"
 
@@ -123,10 +125,18 @@ std::string shown(const std::string& s) {
   return q + "\"";
 }
 
+// "x,y": two 32-bit whole numbers.
+bool parse_point(const std::string& s, int32_t* x, int32_t* y) {
+  const size_t comma = s.find(',');
+  if (comma == std::string::npos) return false;
+  return parse_i32(s.substr(0, comma), x) && parse_i32(s.substr(comma + 1), y);
+}
+
 // Parses one line that is neither blank nor a comment. Returns 1 and fills
-// *cmd when the line gives a command.
+// *cmd when the line gives a command; a key line also fills *release with
+// the command that lets the key go (kind left 0 otherwise).
 int parse_line(const char* p, size_t n, int line, const std::string& base, FrontendScriptCommand* cmd,
-               Diagnostics* diag) {
+               FrontendScriptCommand* release, Diagnostics* diag) {
   if (n > kFrontendScriptMaxLine) {
     diag->add(line, "line longer than " + std::to_string(kFrontendScriptMaxLine) + " characters (skipped)");
     return 0;
@@ -223,6 +233,24 @@ int parse_line(const char* p, size_t n, int line, const std::string& base, Front
     }
   } else if (w == "quit") {
     c.kind = kScriptCommandQuit;
+  } else if (w == "key") {
+    c.kind = kScriptCommandKeyDown;
+    c.key = c.argument.empty() ? SDL_SCANCODE_UNKNOWN : int(SDL_GetScancodeFromName(c.argument.c_str()));
+    if (c.key == SDL_SCANCODE_UNKNOWN) {
+      diag->add(line, "unknown key " + shown(c.argument) + " (skipped)");
+      return 0;
+    }
+    const uint64_t span = uint64_t(std::max<int32_t>(c.count, 1));
+    *release = c;
+    release->kind = kScriptCommandKeyUp;
+    release->word = "key_up";
+    release->tick = tick > UINT64_MAX - span ? UINT64_MAX : tick + span;
+  } else if (w == "pointer") {
+    c.kind = kScriptCommandPointer;
+    if (!parse_point(c.argument, &c.x, &c.y)) {
+      diag->add(line, "pointer needs x,y in whole numbers (skipped)");
+      return 0;
+    }
   } else {
     c.kind = kScriptCommandUnknown;
     diag->add(line, "unknown command " + shown(w) + " (ignored)");
@@ -233,7 +261,8 @@ int parse_line(const char* p, size_t n, int line, const std::string& base, Front
 
 bool is_effect(int kind) {
   return kind == kScriptCommandMenu || kind == kScriptCommandPreset || kind == kScriptCommandShot ||
-         kind == kScriptCommandQuit;
+         kind == kScriptCommandQuit || kind == kScriptCommandKeyDown || kind == kScriptCommandKeyUp ||
+         kind == kScriptCommandPointer;
 }
 
 void log_diagnostics(const char* label, const std::vector<FrontendScriptDiagnostic>& diags) {
@@ -285,13 +314,15 @@ int frontend_script_parse(const char* text, size_t length, const char* base_dir,
     size_t first = 0;
     while (first < n && is_blank(p[first])) ++first;
     if (first == n || p[first] == '#') continue;
-    FrontendScriptCommand cmd;
-    if (!parse_line(p, n, line, base, &cmd, &diag)) continue;
-    if (commands.size() == kFrontendScriptMaxCommands) {
+    FrontendScriptCommand cmd{}, release{};
+    if (!parse_line(p, n, line, base, &cmd, &release, &diag)) continue;
+    const size_t adding = release.kind ? 2 : 1;
+    if (commands.size() + adding > kFrontendScriptMaxCommands) {
       diag.refuse(line, "more than " + std::to_string(kFrontendScriptMaxCommands) + " commands (script refused)");
       return 0;
     }
     commands.push_back(std::move(cmd));
+    if (release.kind) commands.push_back(std::move(release));
   }
   std::stable_sort(commands.begin(), commands.end(),
                    [](const FrontendScriptCommand& a, const FrontendScriptCommand& b) { return a.tick < b.tick; });
@@ -380,6 +411,9 @@ int frontend_script_next_effect(FrontendScript* script, FrontendScriptEffect* ef
     if (effect) {
       effect->kind = c.kind;
       effect->menu_target = c.menu_target;
+      effect->key = c.key;
+      effect->x = c.x;
+      effect->y = c.y;
       effect->text = c.text.c_str();
       effect->tick = script->tick;
       effect->line = c.line;

@@ -12,6 +12,10 @@
 //   preset <reference>|off  select a shader preset; off selects none
 //   shot <path>             window shot of the next drawn frame
 //   quit                    end the run without relaunching the launcher
+//   key <name> [count]      a key (SDL key name: Escape, Down, Return, F10,
+//                           Space, ...) pressed at its tick and released count
+//                           ticks later (at least 1), through the event queue
+//   pointer <x>,<y>         moves the mouse pointer to window coordinates
 //
 // Action names are the runtime_prefs.ini ids of the twelve shortcut actions
 // (fast_forward, rewind, ..., frame_advance). Any other command word is kept
@@ -55,6 +59,9 @@ enum FrontendScriptCommandKind : int {
   kScriptCommandPreset = 4,
   kScriptCommandShot = 5,
   kScriptCommandQuit = 6,
+  kScriptCommandKeyDown = 7,  // "key": its release is a separate command
+  kScriptCommandKeyUp = 8,
+  kScriptCommandPointer = 9,
 };
 
 enum FrontendScriptMenuTarget : int {
@@ -74,6 +81,8 @@ struct FrontendScriptCommand {
   int action;         // press/hold: ShortcutAction, -1 when the name matches none
   int menu_target;    // menu: FrontendScriptMenuTarget
   std::string text;   // preset: the reference ("" for off); shot: the resolved path
+  int key;            // key: SDL scancode
+  int32_t x, y;       // pointer: window coordinates
 };
 
 struct FrontendScriptDiagnostic {
@@ -125,9 +134,13 @@ FrontendScript* frontend_script();
 //   preset: shader_preset_select(text) ("" selects none).
 //   shot:   window_shot_path = text; the next drawn frame writes the PNG.
 //   quit:   relaunch_requested = false; quit_requested = true.
+//   key down / key up: queue that key event for the window.
+//   pointer: warp the mouse pointer to (x, y) in the window.
 struct FrontendScriptEffect {
-  int kind;             // kScriptCommandMenu, Preset, Shot or Quit
+  int kind;             // kScriptCommandMenu, Preset, Shot, Quit, KeyDown, KeyUp or Pointer
   int menu_target;      // for menu
+  int key;              // key down / up: SDL scancode
+  int32_t x, y;         // pointer
   const char* text;     // preset reference or shot path; valid until the next load or clear
   uint64_t tick;        // the clock value it ran at
   int line;

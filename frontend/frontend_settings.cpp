@@ -492,6 +492,15 @@ void confirmation_popup() {
   ImGui::EndPopup();
 }
 
+// Just opened (the toggle_menu key or button, or "Advanced settings"): the
+// window takes the keyboard and the pad at once, with its first row focused
+// and shown so, whatever window or click held ImGui's focus before.
+void focus_first_row() {
+  ImGui::SetWindowFocus();
+  ImGui::NavInitWindow(ImGui::GetCurrentWindow(), true);
+  ImGui::GetCurrentContext()->NavDisableHighlight = false;
+}
+
 }  // namespace
 
 void settings_note_item(const char* name) {
@@ -535,6 +544,7 @@ void frontend_settings_window() {
                                  ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse |
                                  ImGuiWindowFlags_NoSavedSettings;
   if (ImGui::Begin("Settings", nullptr, flags)) {
+    if (ImGui::IsWindowAppearing()) focus_first_row();
     ImGui::TextUnformatted(s.title.c_str());
     settings_note_item("title");
     ImGui::SameLine();

@@ -135,8 +135,20 @@ void tear_down() {
   g_state.initialised = false;
 }
 
+// A scripted key goes through the event queue, so it meets the same routing
+// (and Dear ImGui) as a key from the keyboard.
+void queue_key(int scancode, bool down) {
+  SDL_Event e{};
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.windowID = g_state.window ? SDL_GetWindowID(g_state.window) : 0;
+  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.key.keysym.scancode = SDL_Scancode(scancode);
+  e.key.keysym.sym = SDL_GetKeyFromScancode(SDL_Scancode(scancode));
+  if (SDL_PushEvent(&e) != 1) std::fprintf(stderr, "[frontend] script: key event not queued: %s\n", SDL_GetError());
+}
+
 // Effects of a script step that this build carries out: menus, presets,
-// shots, quit and the forced shortcut actions.
+// shots, quit, keys, the pointer and the forced shortcut actions.
 void apply_script_step() {
   FrontendScript* script = frontend_script();
   const FrontendScriptStep step = frontend_script_run_due();
@@ -151,6 +163,10 @@ void apply_script_step() {
     } else if (effect.kind == kScriptCommandQuit) {
       g_state.relaunch_requested = false;
       g_state.quit_requested = true;
+    } else if (effect.kind == kScriptCommandKeyDown || effect.kind == kScriptCommandKeyUp) {
+      queue_key(effect.key, effect.kind == kScriptCommandKeyDown);
+    } else if (effect.kind == kScriptCommandPointer && g_state.window) {
+      SDL_WarpMouseInWindow(g_state.window, effect.x, effect.y);
     }
   }
   // A forced action fires on the step it is forced and ends on the step it

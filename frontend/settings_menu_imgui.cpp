@@ -5,6 +5,7 @@
 // being edited.
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -44,6 +45,27 @@ const Theme kThemes[2] = {
 
 SettingsMenuDrawInfo g_last{};
 
+// The current category and row as last drawn. A row that became current
+// since (by keys or the pad) is scrolled into view once; otherwise the
+// lists scroll only as the user scrolls them.
+struct ShownCurrent {
+  size_t category = SIZE_MAX;
+  size_t cursor = SIZE_MAX;
+  uint32_t in_category = 0;
+};
+ShownCurrent g_shown;
+
+// The first row goes back to the very top, with the heading above it.
+void bring_into_view_if(bool moved, bool first) {
+  if (!moved) return;
+  if (first) {
+    ImGui::SetScrollY(0.0f);
+    return;
+  }
+  ImGui::ScrollToBringRectIntoView(ImGui::GetCurrentWindow(),
+                                   ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
+}
+
 bool touch_layout(const SettingsMenu* menu) { return (menu->layout_flags & 1) != 0; }
 
 float clampf(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
@@ -71,6 +93,66 @@ void push_theme(const SettingsMenu* menu, int* pushed) {
   };
   for (const auto& c : colours) ImGui::PushStyleColor(c.col, c.value);
   *pushed = int(sizeof colours / sizeof colours[0]);
+}
+
+// A row under a resting pointer does not take over: keys and the pad move
+// the current row, and the pointer makes its row current only on the frames
+// it moves or clicks.
+bool pointer_acted() {
+  const ImGuiIO& io = ImGui::GetIO();
+  return io.MouseDelta.x != 0 || io.MouseDelta.y != 0 || ImGui::IsMouseClicked(ImGuiMouseButton_Left) ||
+         ImGui::IsMouseClicked(ImGuiMouseButton_Right);
+}
+
+// The longest start of text (whole UTF-8 characters) that, followed by
+// "...", is at most width wide; the whole text when it fits.
+void fit_text(const char* text, float width, char* out, size_t size) {
+  std::snprintf(out, size, "%s", text);
+  if (ImGui::CalcTextSize(out).x <= width) return;
+  const float dots = ImGui::CalcTextSize("...").x;
+  if (dots > width) {
+    out[0] = 0;
+    return;
+  }
+  size_t n = std::strlen(out);
+  while (n > 0) {
+    --n;
+    while (n > 0 && (static_cast<unsigned char>(out[n]) & 0xC0) == 0x80) --n;
+    if (ImGui::CalcTextSize(out, out + n).x + dots <= width) break;
+  }
+  std::snprintf(out + n, size - n, "...");
+}
+
+// The footer's line left of Resume (which starts at resume_left): the hints,
+// then the status while it lasts. The status never runs under the button:
+// when it does not fit beside the hints it takes their place, and a status
+// too long even for that is cut short with "...".
+void draw_footer_text(SettingsMenu* menu, const Theme& t, bool touch, float resume_left) {
+  char hints[160];
+  if (touch) {
+    std::snprintf(hints, sizeof hints, "Tap a section or setting");
+  } else {
+    std::snprintf(hints, sizeof hints, "%s  Select    %s  Back    D-pad / Arrows  Navigate",
+                  menu->accept_hint ? menu->accept_hint : "Select", menu->back_hint ? menu->back_hint : "Back");
+  }
+  const bool status = menu->status_frames != 0;
+  if (menu->status_frames > 0) --menu->status_frames;
+  const float gap = ImGui::GetStyle().ItemSpacing.x;
+  const float left = ImGui::GetCursorScreenPos().x;
+  const float column = resume_left - gap - left;
+  const float hints_w = ImGui::CalcTextSize(hints).x;
+  const bool beside = !status || hints_w + gap + ImGui::CalcTextSize(menu->status).x <= column;
+  if (beside) {
+    ImGui::TextColored(t.muted, "%s", hints);
+    g_last.hints_shown = true;
+    if (!status) return;
+    ImGui::SameLine();
+  }
+  char shown[kSettingsMenuStatusSize + 4];
+  fit_text(menu->status, resume_left - gap - ImGui::GetCursorScreenPos().x, shown, sizeof shown);
+  g_last.status_left = ImGui::GetCursorScreenPos().x;
+  ImGui::TextColored(t.accent, "%s", shown);
+  g_last.status_right = g_last.status_left + ImGui::CalcTextSize(shown).x;
 }
 
 // The current entry's category and cursor follow a click or hover on row n.
@@ -151,7 +233,8 @@ void settings_menu_draw_sections(SettingsMenu* menu, const SettingsMenuMetrics& 
       menu->current_category = i;
       if (enter_on_click) settings_menu_enter_category(menu, i);
     }
-    if (ImGui::IsItemHovered()) menu->current_category = i;
+    if (selected) bring_into_view_if(i != g_shown.category, i == 0);
+    if (ImGui::IsItemHovered() && pointer_acted()) menu->current_category = i;
     ImGui::PopID();
   }
 }
@@ -181,8 +264,11 @@ void settings_menu_draw_rows(SettingsMenu* menu, const SettingsMenuMetrics& m, b
       make_current(menu, n);
       if (!is_range) settings_menu_adjust(menu, +1, 1, 0);
     }
+    if (current)
+      bring_into_view_if(n != g_shown.cursor || menu->current_category != g_shown.category || !g_shown.in_category,
+                         n == 0);
     if (is_range || e->kind == kMenuEntryText) ImGui::SetItemAllowOverlap();
-    if (ImGui::IsItemHovered()) make_current(menu, n);
+    if (ImGui::IsItemHovered() && pointer_acted()) make_current(menu, n);
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const ImVec4 label_colour = enabled ? t.text : ImVec4(t.muted.x, t.muted.y, t.muted.z, 0.65f);
     const ImVec2 label_pos(top.x + m.row_padding, top.y + m.item_spacing);
@@ -322,23 +408,15 @@ void settings_menu_draw(SettingsMenu* menu) {
       ImGui::EndChild();
     }
     ImGui::Separator();
-    if (touch) {
-      ImGui::TextColored(t.muted, "Tap a section or setting");
-    } else {
-      ImGui::TextColored(t.muted, "%s  Select    %s  Back    D-pad / Arrows  Navigate",
-                         menu->accept_hint ? menu->accept_hint : "Select", menu->back_hint ? menu->back_hint : "Back");
-    }
-    if (menu->status_frames != 0) {
-      ImGui::SameLine();
-      ImGui::TextColored(t.accent, "%s", menu->status);
-      if (menu->status_frames > 0) --menu->status_frames;
-    }
     const float resume_w_text = ImGui::CalcTextSize("Resume").x + 2 * m.window_padding;
     const float resume_w = touch && resume_w_text < 320 ? 320 : resume_w_text;
+    draw_footer_text(menu, t, touch, ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x - resume_w);
     ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - resume_w);
+    g_last.resume_left = ImGui::GetCursorScreenPos().x;
     if (ImGui::Button("Resume", ImVec2(resume_w, touch ? footer_button_h : 0))) settings_menu_close(menu);
   }
   ImGui::End();
+  g_shown = ShownCurrent{menu->current_category, menu->cursor, menu->in_category};
   ImGui::PopStyleColor(colours);
   ImGui::PopStyleVar(vars);
 }

@@ -239,6 +239,9 @@ void settings_shaders_section() {
   const bool request = s.settings_window_shaders;
   if (request) ImGui::SetNextItemOpen(true);
   const bool open = ImGui::CollapsingHeader("Shader Presets (librashader)");
+  // Opened on this section: its header, not the window's first row, takes
+  // the keyboard and pad focus.
+  if (request) ImGui::SetItemDefaultFocus();
   g.layout.drawn = true;
   g.layout.open = open;
   g.layout.header_y = ImGui::GetItemRectMin().y;

@@ -4,12 +4,14 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "frontend/frontend_menu.h"
 #include "frontend/frontend_notice.h"
+#include "frontend/frontend_rewind.h"
 #include "frontend/frontend_shell.h"
 #include "frontend/frontend_slots.h"
 #include "frontend/runtime_prefs.h"
@@ -90,6 +92,8 @@ class MenuTest : public testing::Test {
     s.status_text.clear();
     s.pending_slot = -1;
     s.power_on_state.clear();
+    // Ticks of an earlier test may have left a rewind buffer behind.
+    frontend_rewind_reset();
     FrontendHost h{};
     h.title = "Qwimble";
     h.state_stem = "QWIMB";
@@ -146,9 +150,11 @@ class MenuTest : public testing::Test {
     frontend_menu_item_get(nullptr, key, &v);
     return v;
   }
-  // One ImGui frame with the menu drawn at a display size.
-  SettingsMenuDrawInfo draw(float w, float h) {
+  // One ImGui frame with the menu drawn at a display size, the mouse
+  // pointer at `mouse` (by default nowhere).
+  SettingsMenuDrawInfo draw(float w, float h, ImVec2 mouse = ImVec2(-FLT_MAX, -FLT_MAX)) {
     ImGui::GetIO().DisplaySize = ImVec2(w, h);
+    ImGui::GetIO().MousePos = mouse;
     ImGui::GetIO().DeltaTime = 1.0f / 60;
     ImGui::NewFrame();
     settings_menu_draw(menu());

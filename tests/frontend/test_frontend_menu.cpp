@@ -127,6 +127,123 @@ TEST_F(MenuTest, NarrowDisplayGivesOneColumnWithBack) {
   EXPECT_EQ(draw(1024, 768).layout, 0);
 }
 
+// The pointer resting over the menu (it covers most of the window) must not
+// pull the current row back under it every frame: keys move it, and the
+// pointer takes over again only when it moves.
+TEST_F(MenuTest, RestingPointerLeavesKeyboardNavigationAlone) {
+  SettingsMenu* m = menu();
+  settings_menu_open(m);
+  // 640 x 448 gives the one-column layout: the category list fills the body.
+  const ImVec2 p(200, 230);
+  draw(640, 448, p);  // the pointer arrives: no movement seen yet
+  draw(640, 448, ImVec2(p.x, p.y + 1));
+  const size_t under = m->current_category;
+  ASSERT_GT(under, 0u) << "the pointer should rest below the first category";
+  ASSERT_LT(under + 1, m->category_count);
+  settings_menu_input(m, kSettingsMenuInputDown, 1, 0);
+  settings_menu_input(m, kSettingsMenuInputDown, 0, 0);
+  for (int i = 0; i < 3; ++i) draw(640, 448, ImVec2(p.x, p.y + 1));
+  EXPECT_EQ(m->current_category, under + 1);
+  settings_menu_input(m, kSettingsMenuInputAccept, 1, 0);
+  EXPECT_TRUE(m->in_category);
+  EXPECT_EQ(m->current_category, under + 1);
+  // Moving the pointer again makes the row under it current.
+  settings_menu_leave_category(m);
+  draw(640, 448, ImVec2(p.x, p.y + 1));
+  EXPECT_EQ(m->current_category, under + 1);
+  draw(640, 448, ImVec2(p.x + 3, p.y + 1));
+  EXPECT_EQ(m->current_category, under);
+}
+
+TEST_F(MenuTest, RestingPointerLeavesTheRowCursorAlone) {
+  ASSERT_TRUE(select("system.resume"));
+  SettingsMenu* m = menu();
+  // Split layout: the rows column starts right of the 190-wide category list.
+  const ImVec2 p(600, 260);
+  draw(1024, 768, p);
+  draw(1024, 768, ImVec2(p.x + 1, p.y));
+  const size_t under = m->cursor;
+  ASSERT_GT(under, 0u);
+  settings_menu_input(m, kSettingsMenuInputDown, 1, 0);
+  for (int i = 0; i < 3; ++i) draw(1024, 768, ImVec2(p.x + 1, p.y));
+  EXPECT_EQ(m->cursor, under + 1);
+  settings_menu_input(m, kSettingsMenuInputUp, 1, 0);
+  settings_menu_input(m, kSettingsMenuInputUp, 1, 0);
+  draw(1024, 768, ImVec2(p.x + 1, p.y));
+  EXPECT_EQ(m->cursor, under - 1);
+  draw(1024, 768, ImVec2(p.x + 1, p.y + 2));
+  EXPECT_EQ(m->cursor, under);
+}
+
+// Keys walk the current row out of a list taller than its panel: the list
+// scrolls to show it, and back.
+TEST_F(MenuTest, CurrentRowIsScrolledIntoView) {
+  ASSERT_TRUE(select("system.resume"));
+  SettingsMenu* m = menu();
+  const auto content_scroll = [] {
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+      if (w->Active && std::strstr(w->Name, "##content")) return w->Scroll.y;
+    return -1.0f;
+  };
+  draw(640, 448);
+  draw(640, 448);
+  EXPECT_EQ(content_scroll(), 0.0f);
+  const size_t last = settings_menu_category_count(m, m->current_category) - 1;
+  for (size_t i = 0; i < last; ++i) settings_menu_input(m, kSettingsMenuInputDown, 1, 0);
+  ASSERT_EQ(m->cursor, last);
+  draw(640, 448);
+  draw(640, 448);
+  EXPECT_GT(content_scroll(), 0.0f);
+  for (size_t i = 0; i < last; ++i) settings_menu_input(m, kSettingsMenuInputUp, 1, 0);
+  draw(640, 448);
+  draw(640, 448);
+  EXPECT_EQ(content_scroll(), 0.0f);
+}
+
+// The status line stays left of Resume at every width: beside the hints when
+// it fits there, in their place when not, cut short with "..." when even
+// that is too narrow.
+TEST_F(MenuTest, StatusNeverRunsUnderResume) {
+  SettingsMenu* m = menu();
+  settings_menu_open(m);
+  const float spacing = 8;
+  struct Case {
+    float w, h;
+    const char* status;
+    bool hints;      // the hints stay on the line
+    bool cut;        // the status is shortened
+  } cases[] = {
+      {1024, 768, "Saved", true, false},
+      {1024, 768, "State slot: 10 (saved Dec 28 23:59)", false, false},
+      {640, 448, "Saved", false, false},
+      {640, 448, "Press again for the launcher", false, false},
+      {640, 448, "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", false, false},
+      {320, 240, "Press again for the launcher", false, true},
+      {240, 240, "Press again to quit", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(int(c.w)) + " " + c.status);
+    settings_menu_set_status(m, c.status);
+    ASSERT_STREQ(m->status, c.status);
+    const SettingsMenuDrawInfo info = draw(c.w, c.h);
+    EXPECT_EQ(info.hints_shown, c.hints);
+    EXPECT_GT(info.status_right, info.status_left);
+    EXPECT_LE(info.status_right, info.resume_left - spacing);
+    const float full = ImGui::CalcTextSize(c.status).x;
+    if (c.cut) {
+      EXPECT_LT(info.status_right - info.status_left, full);
+    } else {
+      EXPECT_FLOAT_EQ(info.status_right - info.status_left, full);
+    }
+  }
+  // Once the status has had its frames the hints come back.
+  settings_menu_set_status(m, "Saved");
+  for (int i = 0; i < kSettingsMenuStatusFrames; ++i) draw(640, 448);
+  const SettingsMenuDrawInfo info = draw(640, 448);
+  EXPECT_TRUE(info.hints_shown);
+  EXPECT_EQ(info.status_right, 0.0f);
+}
+
 TEST_F(MenuTest, ThemesFollowThePlatformId) {
   EXPECT_EQ(settings_menu_theme_of("tralven"), 0);
   EXPECT_EQ(settings_menu_theme_of("TRx"), 0);

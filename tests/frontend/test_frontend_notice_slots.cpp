@@ -68,6 +68,39 @@ TEST_F(MenuTest, OverlaysDrawInAFrame) {
     EXPECT_NE(std::find(shown.begin(), shown.end(), name), shown.end()) << name;
 }
 
+// Paused with the Overlay window on: both in the top-left corner, the pause
+// overlay below the Overlay window instead of over it; alone, it keeps its
+// own place.
+TEST_F(MenuTest, PauseOverlayStandsBelowTheOverlayWindow) {
+  frontend_state()->paused = true;
+  const auto frames = [&](int n) {
+    for (int i = 0; i < n; ++i) {  // auto-sized windows take their size on the frames after the first
+      ImGui::GetIO().DeltaTime = 1.0f / 60;
+      ImGui::NewFrame();
+      frontend_draw_overlays();
+      ImGui::Render();
+    }
+  };
+  const float s = ImGui::GetIO().FontGlobalScale;
+  frames(3);
+  ImGuiWindow* pause = ImGui::FindWindowByName("##pause_overlay");
+  ASSERT_NE(pause, nullptr);
+  EXPECT_FLOAT_EQ(pause->Pos.x, 8 * s);
+  EXPECT_FLOAT_EQ(pause->Pos.y, 8 * s);
+
+  runtime_prefs()->diag_show_overlay = true;
+  frames(3);
+  ImGuiWindow* overlay = ImGui::FindWindowByName("Overlay");
+  ASSERT_NE(overlay, nullptr);
+  ASSERT_TRUE(overlay->Active && pause->Active);
+  EXPECT_FLOAT_EQ(overlay->Pos.x, 10);
+  EXPECT_FLOAT_EQ(overlay->Pos.y, 10);
+  EXPECT_GT(overlay->Size.y, 5 * ImGui::GetTextLineHeight());
+  EXPECT_FLOAT_EQ(pause->Pos.x, 8 * s);
+  EXPECT_FLOAT_EQ(pause->Pos.y, overlay->Pos.y + overlay->Size.y + 8 * s);
+  EXPECT_GT(pause->Size.y, 2 * ImGui::GetTextLineHeight());
+}
+
 // ---- slots ---------------------------------------------------------------------------------
 
 TEST_F(MenuTest, SaveNoticesFollowNotifySaveLoadButFailuresAlwaysShow) {

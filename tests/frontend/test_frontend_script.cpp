@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <SDL.h>
+
 #include "frontend/frontend_script.h"
 #include "frontend/shortcut_bindings.h"
 
@@ -123,6 +125,12 @@ TEST(FrontendScriptParse, BadLinesAreSkippedWithMessage) {
       {"1 shot ../escape.png", "leaves the working directory"},
       {"1 shot shots/../../escape.png", "leaves the working directory"},
       {"1 shot a\\..\\b.png", "leaves the working directory"},
+      {"1 key", "unknown key"},
+      {"1 key NoSuchKey", "unknown key"},
+      {"1 pointer", "pointer needs"},
+      {"1 pointer 10", "pointer needs"},
+      {"1 pointer 10,y", "pointer needs"},
+      {"1 pointer 10,99999999999", "pointer needs"},
   };
   for (const BadLine& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 60));
@@ -331,6 +339,43 @@ TEST(FrontendScriptClock, EffectsQueuedInFileOrder) {
   EXPECT_EQ(frontend_script_remaining(&s), 0);
   // Effects are handed out once.
   EXPECT_EQ(frontend_script_next_effect(&s, nullptr), 0);
+}
+
+TEST(FrontendScriptClock, KeysGoDownAtTheirTickAndUpCountTicksLater) {
+  Parsed p = parse(
+      "3 key Down\n"
+      "3 pointer 150,-20\n"
+      "5 key F10 3\n"
+      "6 key Space 0\n");
+  ASSERT_TRUE(p.diags.empty());
+  FrontendScript& s = p.script;
+  std::vector<std::vector<FrontendScriptEffect>> by_tick(10);
+  for (int t = 1; t < 10; ++t) {
+    frontend_script_step(&s);
+    by_tick[t] = drain(&s);
+  }
+  ASSERT_EQ(by_tick[3].size(), 2u);
+  EXPECT_EQ(by_tick[3][0].kind, kScriptCommandKeyDown);
+  EXPECT_EQ(by_tick[3][0].key, int(SDL_SCANCODE_DOWN));
+  EXPECT_EQ(by_tick[3][1].kind, kScriptCommandPointer);
+  EXPECT_EQ(by_tick[3][1].x, 150);
+  EXPECT_EQ(by_tick[3][1].y, -20);
+  ASSERT_EQ(by_tick[4].size(), 1u);
+  EXPECT_EQ(by_tick[4][0].kind, kScriptCommandKeyUp);
+  EXPECT_EQ(by_tick[4][0].key, int(SDL_SCANCODE_DOWN));
+  ASSERT_EQ(by_tick[5].size(), 1u);
+  EXPECT_EQ(by_tick[5][0].kind, kScriptCommandKeyDown);
+  EXPECT_EQ(by_tick[5][0].key, int(SDL_SCANCODE_F10));
+  // A count below one holds the key for one tick, like hold.
+  ASSERT_EQ(by_tick[6].size(), 1u);
+  EXPECT_EQ(by_tick[6][0].key, int(SDL_SCANCODE_SPACE));
+  ASSERT_EQ(by_tick[7].size(), 1u);
+  EXPECT_EQ(by_tick[7][0].kind, kScriptCommandKeyUp);
+  EXPECT_EQ(by_tick[7][0].key, int(SDL_SCANCODE_SPACE));
+  ASSERT_EQ(by_tick[8].size(), 1u);
+  EXPECT_EQ(by_tick[8][0].kind, kScriptCommandKeyUp);
+  EXPECT_EQ(by_tick[8][0].key, int(SDL_SCANCODE_F10));
+  EXPECT_EQ(frontend_script_remaining(&s), 0);
 }
 
 TEST(FrontendScriptClock, LateCommandsRunAtNextCall) {

@@ -9,6 +9,7 @@
 
 #include "frontend/frontend_events.h"
 #include "frontend/frontend_settings.h"
+#include "frontend/settings_shaders.h"
 #include "frontend/frontend_speed.h"
 #include "frontend/rewind_buffer.h"
 #include "frontend/shortcut_bindings.h"
@@ -184,6 +185,70 @@ class SettingsWindow : public MenuTest {
   int route(SDL_Event e) { return frontend_handle_event_inner(&e); }
   std::string prefs_file() { return host_test::slurp(dir_.file("runtime_prefs.ini")); }
 };
+
+// Opened from the keyboard or the pad, the window is usable without a
+// mouse at once: it holds the navigation focus with its first row focused
+// and shown so, even when another window had the focus before.
+TEST_F(SettingsWindow, OpeningFocusesTheFirstRowForKeysAndPad) {
+  ImGuiIO& io = ImGui::GetIO();
+  io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NavEnableGamepad;
+  io.KeyMap[ImGuiKey_DownArrow] = SDL_SCANCODE_DOWN;
+  io.KeyMap[ImGuiKey_Space] = SDL_SCANCODE_SPACE;
+  frontend_state()->settings_window_open = false;
+  ImGui::NewFrame();
+  ImGui::SetNextWindowFocus();
+  ImGui::Begin("Elsewhere");
+  ImGui::Button("Something");
+  ImGui::End();
+  ImGui::Render();
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  ASSERT_NE(g.NavWindow, nullptr);
+  ASSERT_STREQ(g.NavWindow->Name, "Elsewhere");
+
+  frontend_state()->settings_window_open = true;
+  frame();
+  frame();
+  ASSERT_NE(g.NavWindow, nullptr);
+  EXPECT_STREQ(g.NavWindow->RootWindow->Name, "Settings");
+  const SettingsItemRect first = rect("Speed %");
+  EXPECT_FLOAT_EQ(g.NavWindow->NavRectRel[0].Min.y + g.NavWindow->Pos.y - g.NavWindow->Scroll.y, first.y0);
+  EXPECT_FALSE(g.NavDisableHighlight) << "the focused row is shown";
+
+  // Five Downs reach "Show FPS"; Space turns it on and the prefs are saved.
+  const auto tap = [&](int scancode) {
+    io.KeysDown[scancode] = true;
+    frame();
+    io.KeysDown[scancode] = false;
+    frame();
+  };
+  for (int i = 0; i < 5; ++i) tap(SDL_SCANCODE_DOWN);
+  ASSERT_FALSE(runtime_prefs()->diag_show_fps);
+  tap(SDL_SCANCODE_SPACE);
+  EXPECT_TRUE(runtime_prefs()->diag_show_fps);
+  EXPECT_NE(prefs_file().find("diag.show_fps=1\n"), std::string::npos);
+}
+
+// Opened on its shader presets page, the focus starts on that section's
+// header, where the page is scrolled to.
+TEST_F(SettingsWindow, OpeningOnTheShaderPageFocusesItsHeader) {
+  ImGuiIO& io = ImGui::GetIO();
+  io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NavEnableGamepad;
+  io.KeyMap[ImGuiKey_Space] = SDL_SCANCODE_SPACE;
+  frontend_state()->settings_window_open = false;
+  frame();
+  frontend_state()->settings_window_open = true;
+  frontend_state()->settings_window_shaders = true;
+  frame();
+  frame();
+  frame();
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  ASSERT_NE(g.NavWindow, nullptr);
+  EXPECT_STREQ(g.NavWindow->RootWindow->Name, "Settings");
+  const SettingsShadersLayout& layout = settings_shaders_layout();
+  ASSERT_TRUE(layout.drawn);
+  EXPECT_FLOAT_EQ(g.NavWindow->NavRectRel[0].Min.y + g.NavWindow->Pos.y - g.NavWindow->Scroll.y, layout.header_y);
+  EXPECT_FALSE(g.NavDisableHighlight);
+}
 
 TEST_F(SettingsWindow, SectionsComeInTheirOrder) {
   const char* order[] = {"Playback", "Audio", "Look", "Savestates", "Notifications", "Game options", "Advanced"};

@@ -76,14 +76,15 @@ inline std::map<int, std::string> frame_hashes(const std::string& log) {
 // audio, state in dir) on the given X display with the frontend script
 // `script`; its output lands in dir as <tag>.out and <tag>.err, the error
 // text is added to *err. False when the program failed to start or exit 0.
+// `shown`: the window is mapped, so the X pointer can be over it.
 inline bool run_cart_script(const host_test::TempDir& dir, int display, const std::string& program,
                             const std::string& cart, const std::string& tag, const std::string& script,
-                            std::string* err) {
+                            std::string* err, bool shown = false) {
   host_test::write_file(dir.file(tag + ".txt"), script);
-  const std::vector<std::string> env = {"TRALVEN_FORCE_INTERP=1", "SDL_AUDIODRIVER=dummy",
-                                        "TRALVEN_STATE_DIR=" + dir.path() + "/",
-                                        "DISPLAY=:" + std::to_string(display), "TRALVEN_HIDDEN_WINDOW=1",
-                                        "TRALVEN_FRONTEND_SCRIPT=" + dir.file(tag + ".txt")};
+  std::vector<std::string> env = {"TRALVEN_FORCE_INTERP=1", "SDL_AUDIODRIVER=dummy",
+                                  "TRALVEN_STATE_DIR=" + dir.path() + "/", "DISPLAY=:" + std::to_string(display),
+                                  "TRALVEN_FRONTEND_SCRIPT=" + dir.file(tag + ".txt")};
+  if (!shown) env.push_back("TRALVEN_HIDDEN_WINDOW=1");
   const pid_t pid =
       tvx_test::spawn_clean(program, {"--no-launcher", cart}, env, dir.file(tag + ".out"), dir.file(tag + ".err"));
   if (pid < 0) return false;
