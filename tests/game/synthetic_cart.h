@@ -28,8 +28,9 @@ class SyntheticCart {
  public:
   static constexpr uint32_t kSize = 0x20000;
   static constexpr uint32_t kUnpackArea = 0xFF8000;  // ram_pack_out in the RAM image
-  static constexpr uint16_t kMazeRowWord = 21;       // n: the maze's rows 0 to n
   static constexpr uint32_t kMazeCount = 36;
+  static constexpr uint16_t kPlayerSpeed = 0x28;  // level 1's step per frame, 1/32 pixel
+  static constexpr uint16_t kEnemySpeed = 0x18;   // level 1's slowest enemy
 
   // The sound program: the Z80 fixture's bytes (TVX_FIXTURE_DIR/qwimble_sound.bin).
   explicit SyntheticCart(std::vector<uint8_t> z80_program = {}) : z80_(std::move(z80_program)) {}
@@ -38,6 +39,8 @@ class SyntheticCart {
   void add(const std::string& name, uint32_t at, std::vector<uint8_t> bytes) {
     extra_.push_back({name, at, std::move(bytes)});
   }
+  // Another maze layout in place of maze_rows() (rows as maze_rows() spells them).
+  void maze(std::vector<std::string> rows) { rows_ = std::move(rows); }
   // The cut-scene byte of a level (1 to 13): 0 none, 1 to 4 the scene.
   void scene_after_level(int level, uint8_t scene) { scene_bytes_[size_t(level - 1)] = scene; }
 
@@ -66,20 +69,48 @@ class SyntheticCart {
     return image_;
   }
 
-  // The maze layout, 15 bytes a row (the left half; the drawing mirrors it).
+  // The maze layout, 15 bytes a row (the left half; the drawing mirrors it,
+  // column 14 twice in the middle). Column 0 lies outside the outer wall, so
+  // column 1 is open only in the tunnel row (12): the one side passage. The
+  // den's door 'C' stands in column 14 of row 10 (the enemies start on row 9
+  // above it and in the den below); the player starts on the first zero of
+  // column 14 from six rows below the door on (row 17), whose columns 10-13
+  // the game covers with its own panel tiles. Column 14 holds dots only in
+  // rows that cross the middle, where a player going across eats both copies.
   static std::vector<std::string> maze_rows() {
     return {
-        "###############", "#o.....#......#",  "#.###.##.####.#", "#.............#", "#.###.#.####.##",
-        "#.....#...#....", "#####.###.#.###",  "    #.#...C....", "#####.#.#####.#", "#.............#",
-        "#.###.#####.###", "#...#...........", "###.#.#.####.##", "#.....#...#... ", "#.#######.#.###",
-        "#o...........#.", "#.###.#####.###",  "#.............#", "#.###.###.###.#", "#.............#",
-        "#o.....#.....o#", "###############",
+        " ##############",  //
+        " #o...........#",  //
+        " #.###.##.###.#",  //
+        " #.###.##.###.#",  //
+        " #.............",  //
+        " #.###.##.#####",  //
+        " #.###.##.#####",  //
+        " #.....##......",  //
+        " #####.##.#####",  //
+        " #####.........",  // the enemies' start row
+        " #####.##.####C",  // the den's door
+        " #####.##.#    ",  //
+        "      ....#    ",  // the side tunnel
+        " #####.##.#    ",  //
+        " #####.##.#####",  //
+        " #####.##......",  //
+        " #####.##.#####",  //
+        " #............ ",  // the player's start row
+        " #.###.##.###.#",  //
+        " #.###.##.###.#",  //
+        " #o...........#",  //
+        " ##############",  //
     };
   }
+  // Maze numbers the level tables use; 20 and 34 are left out (the game
+  // places the players five rows lower in those).
+  static constexpr uint16_t kMazesInUse = 4;
+  static constexpr uint8_t kWallTile = 5;
   static uint8_t layout_byte(char c) {
     switch (c) {
       case '#':
-        return 5;
+        return kWallTile;
       case '.':
         return 1;
       case 'o':
@@ -197,7 +228,7 @@ class SyntheticCart {
     block("maze tiles 4", rom_pack_tiles_d_end, tiles(48, 10));
     // The layouts: one layout that every maze uses.
     std::vector<uint8_t> layout;
-    for (const std::string& row : maze_rows())
+    for (const std::string& row : rows_)
       for (char c : row) layout.push_back(layout_byte(c));
     block("maze layouts", rom_pack_mazes_end, layout);
     block("title sprite tiles", rom_pack_sprites_end, tiles(64, 3));
@@ -236,12 +267,12 @@ class SyntheticCart {
     for (int i = 0; i < 48; ++i) c.push_back(colour(210 + i));
     place("palettes at $1A280", rom_attract_palettes, words(c));
     std::vector<uint16_t> mazes;
-    for (uint32_t m = 0; m < kMazeCount; ++m) mazes.push_back(0), mazes.push_back(kMazeRowWord);
+    for (uint32_t m = 0; m < kMazeCount; ++m) mazes.push_back(0), mazes.push_back(uint16_t(rows_.size() - 1));
     place("maze table", rom_maze_table, words(mazes));
     const uint32_t by_level_len[4] = {21, 32, 32, 32};
     for (int t = 0; t < 4; ++t) {
       std::vector<uint16_t> m;
-      for (uint32_t l = 0; l < by_level_len[t]; ++l) m.push_back(uint16_t((l + uint32_t(t)) % kMazeCount));
+      for (uint32_t l = 0; l < by_level_len[t]; ++l) m.push_back(uint16_t((l + uint32_t(t)) % kMazesInUse));
       place("maze by level " + std::to_string(t), rom_maze_by_level[t], words(m));
     }
     std::vector<uint8_t> points;
@@ -254,14 +285,18 @@ class SyntheticCart {
     for (int t = 0; t < 3; ++t)
       place("den counters " + std::to_string(t), rom_den_counters[t],
             words({uint16_t(60 + 40 * t), uint16_t(50 + 40 * t), uint16_t(40 + 40 * t), uint16_t(30 + 40 * t)}));
+    // Fright times shorten level by level; the negative word ends the table.
     std::vector<uint16_t> fright;
-    for (int i = 0; i < 20; ++i) fright.push_back(uint16_t(360 - 15 * i));
+    for (int i = 0; i < 19; ++i) fright.push_back(uint16_t(360 - 15 * i));
+    fright.push_back(0xFFFF);
     place("fright times", rom_fright_times, words(fright));
+    // The player outruns the enemies on the early levels (the enemies' word
+    // p is their slowest, p + 3 their fastest).
     std::vector<uint16_t> speed;
-    for (int i = 0; i < 16; ++i) speed.push_back(uint16_t(0x20 + i));
+    for (int i = 0; i < 16; ++i) speed.push_back(uint16_t(kPlayerSpeed + 2 * i));
     place("player speeds", rom_level_speed, words(speed));
     speed.clear();
-    for (int i = 0; i < 13; ++i) speed.push_back(uint16_t(0x1C + i));
+    for (int i = 0; i < 13; ++i) speed.push_back(uint16_t(kEnemySpeed + 2 * i));
     place("enemy speeds", rom_enemy_speed, words(speed));
     std::vector<uint16_t> dx, dy;
     for (int i = 0; i < 16; ++i)
@@ -393,10 +428,14 @@ class SyntheticCart {
     r32(ram_start_level_value.addr, 1);
     r32(ram_start_level_max.addr, 7);
     // Object records of both tables: enemies, players, bonus item, shown
-    // sprites of 2 x 2 cells on the sprite tiles.
+    // sprites of 2 x 2 cells on the sprite tiles. The game places them on
+    // the rows the layout gives; x here: the middle column (15) for the
+    // first enemy, the players and the bonus item, columns 13 and 17 for two
+    // of the enemies in the den.
     for (const RamVar table : {ram_objects, ram_objects_b}) {
       for (uint16_t s = slot_enemy0; s <= slot_bonus; ++s) {
-        r16(ram_obj_field(s, obj_x, table).addr, uint16_t((160 + 8 * (s - slot_enemy0)) << 5));
+        const int col = s == slot_enemy0 + 1 ? 13 : s == slot_enemy0 + 3 ? 17 : 15;
+        r16(ram_obj_field(s, obj_x, table).addr, uint16_t((128 + 8 * col) << 5));
         r16(ram_obj_field(s, obj_y, table).addr, uint16_t(160 << 5));
         r16(ram_obj_field(s, obj_attr, table).addr, uint16_t(0x0500 + 4 * (s - slot_enemy0)));
         r16(ram_obj_field(s, obj_frame, table).addr, uint16_t(0x0500 + 4 * (s - slot_enemy0)));
@@ -458,6 +497,7 @@ class SyntheticCart {
   };
   std::vector<Extra> extra_;
   std::vector<uint8_t> z80_;
+  std::vector<std::string> rows_ = maze_rows();
   uint8_t scene_bytes_[13] = {};
   std::vector<uint8_t> image_, used_;
   std::map<std::string, std::pair<uint32_t, uint32_t>> regions_;

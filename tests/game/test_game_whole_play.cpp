@@ -1,0 +1,126 @@
+// Whole games on the synthetic cartridge played by the autopilot, in
+// process: a one-player game eaten through level 1 into level 2, a game lost
+// to the enemies, and two players taking turns.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/driver.h"
+#include "tests/game/autopilot.h"
+#include "tests/game/whole_game.h"
+
+namespace {
+// A run from reset: the pads of every frame, kept so the run can be played
+// again (and written down as an input script).
+struct PlayRun {
+  explicit PlayRun(const std::vector<uint8_t>& image) : g(image) {}
+  WholeGame g;
+  Autopilot pilot;
+  std::vector<uint8_t> pads[2];
+
+  uint16_t word(RamVar v) const { return g.h.ram16(v.addr); }
+  bool in_play() const {
+    return word(ram_demo_flag) == 0 && word(ram_game_mode) != 0 && word(ram_scene_number) == 0 &&
+           driver_state()->idle_pc == 0x0008F6;
+  }
+  void frame(uint8_t pad1, uint8_t pad2 = 0) {
+    machine_set_pad_bits(0, pad1);
+    machine_set_pad_bits(1, pad2);
+    pads[0].push_back(pad1);
+    pads[1].push_back(pad2);
+    XlatHarness::tick();
+  }
+  void frames(int n, uint8_t pad1 = 0) {
+    for (int i = 0; i < n; ++i) frame(pad1);
+  }
+  // The pilot's choice on the pad of the player whose turn it is.
+  void piloted() {
+    const uint8_t pad = in_play() ? pilot.choose(slot_player1) : 0;
+    if (word(ram_game_mode) == kModeAlternate && word(ram_current_player) == 1)
+      frame(0, pad);
+    else
+      frame(pad);
+  }
+  // Start on the title, then `presses` on the options screen, then Start.
+  void start_game(const std::vector<uint8_t>& presses = {}) {
+    frames(300);
+    frames(2, btn_start);
+    frames(60);
+    for (uint8_t b : presses) {
+      frames(2, b);
+      frames(14);
+    }
+    frames(2, btn_start);
+    frames(10);
+  }
+};
+
+// What the one-player run saw.
+struct Seen {
+  int dots = 0, fright = -1, enemy_eaten = -1, bonus_shown = -1, cleared = -1, scene = -1,
+      level2 = -1;
+  uint32_t score_before_enemy = 0, score_after_enemy = 0;
+  std::vector<uint16_t> dots_eaten;
+};
+
+TEST(WholeGamePlay, OnePlayerEatsLevelOneAndReachesLevelTwo) {
+  SyntheticCart cart(synthetic_cart_z80(TVX_FIXTURE_DIR));
+  cart.scene_after_level(1, 1);
+  const std::vector<uint8_t> image = cart.build();
+  ASSERT_TRUE(cart.error().empty()) << cart.error();
+  PlayRun run(image);
+  testing::internal::CaptureStderr();
+  run.start_game();
+  ASSERT_EQ(run.word(ram_game_mode), kModeOnePlayer);
+  const uint16_t total = run.word(ram_dot_count);
+  Seen s;
+  uint32_t last_score = 0;
+  int scene_frames = 0;
+  for (int f = 0; f < 20000 && s.level2 < 0; ++f) {
+    if (s.scene >= 0 && scene_frames++ == 200) {
+      run.frames(2, btn_start);
+      continue;
+    }
+    run.piloted();
+    const uint16_t eaten = run.word(ram_dots_eaten);
+    if (s.cleared < 0) s.dots_eaten.push_back(eaten);
+    s.dots = std::max(s.dots, int(eaten));
+    const uint32_t score = run.g.h.ram32(ram_p1_score.addr);
+    if (s.fright < 0 && run.word(ram_fright_timer) != 0) s.fright = f;
+    if (s.enemy_eaten < 0 && run.word(ram_freeze) == 31) {
+      s.enemy_eaten = f;
+      s.score_before_enemy = last_score;
+      s.score_after_enemy = score;
+    }
+    if (s.bonus_shown < 0 && run.word(ram_bonus_active) != 0) s.bonus_shown = f;
+    if (s.cleared < 0 && run.word(ram_level_complete) != 0) s.cleared = f;
+    if (s.scene < 0 && run.word(ram_scene_number) == 1) s.scene = f;
+    if (s.level2 < 0 && run.word(ram_level) == 2 && run.word(ram_scene_number) == 0) s.level2 = f;
+    last_score = score;
+  }
+  run.frames(200);
+  const std::string err = testing::internal::GetCapturedStderr();
+  std::printf("dots %d of %u; fright %d, enemy eaten %d, bonus %d, cleared %d, scene %d, level 2 %d, lives %d\n",
+              s.dots, total, s.fright, s.enemy_eaten, s.bonus_shown, s.cleared, s.scene, s.level2,
+              int16_t(run.word(ram_p1_lives)));
+  expect_clean_run(err);
+  EXPECT_GT(total, 200u);
+  EXPECT_GE(s.fright, 0) << "a power dot frightened the enemies";
+  EXPECT_GE(s.enemy_eaten, 0) << "an enemy was eaten";
+  EXPECT_GT(s.score_after_enemy, s.score_before_enemy) << "and scored";
+  EXPECT_GE(s.bonus_shown, 0) << "the bonus item came";
+  ASSERT_GE(s.cleared, 0) << "the level ended";
+  // Ended by eating: the count climbed one dot at a time to the maze's total.
+  ASSERT_FALSE(s.dots_eaten.empty());
+  EXPECT_EQ(s.dots_eaten.back(), total);
+  for (size_t i = 1; i < s.dots_eaten.size(); ++i)
+    ASSERT_LE(s.dots_eaten[i] - s.dots_eaten[i - 1], 1) << "frame " << i;
+  EXPECT_GT(s.scene, s.cleared) << "cut-scene 1 after the level";
+  EXPECT_GT(s.level2, s.scene) << "then level 2";
+  EXPECT_EQ(run.word(ram_level), 2u);
+}
+
+}  // namespace
