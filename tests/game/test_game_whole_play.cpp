@@ -123,4 +123,37 @@ TEST(WholeGamePlay, OnePlayerEatsLevelOneAndReachesLevelTwo) {
   EXPECT_EQ(run.word(ram_level), 2u);
 }
 
+// A player that never moves: the enemies catch it until no life is left,
+// and the game's own flow goes back to the options screen.
+TEST(WholeGamePlay, CatchesTakeEveryLifeAndTheGameEndsOnTheOptionsScreen) {
+  SyntheticCart cart(synthetic_cart_z80(TVX_FIXTURE_DIR));
+  const std::vector<uint8_t> image = cart.build();
+  ASSERT_TRUE(cart.error().empty()) << cart.error();
+  PlayRun run(image);
+  testing::internal::CaptureStderr();
+  run.start_game();
+  ASSERT_EQ(run.word(ram_game_mode), kModeOnePlayer);
+  std::vector<int> lives = {int16_t(run.word(ram_p1_lives))};
+  int game_over = -1, options = -1;
+  for (int f = 0; f < 30000 && options < 0; ++f) {
+    run.frame(0);
+    const int l = int16_t(run.word(ram_p1_lives));
+    if (l != lives.back()) lives.push_back(l);
+    if (game_over < 0 && run.word(ram_game_over) != 0) game_over = f;
+    if (game_over >= 0 && cram_is(12, 4, 0)) options = f;
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  expect_clean_run(err);
+  std::string seen;
+  for (int l : lives) seen += std::to_string(l) + " ";
+  std::printf("lives %s; game over %d, options %d\n", seen.c_str(), game_over, options);
+  ASSERT_GE(lives.size(), 3u) << seen;
+  // One life per catch while lives remain; the last catch leaves the word negative.
+  for (size_t i = 1; i + 1 < lives.size(); ++i) EXPECT_EQ(lives[i], lives[i - 1] - 1) << seen;
+  for (size_t i = 1; i < lives.size(); ++i) EXPECT_LT(lives[i], lives[i - 1]) << seen;
+  EXPECT_LT(lives.back(), 0) << "no life left";
+  ASSERT_GE(game_over, 0) << "the game ended";
+  EXPECT_GT(options, game_over) << "and the options screen followed";
+}
+
 }  // namespace
