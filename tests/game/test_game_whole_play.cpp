@@ -9,55 +9,9 @@
 #include <vector>
 
 #include "core/driver.h"
-#include "tests/game/autopilot.h"
-#include "tests/game/whole_game.h"
+#include "tests/game/play_run.h"
 
 namespace {
-// A run from reset: the pads of every frame, kept so the run can be played
-// again (and written down as an input script).
-struct PlayRun {
-  explicit PlayRun(const std::vector<uint8_t>& image) : g(image) {}
-  WholeGame g;
-  Autopilot pilot;
-  std::vector<uint8_t> pads[2];
-
-  uint16_t word(RamVar v) const { return g.h.ram16(v.addr); }
-  bool in_play() const {
-    return word(ram_demo_flag) == 0 && word(ram_game_mode) != 0 && word(ram_scene_number) == 0 &&
-           driver_state()->idle_pc == 0x0008F6;
-  }
-  void frame(uint8_t pad1, uint8_t pad2 = 0) {
-    machine_set_pad_bits(0, pad1);
-    machine_set_pad_bits(1, pad2);
-    pads[0].push_back(pad1);
-    pads[1].push_back(pad2);
-    XlatHarness::tick();
-  }
-  void frames(int n, uint8_t pad1 = 0) {
-    for (int i = 0; i < n; ++i) frame(pad1);
-  }
-  // The pilot's choice on the pad of the player whose turn it is.
-  void piloted() {
-    const uint8_t pad = in_play() ? pilot.choose(slot_player1) : 0;
-    if (word(ram_game_mode) == kModeAlternate && word(ram_current_player) == 1)
-      frame(0, pad);
-    else
-      frame(pad);
-  }
-  // Start on the title, then `presses` on the options screen, then Start.
-  void start_game(const std::vector<uint8_t>& presses = {}) {
-    frames(300);
-    frames(2, btn_start);
-    frames(60);
-    for (uint8_t b : presses) {
-      frames(2, b);
-      frames(14);
-    }
-    frames(2, btn_start);
-    frames(10);
-  }
-};
-
 // What the one-player run saw.
 struct Seen {
   int dots = 0, fright = -1, enemy_eaten = -1, bonus_shown = -1, cleared = -1, scene = -1,

@@ -14,6 +14,7 @@
 
 #include "host_test_util.h"
 #include "platform/process.h"
+#include "tests/game/play_run.h"
 #include "tests/game/synthetic_cart.h"
 #include "tests/support/xvfb.h"
 #include "tests/support/xvfb_suite.h"
@@ -207,6 +208,49 @@ TEST_F(SyntheticCartBinary, SavedAndLoadedStateGivesTheUninterruptedRunsState) {
     return line.substr(line.find("state="));
   };
   EXPECT_EQ(state_of("saved.txt", "1200"), state_of("plain.txt", "1100"));
+}
+
+// The autopilot's one-player game, played in process up to level 2 and
+// written down as an input script: the program, given the same pads frame
+// for frame, reaches level 2 with the same score (the script's checks), and
+// its picture there shows the maze with the sprites on it.
+TEST_F(SyntheticCartBinary, TheAutopilotsGameReplayedByScriptReachesLevelTwo) {
+  SyntheticCart cart(synthetic_cart_z80(TVX_FIXTURE_DIR));
+  cart.scene_after_level(1, 1);
+  const std::vector<uint8_t> image = cart.build();
+  ASSERT_TRUE(cart.error().empty()) << cart.error();
+  write_file(cart_, std::string(image.begin(), image.end()));
+  PlayRun play(image);
+  play.start_game();
+  int scene_frames = 0;
+  for (int f = 0; f < 20000 && !(play.word(ram_level) == 2 && play.word(ram_scene_number) == 0); ++f) {
+    if (play.word(ram_scene_number) != 0 && scene_frames++ == 200)
+      play.frames(2, btn_start);
+    else
+      play.piloted();
+  }
+  play.frames(60);
+  ASSERT_EQ(play.word(ram_level), 2u) << "the in-process game reached level 2";
+  const uint32_t score = play.g.h.ram32(ram_p1_score.addr);
+  ASSERT_GT(score, 0u);
+  char checks[200];
+  std::snprintf(checks, sizeof checks, "ASSERT_RAM16 FF104C 0002\nASSERT_RAM16 FF10E8 %04X\nASSERT_RAM16 FF10EA %04X\n",
+                unsigned(score >> 16), unsigned(score & 0xFFFF));
+  const std::string script = play.script() + checks + "SCREENSHOT " + dir_.file("level2.png") + "\nWAIT 3\n";
+  write_file(dir_.file("autopilot.txt"), script);
+  const size_t frames = play.pads[0].size() + 2;
+  const Result r = run({"--benchmark", std::to_string(frames), "--input-script", dir_.file("autopilot.txt")},
+                       {"TRALVEN_RUN_DONE=1"});
+  ASSERT_EQ(r.code, 0) << r.err.substr(0, 3000);
+  EXPECT_EQ(r.err.find("ASSERT_RAM16"), std::string::npos) << r.err.substr(0, 3000);
+  EXPECT_EQ(host_test::lines_with(r.err, "RUN_DONE ").size(), 1u);
+  const Picture p = shot("level2.png");
+  ASSERT_EQ(p.w, 256u);
+  std::set<uint32_t> colours;
+  for (size_t i = 0; i + 2 < p.rgb.size(); i += 3)
+    colours.insert(uint32_t(uint8_t(p.rgb[i])) << 16 | uint32_t(uint8_t(p.rgb[i + 1])) << 8 | uint8_t(p.rgb[i + 2]));
+  EXPECT_GE(colours.size(), 6u) << "walls, dots, power dots, sprites and panels";
+  expect_no_misses();
 }
 
 }  // namespace

@@ -1,0 +1,78 @@
+// A whole game from reset in process with the autopilot at the pad, and
+// the same run written down as an input script for the real program.
+//
+//   PlayRun run(image);
+//   run.start_game();
+//   while (...) run.piloted();
+//   std::string script = run.script();   // HOLD/RELEASE/WAIT lines, frame for frame
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/driver.h"
+#include "tests/game/autopilot.h"
+#include "tests/game/whole_game.h"
+
+// A run from reset: the pads of every frame, kept so the run can be played
+// again (and written down as an input script).
+struct PlayRun {
+  explicit PlayRun(const std::vector<uint8_t>& image) : g(image) {}
+  WholeGame g;
+  Autopilot pilot;
+  std::vector<uint8_t> pads[2];
+
+  uint16_t word(RamVar v) const { return g.h.ram16(v.addr); }
+  bool in_play() const {
+    return word(ram_demo_flag) == 0 && word(ram_game_mode) != 0 && word(ram_scene_number) == 0 &&
+           driver_state()->idle_pc == 0x0008F6;
+  }
+  void frame(uint8_t pad1, uint8_t pad2 = 0) {
+    machine_set_pad_bits(0, pad1);
+    machine_set_pad_bits(1, pad2);
+    pads[0].push_back(pad1);
+    pads[1].push_back(pad2);
+    XlatHarness::tick();
+  }
+  void frames(int n, uint8_t pad1 = 0) {
+    for (int i = 0; i < n; ++i) frame(pad1);
+  }
+  // The pilot's choice on the pad of the player whose turn it is.
+  void piloted() {
+    const uint8_t pad = in_play() ? pilot.choose(slot_player1) : 0;
+    if (word(ram_game_mode) == kModeAlternate && word(ram_current_player) == 1)
+      frame(0, pad);
+    else
+      frame(pad);
+  }
+  // The pads of player 1 so far as input-script lines: each run of frames
+  // with the same buttons held is one RELEASE, a HOLD per button and a WAIT.
+  std::string script() const {
+    static const char* const kNames[8] = {"UP", "DOWN", "LEFT", "RIGHT", "B", "C", "A", "START"};
+    std::string out;
+    size_t i = 0;
+    while (i < pads[0].size()) {
+      size_t j = i;
+      while (j < pads[0].size() && pads[0][j] == pads[0][i]) ++j;
+      out += "RELEASE\n";
+      for (int b = 0; b < 8; ++b)
+        if (pads[0][i] & (1u << b)) out += std::string("HOLD ") + kNames[b] + "\n";
+      out += "WAIT " + std::to_string(j - i) + "\n";
+      i = j;
+    }
+    return out;
+  }
+  // Start on the title, then `presses` on the options screen, then Start.
+  void start_game(const std::vector<uint8_t>& presses = {}) {
+    frames(300);
+    frames(2, btn_start);
+    frames(60);
+    for (uint8_t b : presses) {
+      frames(2, b);
+      frames(14);
+    }
+    frames(2, btn_start);
+    frames(10);
+  }
+};
+
