@@ -62,16 +62,17 @@ class Autopilot {
     last_row_ = kFirstRow + (ram16(ram_maze_rows) >> 8) + 18;
     danger_.assign(size_t(kRows * kCols), 0);
     goal_.assign(size_t(kRows * kCols), 0);
-    auto mark_goal = [this, scroll](uint16_t s) {
+    auto mark_goal = [this, scroll](uint16_t s, uint8_t kind) {
       const int r = row_of(ram16(ram_obj_field(s, obj_y)), scroll), c = col_of(ram16(ram_obj_field(s, obj_x)));
-      if (r >= 0 && r < kRows && c >= 0 && c < kCols) goal_[size_t(r * kCols + c)] = 1;
+      if (r >= 0 && r < kRows && c >= 0 && c < kCols) goal_[size_t(r * kCols + c)] = kind;
     };
-    if (ram16(ram_bonus_active) != 0 && ram16(ram_obj_field(slot_bonus, obj_hidden)) == 0) mark_goal(slot_bonus);
+    const bool bonus = ram16(ram_bonus_active) != 0 && ram16(ram_obj_field(slot_bonus, obj_hidden)) == 0;
+    if (bonus) mark_goal(slot_bonus, kBonusGoal);
     for (uint16_t e = 0; e < 4; ++e) {
       const uint16_t s = uint16_t(slot_enemy0 + e);
       if (ram16(ram_obj_field(s, obj_hidden)) != 0) continue;
       if (ram16(ram_fright_timer) != 0 && ram16(ram_obj_field(s, obj_flag)) != 0) {
-        mark_goal(s);
+        mark_goal(s, kEnemyGoal);
       } else {
         const int er = row_of(ram16(ram_obj_field(s, obj_y)), scroll);
         const int ec = col_of(ram16(ram_obj_field(s, obj_x)));
@@ -85,8 +86,10 @@ class Autopilot {
     // Still on the way to a dot: keep going (a search from the cell ahead
     // would count that dot as reached and turn back).
     const uint16_t here = cell(row, col);
-    if ((here == cell_dot || here == cell_power) && (dir & 0xF) != 0) return uint8_t(dir & 0xF);
-    uint8_t way = search(row, col, true);
+    if (!bonus && (here == cell_dot || here == cell_power) && (dir & 0xF) != 0) return uint8_t(dir & 0xF);
+    // The bonus item while it can be taken, before any dot.
+    uint8_t way = bonus ? search(row, col, true, kBonusGoal) : 0;
+    if (way == 0) way = search(row, col, true);
     if (way == 0) way = search(row, col, false);
     if (way != 0) last_ = way;
     return way != 0 ? way : last_;
@@ -94,7 +97,9 @@ class Autopilot {
 
  private:
   // Breadth-first from (row, col) to the nearest dot; the first step's pad bit.
-  uint8_t search(int row, int col, bool careful) {
+  static constexpr uint8_t kEnemyGoal = 1, kBonusGoal = 2;
+  // only: the one kind of goal sought (0: dots and every goal).
+  uint8_t search(int row, int col, bool careful, uint8_t only = 0) {
     seen_.assign(size_t(kRows * kCols), 0);
     first_.assign(size_t(kRows * kCols), 0);
     std::deque<int> q;
@@ -107,8 +112,8 @@ class Autopilot {
       q.pop_front();
       const int r = at / kCols, c = at % kCols;
       const uint16_t t = cell(r, c);
-      const bool dot = t == cell_dot || t == cell_power;
-      if (at != row * kCols + col && (dot || goal_[size_t(at)])) return first_[size_t(at)];
+      const bool hit = only ? goal_[size_t(at)] == only : (t == cell_dot || t == cell_power || goal_[size_t(at)] != 0);
+      if (at != row * kCols + col && hit) return first_[size_t(at)];
       for (int k = 0; k < 4; ++k) {
         const int nr = r + kStep[k][0], nc = (c + kStep[k][1] + kCols) % kCols;
         if (nr < kFirstRow || nr > last_row_) continue;

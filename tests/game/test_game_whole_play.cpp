@@ -14,7 +14,7 @@
 namespace {
 // What the one-player run saw.
 struct Seen {
-  int dots = 0, fright = -1, enemy_eaten = -1, bonus_shown = -1, cleared = -1, scene = -1,
+  int dots = 0, fright = -1, enemy_eaten = -1, bonus_shown = -1, bonus_eaten = -1, cleared = -1, scene = -1,
       level2 = -1;
   uint32_t score_before_enemy = 0, score_after_enemy = 0;
   std::vector<uint16_t> dots_eaten;
@@ -33,6 +33,7 @@ TEST(WholeGamePlay, OnePlayerEatsLevelOneAndReachesLevelTwo) {
   Seen s;
   uint32_t last_score = 0;
   int scene_frames = 0;
+  bool was_active = false;
   for (int f = 0; f < 20000 && s.level2 < 0; ++f) {
     if (s.scene >= 0 && scene_frames++ == 200) {
       run.frames(2, btn_start);
@@ -49,7 +50,12 @@ TEST(WholeGamePlay, OnePlayerEatsLevelOneAndReachesLevelTwo) {
       s.score_before_enemy = last_score;
       s.score_after_enemy = score;
     }
-    if (s.bonus_shown < 0 && run.word(ram_bonus_active) != 0) s.bonus_shown = f;
+    // Taken: the item stops being active and shows its points for a while.
+    const bool active = run.word(ram_bonus_active) != 0;
+    if (s.bonus_shown < 0 && active) s.bonus_shown = f;
+    if (s.bonus_eaten < 0 && was_active && !active && run.word(ram_obj_field(slot_bonus, obj_state)) > 0)
+      s.bonus_eaten = f;
+    was_active = active;
     if (s.cleared < 0 && run.word(ram_level_complete) != 0) s.cleared = f;
     if (s.scene < 0 && run.word(ram_scene_number) == 1) s.scene = f;
     if (s.level2 < 0 && run.word(ram_level) == 2 && run.word(ram_scene_number) == 0) s.level2 = f;
@@ -57,8 +63,8 @@ TEST(WholeGamePlay, OnePlayerEatsLevelOneAndReachesLevelTwo) {
   }
   run.frames(200);
   const std::string err = testing::internal::GetCapturedStderr();
-  std::printf("dots %d of %u; fright %d, enemy eaten %d, bonus %d, cleared %d, scene %d, level 2 %d, lives %d\n",
-              s.dots, total, s.fright, s.enemy_eaten, s.bonus_shown, s.cleared, s.scene, s.level2,
+  std::printf("dots %d of %u; fright %d, enemy eaten %d, bonus %d/%d, cleared %d, scene %d, level 2 %d, lives %d\n",
+              s.dots, total, s.fright, s.enemy_eaten, s.bonus_shown, s.bonus_eaten, s.cleared, s.scene, s.level2,
               int16_t(run.word(ram_p1_lives)));
   expect_clean_run(err);
   EXPECT_GT(total, 200u);
@@ -66,6 +72,7 @@ TEST(WholeGamePlay, OnePlayerEatsLevelOneAndReachesLevelTwo) {
   EXPECT_GE(s.enemy_eaten, 0) << "an enemy was eaten";
   EXPECT_GT(s.score_after_enemy, s.score_before_enemy) << "and scored";
   EXPECT_GE(s.bonus_shown, 0) << "the bonus item came";
+  EXPECT_GT(s.bonus_eaten, s.bonus_shown) << "and was eaten";
   ASSERT_GE(s.cleared, 0) << "the level ended";
   // Ended by eating: the count climbed one dot at a time to the maze's total.
   ASSERT_FALSE(s.dots_eaten.empty());
@@ -108,6 +115,28 @@ TEST(WholeGamePlay, CatchesTakeEveryLifeAndTheGameEndsOnTheOptionsScreen) {
   EXPECT_LT(lives.back(), 0) << "no life left";
   ASSERT_GE(game_over, 0) << "the game ended";
   EXPECT_GT(options, game_over) << "and the options screen followed";
+}
+
+// Two piloted games from reset agree frame by frame (work RAM, VRAM, CRAM,
+// VSRAM): the pilot reads only the machine, so the runs cannot part.
+TEST(WholeGamePlay, TwoPilotedGamesAgreeFrameByFrame) {
+  SyntheticCart cart(synthetic_cart_z80(TVX_FIXTURE_DIR));
+  const std::vector<uint8_t> image = cart.build();
+  ASSERT_TRUE(cart.error().empty()) << cart.error();
+  auto digests = [&image] {
+    PlayRun run(image);
+    run.start_game();
+    std::vector<uint64_t> out;
+    for (int f = 0; f < 2500; ++f) {
+      run.piloted();
+      out.push_back(frame_digest());
+    }
+    EXPECT_GT(run.word(ram_dots_eaten), 50u) << "the pilot played";
+    return out;
+  };
+  const std::vector<uint64_t> a = digests(), b = digests();
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t f = 0; f < a.size(); ++f) ASSERT_EQ(a[f], b[f]) << "frame " << f;
 }
 
 }  // namespace

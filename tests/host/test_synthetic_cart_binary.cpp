@@ -212,8 +212,9 @@ TEST_F(SyntheticCartBinary, SavedAndLoadedStateGivesTheUninterruptedRunsState) {
 
 // The autopilot's one-player game, played in process up to level 2 and
 // written down as an input script: the program, given the same pads frame
-// for frame, reaches level 2 with the same score (the script's checks), and
-// its picture there shows the maze with the sprites on it.
+// for frame, reaches level 2 with the same score (the script's checks), two
+// replays end in the same state, and its picture there shows the maze with
+// the sprites on it.
 TEST_F(SyntheticCartBinary, TheAutopilotsGameReplayedByScriptReachesLevelTwo) {
   SyntheticCart cart(synthetic_cart_z80(TVX_FIXTURE_DIR));
   cart.scene_after_level(1, 1);
@@ -239,11 +240,17 @@ TEST_F(SyntheticCartBinary, TheAutopilotsGameReplayedByScriptReachesLevelTwo) {
   const std::string script = play.script() + checks + "SCREENSHOT " + dir_.file("level2.png") + "\nWAIT 3\n";
   write_file(dir_.file("autopilot.txt"), script);
   const size_t frames = play.pads[0].size() + 2;
-  const Result r = run({"--benchmark", std::to_string(frames), "--input-script", dir_.file("autopilot.txt")},
-                       {"TRALVEN_RUN_DONE=1"});
-  ASSERT_EQ(r.code, 0) << r.err.substr(0, 3000);
-  EXPECT_EQ(r.err.find("ASSERT_RAM16"), std::string::npos) << r.err.substr(0, 3000);
-  EXPECT_EQ(host_test::lines_with(r.err, "RUN_DONE ").size(), 1u);
+  std::vector<std::string> done;
+  for (int i = 0; i < 2; ++i) {
+    const Result r = run({"--benchmark", std::to_string(frames), "--input-script", dir_.file("autopilot.txt")},
+                         {"TRALVEN_RUN_DONE=1"});
+    ASSERT_EQ(r.code, 0) << r.err.substr(0, 3000);
+    EXPECT_EQ(r.err.find("ASSERT_RAM16"), std::string::npos) << r.err.substr(0, 3000);
+    const std::vector<std::string> lines = host_test::lines_with(r.err, "RUN_DONE ");
+    ASSERT_EQ(lines.size(), 1u) << r.err.substr(0, 3000);
+    done.push_back(lines[0]);
+  }
+  EXPECT_EQ(done[0], done[1]) << "two replays end in the same state";
   const Picture p = shot("level2.png");
   ASSERT_EQ(p.w, 256u);
   std::set<uint32_t> colours;
