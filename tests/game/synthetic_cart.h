@@ -396,16 +396,27 @@ class SyntheticCart {
     place("scene 3 walk tiles", 0x00EE00, words({0x2700, 0x2701, 0x2710, 0x2711, 0x2720, 0x2721}));
     place("scene 4 bytes", rom_scene4_bytes, {0x00, 0x04, 0x08, 0x04, 0x80});
   }
+  // The demo: the player runs to and fro along its start row between the
+  // two vertical corridors next to the den (cells 10 and 21); every enemy,
+  // once out of the den on the row above it, goes left to the corridor,
+  // down it to the player's row and then runs to and fro there too, so it
+  // meets the player and catches it, which ends the demo. One byte per
+  // decision (the enemies' scripts are followed without a look at the maze).
+  static std::vector<uint8_t> shuttle(std::vector<uint8_t> lead, size_t size) {
+    while (lead.size() < size)
+      for (uint8_t way : {btn_right, btn_left})
+        for (int i = 0; i < 11 && lead.size() < size; ++i) lead.push_back(way);
+    lead.resize(size);
+    return lead;
+  }
   void demo() {
-    std::vector<uint8_t> input;
-    const uint8_t ways[4] = {btn_left, btn_up, btn_right, btn_down};
-    for (size_t i = 0; i < rom_demo_enemy_scripts[0] - rom_demo_player_input; ++i) input.push_back(ways[(i / 40) % 4]);
-    place("demo input", rom_demo_player_input, input);
+    place("demo input", rom_demo_player_input,
+          shuttle(std::vector<uint8_t>(5, btn_left), rom_demo_enemy_scripts[0] - rom_demo_player_input));
+    std::vector<uint8_t> lead(5, btn_left);
+    lead.insert(lead.end(), 8, btn_down);
     for (int e = 0; e < 4; ++e) {
       const uint32_t end = e < 3 ? rom_demo_enemy_scripts[e + 1] : rom_ram_image;
-      std::vector<uint8_t> s;
-      for (size_t i = 0; i < end - rom_demo_enemy_scripts[e]; ++i) s.push_back(ways[(i + size_t(e)) % 4]);
-      place("demo script " + std::to_string(e), rom_demo_enemy_scripts[e], s);
+      place("demo script " + std::to_string(e), rom_demo_enemy_scripts[e], shuttle(lead, end - rom_demo_enemy_scripts[e]));
     }
   }
   // The boot-time RAM image: the object tables, the unpack pointer and the

@@ -126,6 +126,37 @@ TEST(WholeGame, AttractRunFromReset) {
     EXPECT_GT(title2, demo3) << "the end-of-demo screen, then the title";
   }
 }
+// Left alone for 20,000 frames the attract cycle goes round and round: in
+// each demo an enemy catches the demo player, the end-of-demo screen
+// follows (the demo flag passes 2) and then the title again.
+TEST(WholeGame, AttractCycleRepeatsOverTwentyThousandFrames) {
+  SyntheticCart cart(synthetic_cart_z80(TVX_FIXTURE_DIR));
+  const std::vector<uint8_t> image = cart_image(cart);
+  WholeGame g(image);
+  testing::internal::CaptureStderr();
+  int demos = 0, caught = 0, ends = 0, titles_after_end = 0;
+  bool in_demo = false, caught_now = false, ended = false;
+  bool was_title = false;
+  for (int f = 0; f < 20000; ++f) {
+    XlatHarness::tick();
+    const uint16_t demo = g.h.ram16(ram_demo_flag.addr);
+    if (demo == 2 && !in_demo) in_demo = true, caught_now = false, ++demos;
+    if (in_demo && demo == 2 && g.h.ram16(ram_round_state.addr) == 1 && !caught_now) caught_now = true, ++caught;
+    if (in_demo && demo >= 3) in_demo = false, ended = true, ++ends;
+    const bool title = cram_is(0, 48, 320);
+    if (title && !was_title && ended) ended = false, ++titles_after_end;
+    was_title = title;
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  expect_clean_run(err);
+  std::printf("demos %d, caught %d, demo ends %d, titles after an end %d\n", demos, caught, ends, titles_after_end);
+  EXPECT_GE(demos, 3) << "the cycle repeats";
+  EXPECT_GE(caught, ends) << "every demo that ended had its player caught";
+  EXPECT_GE(ends, demos - 1);
+  EXPECT_GE(titles_after_end, ends - 1) << "the title follows each end-of-demo screen";
+  EXPECT_GE(titles_after_end, 2);
+}
+
 std::vector<uint64_t> attract_digests(const std::vector<uint8_t>& image, int frames) {
   WholeGame g(image);
   std::vector<uint64_t> out;
