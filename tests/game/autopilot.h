@@ -68,11 +68,13 @@ class Autopilot {
     };
     const bool bonus = ram16(ram_bonus_active) != 0 && ram16(ram_obj_field(slot_bonus, obj_hidden)) == 0;
     if (bonus) mark_goal(slot_bonus, kBonusGoal);
+    bool fright = false;
     for (uint16_t e = 0; e < 4; ++e) {
       const uint16_t s = uint16_t(slot_enemy0 + e);
       if (ram16(ram_obj_field(s, obj_hidden)) != 0) continue;
       if (ram16(ram_fright_timer) != 0 && ram16(ram_obj_field(s, obj_flag)) != 0) {
         mark_goal(s, kEnemyGoal);
+        fright = true;
       } else {
         const int er = row_of(ram16(ram_obj_field(s, obj_y)), scroll);
         const int ec = col_of(ram16(ram_obj_field(s, obj_x)));
@@ -86,9 +88,10 @@ class Autopilot {
     // Still on the way to a dot: keep going (a search from the cell ahead
     // would count that dot as reached and turn back).
     const uint16_t here = cell(row, col);
-    if (!bonus && (here == cell_dot || here == cell_power) && (dir & 0xF) != 0) return uint8_t(dir & 0xF);
-    // The bonus item while it can be taken, before any dot.
+    if (!bonus && !fright && (here == cell_dot || here == cell_power) && (dir & 0xF) != 0) return uint8_t(dir & 0xF);
+    // The bonus item while it can be taken, then frightened enemies, before any dot.
     uint8_t way = bonus ? search(row, col, true, kBonusGoal) : 0;
+    if (way == 0 && fright) way = search(row, col, true, kEnemyGoal);
     if (way == 0) way = search(row, col, true);
     if (way == 0) way = search(row, col, false);
     if (way != 0) last_ = way;

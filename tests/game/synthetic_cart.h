@@ -10,7 +10,8 @@
 // Each region is placed once by name; a region that overlaps another is
 // refused (build() then answers an empty image and error() says which).
 // Tiles are one colour each (tile k of a block in colour 1 + k % 15), so a
-// picture shows where its name table puts each tile. The maze is a small
+// picture shows where its name table puts each tile; the text tiles show
+// their letters. The maze is a small
 // walled field with dots, power dots, a den row and a side tunnel.
 #pragma once
 #include <cstdint>
@@ -131,6 +132,79 @@ class SyntheticCart {
     }
     return out;
   }
+  // The text tiles: character k is tile $1EC + k (space to 'Z'), a 5 x 7
+  // letter of our own in colour 15 on a clear ground, one pixel in from the
+  // cell's top and left; characters without a glyph stay clear.
+  static constexpr int kFontFirst = 32, kFontLast = 90;  // ' ' to 'Z'
+  static constexpr int kTextTile0 = 0x1EC;
+  static constexpr uint8_t kInk = 15;
+  static std::vector<uint8_t> glyph(char c) {
+    static const std::map<char, std::vector<std::string>> kGlyphs = {
+        {'!', {"..#..", "..#..", "..#..", "..#..", "..#..", ".....", "..#.."}},
+        {'-', {".....", ".....", ".....", "#####", ".....", ".....", "....."}},
+        {'.', {".....", ".....", ".....", ".....", ".....", ".##..", ".##.."}},
+        {'/', {"....#", "....#", "...#.", "..#..", ".#...", "#....", "#...."}},
+        {'0', {".###.", "#...#", "#..##", "#.#.#", "##..#", "#...#", ".###."}},
+        {'1', {"..#..", ".##..", "..#..", "..#..", "..#..", "..#..", ".###."}},
+        {'2', {".###.", "#...#", "....#", "...#.", "..#..", ".#...", "#####"}},
+        {'3', {"####.", "....#", "....#", ".###.", "....#", "....#", "####."}},
+        {'4', {"...#.", "..##.", ".#.#.", "#..#.", "#####", "...#.", "...#."}},
+        {'5', {"#####", "#....", "####.", "....#", "....#", "#...#", ".###."}},
+        {'6', {"..##.", ".#...", "#....", "####.", "#...#", "#...#", ".###."}},
+        {'7', {"#####", "....#", "...#.", "..#..", ".#...", ".#...", ".#..."}},
+        {'8', {".###.", "#...#", "#...#", ".###.", "#...#", "#...#", ".###."}},
+        {'9', {".###.", "#...#", "#...#", ".####", "....#", "...#.", ".##.."}},
+        {':', {".....", ".##..", ".##..", ".....", ".##..", ".##..", "....."}},
+        {'?', {".###.", "#...#", "....#", "...#.", "..#..", ".....", "..#.."}},
+        {'A', {".###.", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"}},
+        {'B', {"####.", "#...#", "#...#", "####.", "#...#", "#...#", "####."}},
+        {'C', {".###.", "#...#", "#....", "#....", "#....", "#...#", ".###."}},
+        {'D', {"####.", "#...#", "#...#", "#...#", "#...#", "#...#", "####."}},
+        {'E', {"#####", "#....", "#....", "####.", "#....", "#....", "#####"}},
+        {'F', {"#####", "#....", "#....", "####.", "#....", "#....", "#...."}},
+        {'G', {".###.", "#...#", "#....", "#.###", "#...#", "#...#", ".####"}},
+        {'H', {"#...#", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"}},
+        {'I', {".###.", "..#..", "..#..", "..#..", "..#..", "..#..", ".###."}},
+        {'J', {"..###", "...#.", "...#.", "...#.", "...#.", "#..#.", ".##.."}},
+        {'K', {"#...#", "#..#.", "#.#..", "##...", "#.#..", "#..#.", "#...#"}},
+        {'L', {"#....", "#....", "#....", "#....", "#....", "#....", "#####"}},
+        {'M', {"#...#", "##.##", "#.#.#", "#.#.#", "#...#", "#...#", "#...#"}},
+        {'N', {"#...#", "#...#", "##..#", "#.#.#", "#..##", "#...#", "#...#"}},
+        {'O', {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
+        {'P', {"####.", "#...#", "#...#", "####.", "#....", "#....", "#...."}},
+        {'Q', {".###.", "#...#", "#...#", "#...#", "#.#.#", "#..#.", ".##.#"}},
+        {'R', {"####.", "#...#", "#...#", "####.", "#.#..", "#..#.", "#...#"}},
+        {'S', {".####", "#....", "#....", ".###.", "....#", "....#", "####."}},
+        {'T', {"#####", "..#..", "..#..", "..#..", "..#..", "..#..", "..#.."}},
+        {'U', {"#...#", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
+        {'V', {"#...#", "#...#", "#...#", "#...#", "#...#", ".#.#.", "..#.."}},
+        {'W', {"#...#", "#...#", "#...#", "#.#.#", "#.#.#", "#.#.#", ".#.#."}},
+        {'X', {"#...#", "#...#", ".#.#.", "..#..", ".#.#.", "#...#", "#...#"}},
+        {'Y', {"#...#", "#...#", ".#.#.", "..#..", "..#..", "..#..", "..#.."}},
+        {'Z', {"#####", "....#", "...#.", "..#..", ".#...", "#....", "#####"}},
+    };
+    std::vector<uint8_t> tile(32, 0);
+    const auto it = kGlyphs.find(c);
+    if (it == kGlyphs.end()) return tile;
+    for (int y = 0; y < 7; ++y)
+      for (int x = 0; x < 5; ++x)
+        if (it->second[size_t(y)][size_t(x)] == '#') {
+          const int px = x + 1, py = y + 1;
+          uint8_t& b = tile[size_t(py * 4 + px / 2)];
+          b = uint8_t(px % 2 ? (b & 0xF0) | kInk : (b & 0x0F) | kInk << 4);
+        }
+    return tile;
+  }
+  // The first in-game block: one-colour tiles up to the text, then the text
+  // tiles, so the letters are there on every screen that loads the block.
+  static std::vector<uint8_t> game_tiles() {
+    std::vector<uint8_t> out = tiles(kTextTile0 + kFontFirst, 1);
+    for (int k = kFontFirst; k <= kFontLast; ++k) {
+      const std::vector<uint8_t> t = glyph(char(k));
+      out.insert(out.end(), t.begin(), t.end());
+    }
+    return out;
+  }
   static uint16_t colour(int i) { return uint16_t(((i * 3) & 7) << 1 | ((i * 5 + 2) & 7) << 5 | ((i + 1) & 7) << 9); }
 
   // The unpacked contents of the blocks, by their end address.
@@ -222,7 +296,7 @@ class SyntheticCart {
   }
   void packed_blocks() {
     // The maze's tiles to VRAM $0000 on: the first block, then the three that continue it.
-    block("maze tiles", rom_pack_tiles_a_end, tiles(96, 1));
+    block("maze tiles", rom_pack_tiles_a_end, game_tiles());
     block("maze tiles 2", rom_pack_tiles_b_end, tiles(32, 4));
     block("maze tiles 3", rom_pack_tiles_c_end, tiles(32, 7));
     block("maze tiles 4", rom_pack_tiles_d_end, tiles(48, 10));
@@ -438,18 +512,25 @@ class SyntheticCart {
     r32(ram_start_level_desc.addr, 1);
     r32(ram_start_level_value.addr, 1);
     r32(ram_start_level_max.addr, 7);
-    // Object records of both tables: enemies, players, bonus item, shown
-    // sprites of 2 x 2 cells on the sprite tiles. The game places them on
-    // the rows the layout gives; x here: the middle column (15) for the
-    // first enemy, the players and the bonus item, columns 13 and 17 for two
-    // of the enemies in the den.
-    for (const RamVar table : {ram_objects, ram_objects_b}) {
+    // Object records of the three tables (live, template, pristine): slots
+    // 0-33 hidden (the sprite list skips them; the message and points slots
+    // keep a size word so a shown one does not end the list), then the
+    // enemies, players and bonus item as shown 2 x 2-cell sprites on their
+    // walking tiles. The game places them on the rows the layout gives; x
+    // here: the middle column (15) for the first enemy, the players and the
+    // bonus item, columns 13 and 17 for two of the enemies in the den.
+    const uint16_t kActorTiles[9] = {0x00A8, 0x00C8, 0x00E8, 0x0108, 0x0058, 0x0000, 0x0080, 0x0000, 0x0020};
+    for (const RamVar table : {ram_objects, ram_objects_b, ram_objects_init}) {
+      for (uint16_t s = 0; s < slot_enemy0; ++s) {
+        r16(ram_obj_field(s, obj_hidden, table).addr, 1);
+        r16(ram_obj_field(s, obj_link, table).addr, s == slot_points ? 0x0401 : 0x0001);
+      }
       for (uint16_t s = slot_enemy0; s <= slot_bonus; ++s) {
         const int col = s == slot_enemy0 + 1 ? 13 : s == slot_enemy0 + 3 ? 17 : 15;
         r16(ram_obj_field(s, obj_x, table).addr, uint16_t((128 + 8 * col) << 5));
         r16(ram_obj_field(s, obj_y, table).addr, uint16_t(160 << 5));
-        r16(ram_obj_field(s, obj_attr, table).addr, uint16_t(0x0500 + 4 * (s - slot_enemy0)));
-        r16(ram_obj_field(s, obj_frame, table).addr, uint16_t(0x0500 + 4 * (s - slot_enemy0)));
+        r16(ram_obj_field(s, obj_attr, table).addr, kActorTiles[s - slot_enemy0]);
+        r16(ram_obj_field(s, obj_frame, table).addr, kActorTiles[s - slot_enemy0]);
         r16(ram_obj_field(s, obj_link, table).addr, 0x0500);
       }
     }
