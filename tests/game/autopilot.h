@@ -21,6 +21,10 @@
 
 class Autopilot {
  public:
+  // Whether cells next to an enemy count as blocked (a careless pilot runs
+  // into the enemies sooner or later).
+  bool careful = true;
+
   static constexpr int kCols = 32;
   static constexpr int kRows = 64;
   static constexpr int kFirstRow = 5;  // the maze's first plane row
@@ -90,9 +94,9 @@ class Autopilot {
     const uint16_t here = cell(row, col);
     if (!bonus && !fright && (here == cell_dot || here == cell_power) && (dir & 0xF) != 0) return uint8_t(dir & 0xF);
     // The bonus item while it can be taken, then frightened enemies, before any dot.
-    uint8_t way = bonus ? search(row, col, true, kBonusGoal) : 0;
-    if (way == 0 && fright) way = search(row, col, true, kEnemyGoal);
-    if (way == 0) way = search(row, col, true);
+    uint8_t way = bonus ? search(row, col, careful, kBonusGoal) : 0;
+    if (way == 0 && fright) way = search(row, col, careful, kEnemyGoal);
+    if (way == 0) way = search(row, col, careful);
     if (way == 0) way = search(row, col, false);
     if (way != 0) last_ = way;
     return way != 0 ? way : last_;

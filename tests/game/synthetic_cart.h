@@ -207,6 +207,28 @@ class SyntheticCart {
   }
   static uint16_t colour(int i) { return uint16_t(((i * 3) & 7) << 1 | ((i * 5 + 2) & 7) << 5 | ((i + 1) & 7) << 9); }
 
+  // The options screen: five rows 24 scan lines apart from the cursor bar's
+  // first line (87), in plane A's 64-cell rows; a label and its choice.
+  static constexpr uint32_t kOptionRows = 5;
+  static constexpr uint32_t kOptionChoices[4] = {4, 3, 4, 4};
+  static constexpr uint32_t kOptionLabelCol = 6, kOptionChoiceCol = 20;
+  static constexpr uint32_t kOptionTexts = 0x01E000;
+  static uint32_t option_cell(uint32_t row, uint32_t col) { return 0x8000 + (12 + 3 * row) * 128 + 2 * col; }
+  // The labels, then each text row's choices (padded alike, so a shorter
+  // choice covers a longer one).
+  static const std::vector<std::string>& option_texts() {
+    static const std::vector<std::string> kTexts = {
+        "PLAYERS",    "BOOST",      "SPEED",      "MAZES",      "START LEVEL", "ONE       ", "ALTERNATE ",
+        "TOGETHER  ", "TEAM      ", "NEVER     ", "BUTTONS   ", "ALWAYS    ", "NORMAL    ", "EASY      ",
+        "HARD      ", "EXPERT    ", "SET 1     ", "SET 2     ", "SET 3     ", "SET 4     "};
+    return kTexts;
+  }
+  static uint32_t option_text_at(uint32_t i) {
+    uint32_t a = kOptionTexts;
+    for (uint32_t k = 0; k < i; ++k) a += uint32_t(option_texts()[k].size() + 1);
+    return a;
+  }
+
   // The unpacked contents of the blocks, by their end address.
   std::map<uint32_t, std::vector<uint8_t>> unpacked;
 
@@ -449,8 +471,17 @@ class SyntheticCart {
     std::vector<uint16_t> cmds;
     for (int i = 0; i < 11; ++i) cmds.push_back(uint16_t(0x4000 | (0x0180 + 0x80 * i))), cmds.push_back(0);
     place("demo-end lines", 0x01A712, words(cmds));
-    // The options screen's labels: none.
-    place("option labels", rom_option_labels, words({0, 0}));
+    // The options screen: its texts, and the labels as (text, VDP command) pairs.
+    std::vector<uint8_t> texts;
+    for (const std::string& t : option_texts()) texts.insert(texts.end(), t.c_str(), t.c_str() + t.size() + 1);
+    place("option texts", kOptionTexts, texts);
+    std::vector<uint8_t> labels;
+    for (uint32_t i = 0; i < kOptionRows; ++i) {
+      w32(labels, option_text_at(i));
+      w32(labels, hw_cmd_vram_write(option_cell(i, kOptionLabelCol)));
+    }
+    w32(labels, 0);
+    place("option labels", rom_option_labels, labels);
   }
   void scene_lists() {
     place("scene 1 tile list", rom_scene1_tile_steps, words({0x0004, 0x8004, 0x0004, 0x0008, 0x8004, 0x0003, 0xFFFF}));
@@ -506,12 +537,26 @@ class SyntheticCart {
       r16(a + 2, uint16_t(l));
     };
     r32(ram_pack_out.addr, kUnpackArea);
-    // The option descriptors at their first choices: one player, no boost,
-    // setting 3 and maze set 4; starting level 1 of at most 7.
-    for (uint16_t i = 0; i < 4; ++i) r16(ram_option_descs.addr + 6u * i, 4);
+    // The option rows: four text rows (their descriptor, their choices' texts,
+    // a zero long) and the numeric starting-level row (descriptor, a negative
+    // long, minimum 1, maximum 7, a zero long), which end where the
+    // descriptors begin. The descriptors at their first choices: one player,
+    // boost never, speed normal, maze set 1; starting level 1.
+    uint32_t row = ram_option_rows.addr;
+    uint32_t choice = kOptionRows;
+    for (uint32_t i = 0; i < 4; ++i) {
+      const uint32_t desc = ram_option_descs.addr + 6u * i;
+      r32(row, desc), row += 4;
+      for (uint32_t c = 0; c < kOptionChoices[i]; ++c) r32(row, option_text_at(choice++)), row += 4;
+      r32(row, 0), row += 4;
+      r16(desc, 4);
+      r32(desc + 2, hw_cmd_vram_write(option_cell(i, kOptionChoiceCol)));
+    }
+    for (uint32_t l : {ram_start_level_desc.addr, 0xFFFFFFFFu, 1u, 7u, 0u}) r32(row, l), row += 4;
+    if (row != ram_option_descs.addr) error_ += "the option rows do not end where the descriptors begin; ";
     r32(ram_start_level_desc.addr, 1);
     r32(ram_start_level_value.addr, 1);
-    r32(ram_start_level_max.addr, 7);
+    r32(ram_start_level_desc.addr + 8, hw_cmd_vram_write(option_cell(4, kOptionChoiceCol)));
     // Object records of the three tables (live, template, pristine): slots
     // 0-33 hidden (the sprite list skips them; the message and points slots
     // keep a size word so a shown one does not end the list), then the

@@ -139,4 +139,51 @@ TEST(WholeGamePlay, TwoPilotedGamesAgreeFrameByFrame) {
   for (size_t f = 0; f < a.size(); ++f) ASSERT_EQ(a[f], b[f]) << "frame " << f;
 }
 
+// Two players taking turns (C on the options screen's first row picks
+// them): a catch hands the maze to the other player, and each player comes
+// back to the lives and score it left with. Each turn the pilot plays with
+// care for a while and then without, until an enemy catches the player.
+TEST(WholeGamePlay, TwoPlayersTakeTurnsAndKeepTheirLivesAndScores) {
+  SyntheticCart cart(synthetic_cart_z80(TVX_FIXTURE_DIR));
+  const std::vector<uint8_t> image = cart.build();
+  ASSERT_TRUE(cart.error().empty()) << cart.error();
+  PlayRun run(image);
+  testing::internal::CaptureStderr();
+  run.start_game({btn_c});
+  ASSERT_EQ(run.word(ram_game_mode), kModeAlternate);
+  struct Left {
+    int lives = -100;
+    uint32_t score = 0;
+  } left[2];
+  int switches = 0, checked = 0, turn_frames = 0;
+  uint16_t player = run.word(ram_current_player);
+  for (int f = 0; f < 40000 && switches < 4 && run.word(ram_game_over) == 0; ++f) {
+    const uint32_t score[2] = {run.g.h.ram32(ram_player_score.at(0).addr), run.g.h.ram32(ram_player_score.at(1).addr)};
+    const int lives = int16_t(run.word(ram_p1_lives));
+    run.pilot.careful = turn_frames++ < 600;
+    run.piloted();
+    const uint16_t now = run.word(ram_current_player);
+    // The waiting player's score stands still.
+    EXPECT_EQ(run.g.h.ram32(ram_player_score.at(uint16_t(1 - now)).addr), score[1 - now]) << "frame " << f;
+    if (now == player) continue;
+    ++switches;
+    turn_frames = 0;
+    left[player] = {lives, score[player]};
+    if (left[now].lives != -100) {
+      EXPECT_EQ(int16_t(run.word(ram_p1_lives)), left[now].lives) << "player " << now + 1 << "'s lives, frame " << f;
+      EXPECT_EQ(run.g.h.ram32(ram_player_score.at(now).addr), left[now].score) << "player " << now + 1;
+      ++checked;
+    }
+    player = now;
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  expect_clean_run(err);
+  std::printf("switches %d, checked %d, scores %X %X\n", switches, checked, run.g.h.ram32(ram_player_score.at(0).addr),
+              run.g.h.ram32(ram_player_score.at(1).addr));
+  EXPECT_GE(switches, 3);
+  EXPECT_GE(checked, 2);
+  EXPECT_GT(run.g.h.ram32(ram_player_score.at(0).addr), 0u);
+  EXPECT_GT(run.g.h.ram32(ram_player_score.at(1).addr), 0u);
+}
+
 }  // namespace
