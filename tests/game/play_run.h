@@ -6,6 +6,7 @@
 //   while (...) run.piloted();
 //   std::string script = run.script();   // HOLD/RELEASE/WAIT lines, frame for frame
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -45,15 +46,17 @@ struct PlayRun {
     else
       frame(pad);
   }
-  // The pads of player 1 so far as input-script lines: each run of frames
-  // with the same buttons held is one RELEASE, a HOLD per button and a WAIT.
-  std::string script() const {
+  // The pads of player 1 over frames [first, end) as input-script lines:
+  // each run of frames with the same buttons held is one RELEASE, a HOLD per
+  // button and a WAIT.
+  std::string script(size_t first = 0, size_t end = SIZE_MAX) const {
     static const char* const kNames[8] = {"UP", "DOWN", "LEFT", "RIGHT", "B", "C", "A", "START"};
     std::string out;
-    size_t i = 0;
-    while (i < pads[0].size()) {
+    end = std::min(end, pads[0].size());
+    size_t i = first;
+    while (i < end) {
       size_t j = i;
-      while (j < pads[0].size() && pads[0][j] == pads[0][i]) ++j;
+      while (j < end && pads[0][j] == pads[0][i]) ++j;
       out += "RELEASE\n";
       for (int b = 0; b < 8; ++b)
         if (pads[0][i] & (1u << b)) out += std::string("HOLD ") + kNames[b] + "\n";

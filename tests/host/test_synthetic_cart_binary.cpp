@@ -52,6 +52,49 @@ struct Picture {
   }
 };
 
+// Where the text stands in the picture drawn with the cartridge's font
+// tiles: in each letter's 8 x 8 cell the glyph's pixels share one colour
+// that no other pixel of the cell has (the ground may vary: a cursor bar
+// behind it, the maze behind a sprite). {-1, -1} when it is nowhere.
+std::pair<int, int> find_text(const Picture& p, const std::string& text) {
+  std::vector<std::vector<uint8_t>> masks;
+  for (char c : text) {
+    const std::vector<uint8_t> tile = SyntheticCart::glyph(c);
+    std::vector<uint8_t> m(64);
+    for (int i = 0; i < 64; ++i) m[size_t(i)] = (tile[size_t(i / 2)] >> (i % 2 ? 0 : 4)) & 0xF ? 1 : 0;
+    masks.push_back(m);
+  }
+  const int w = int(p.w), h = int(p.h), n = int(text.size());
+  auto letter_at = [&](int x, int y, const std::vector<uint8_t>& m) {
+    int first = -1;
+    for (int i = 0; i < 64 && first < 0; ++i)
+      if (m[size_t(i)]) first = i;
+    if (first < 0) {  // a space: one ground colour
+      for (int i = 0; i < 64; ++i)
+        if (p.at(x + i % 8, y + i / 8) != p.at(x, y)) return false;
+      return true;
+    }
+    const uint32_t ink = p.at(x + first % 8, y + first / 8);
+    for (int i = 0; i < 64; ++i)
+      if ((p.at(x + i % 8, y + i / 8) == ink) != (m[size_t(i)] != 0)) return false;
+    return true;
+  };
+  for (int y = 0; y + 8 <= h; ++y)
+    for (int x = 0; x + 8 * n <= w; ++x) {
+      bool all = true;
+      for (int k = 0; k < n && all; ++k) all = letter_at(x + 8 * k, y, masks[size_t(k)]);
+      if (all) return {x, y};
+    }
+  return {-1, -1};
+}
+
+// A BCD score as the score line shows it: no leading zeros.
+std::string score_text(uint32_t bcd) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%X", unsigned(bcd));
+  return text;
+}
+
 class SyntheticCartBinary : public tvx_test::XvfbSuite {
  protected:
   void SetUp() override {
@@ -224,11 +267,13 @@ TEST_F(SyntheticCartBinary, TheAutopilotsGameReplayedByScriptReachesLevelTwo) {
   PlayRun play(image);
   play.start_game();
   int scene_frames = 0;
+  std::vector<uint32_t> scores;  // after each piloted frame, by frame
   for (int f = 0; f < 20000 && !(play.word(ram_level) == 2 && play.word(ram_scene_number) == 0); ++f) {
     if (play.word(ram_scene_number) != 0 && scene_frames++ == 200)
       play.frames(2, btn_start);
     else
       play.piloted();
+    scores.resize(play.pads[0].size(), play.g.h.ram32(ram_p1_score.addr));
   }
   play.frames(60);
   ASSERT_EQ(play.word(ram_level), 2u) << "the in-process game reached level 2";
@@ -237,7 +282,10 @@ TEST_F(SyntheticCartBinary, TheAutopilotsGameReplayedByScriptReachesLevelTwo) {
   char checks[200];
   std::snprintf(checks, sizeof checks, "ASSERT_RAM16 FF104C 0002\nASSERT_RAM16 FF10E8 %04X\nASSERT_RAM16 FF10EA %04X\n",
                 unsigned(score >> 16), unsigned(score & 0xFFFF));
-  const std::string script = play.script() + checks + "SCREENSHOT " + dir_.file("level2.png") + "\nWAIT 3\n";
+  // A shot a third of the way in, with the score of that frame.
+  const size_t mid = play.pads[0].size() / 3;
+  const std::string script = play.script(0, mid) + "SCREENSHOT " + dir_.file("mid.png") + "\n" + play.script(mid) +
+                             checks + "SCREENSHOT " + dir_.file("level2.png") + "\nWAIT 3\n";
   write_file(dir_.file("autopilot.txt"), script);
   const size_t frames = play.pads[0].size() + 2;
   std::vector<std::string> done;
@@ -257,6 +305,12 @@ TEST_F(SyntheticCartBinary, TheAutopilotsGameReplayedByScriptReachesLevelTwo) {
   for (size_t i = 0; i + 2 < p.rgb.size(); i += 3)
     colours.insert(uint32_t(uint8_t(p.rgb[i])) << 16 | uint32_t(uint8_t(p.rgb[i + 1])) << 8 | uint8_t(p.rgb[i + 2]));
   EXPECT_GE(colours.size(), 6u) << "walls, dots, power dots, sprites and panels";
+  // The score line in letters: the score of each shot's frame.
+  const Picture m = shot("mid.png");
+  ASSERT_GT(scores[mid - 1], 0u);
+  ASSERT_LT(scores[mid - 1], score);
+  EXPECT_GE(find_text(m, score_text(scores[mid - 1])).first, 0) << "score " << score_text(scores[mid - 1]);
+  EXPECT_GE(find_text(p, score_text(score)).first, 0) << "score " << score_text(score);
   expect_no_misses();
 }
 
@@ -276,6 +330,23 @@ TEST_F(SyntheticCartBinary, BenchmarkRunsWithTheSoundChipsBusy) {
   EXPECT_EQ(number("frames"), 600);
   EXPECT_GT(number("fm_output_frames"), 400);
   EXPECT_LE(number("fm_output_frames"), 600);
+}
+
+// The texts the game writes show their letters: the options screen's labels
+// and choices, and the pause message over the maze.
+TEST_F(SyntheticCartBinary, OptionsAndPauseShowTheirTextInLetters) {
+  write_file(dir_.file("script.txt"), "WAIT 300\nPRESS START 2\nWAIT 60\nSCREENSHOT " + dir_.file("options.png") +
+                                          "\nWAIT 2\nPRESS START 2\nWAIT 500\nPRESS START 2\nWAIT 40\nSCREENSHOT " +
+                                          dir_.file("pause.png") + "\nWAIT 3\n");
+  const Result r = run({"--benchmark", "950", "--input-script", dir_.file("script.txt")});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const Picture options = shot("options.png");
+  for (const char* text : {"PLAYERS", "BOOST", "START LEVEL", "ONE", "NEVER", "SET 1"})
+    EXPECT_GE(find_text(options, text).first, 0) << text;
+  EXPECT_LT(find_text(options, "PAUSE").first, 0) << "no pause message before the game";
+  const Picture pause = shot("pause.png");
+  EXPECT_GE(find_text(pause, "PAUSE").first, 0);
+  expect_no_misses();
 }
 
 }  // namespace
