@@ -133,11 +133,11 @@ class SyntheticCart {
     return out;
   }
   // The text tiles: character k is tile $1EC + k (space to 'Z'), a 5 x 7
-  // letter of our own in colour 15 on a clear ground, one pixel in from the
+  // letter of our own in colour 14 on a clear ground, one pixel in from the
   // cell's top and left; characters without a glyph stay clear.
   static constexpr int kFontFirst = 32, kFontLast = 90;  // ' ' to 'Z'
   static constexpr int kTextTile0 = 0x1EC;
-  static constexpr uint8_t kInk = 15;
+  static constexpr uint8_t kInk = 14;  // a colour every screen that prints text sets
   static std::vector<uint8_t> glyph(char c) {
     static const std::map<char, std::vector<std::string>> kGlyphs = {
         {'!', {"..#..", "..#..", "..#..", "..#..", "..#..", ".....", "..#.."}},
@@ -405,11 +405,12 @@ class SyntheticCart {
     place("random table", rom_random_table, random);
   }
   void strings() {
-    place("banner, alternate", rom_banner_alternate, text("ALTERNATE"));
-    place("banner, one player", rom_banner_one, text("ONE PLAYER"));
+    // Banners of three letters: the player label follows them on the line.
+    place("banner, alternate", rom_banner_alternate, text("ALT"));
+    place("banner, one player", rom_banner_one, text("ONE"));
     place("player labels", rom_player_labels, {'1', 'U', 'P', 0, '2', 'U', 'P', 0, 'H', 'I', 0, 0});
-    place("banner, sum", rom_banner_sum, text("TEAM"));
-    place("banner, together", rom_banner_together, text("TOGETHER"));
+    place("banner, sum", rom_banner_sum, text("SUM"));
+    place("banner, together", rom_banner_together, text("TWO"));
     place("leader 1", rom_leader_p1, text("P1 LEAD"));
     place("leader 2", rom_leader_p2, text("P2 LEAD"));
     place("leader tie", rom_leader_tie, text("TIED"));

@@ -349,4 +349,25 @@ TEST_F(SyntheticCartBinary, OptionsAndPauseShowTheirTextInLetters) {
   expect_no_misses();
 }
 
+// Left alone, the program runs the attract cycle: the roll-call with its
+// texts, the demo until its player is caught, then the end-of-demo screen's
+// lines and the title again.
+TEST_F(SyntheticCartBinary, AttractCycleShowsTheRollCallTheEndOfTheDemoAndTheTitleAgain) {
+  char script[600];
+  std::snprintf(script, sizeof script,
+                "WAIT 900\nSCREENSHOT %s\nWAIT_RAM16 FF2AEA 0003\nWAIT 120\nSCREENSHOT %s\n"
+                "WAIT 700\nSCREENSHOT %s\nWAIT 3\n",
+                dir_.file("roll.png").c_str(), dir_.file("end.png").c_str(), dir_.file("title.png").c_str());
+  write_file(dir_.file("script.txt"), script);
+  const Result r = run({"--benchmark", "6000", "--input-script", dir_.file("script.txt")}, {"TRALVEN_RUN_DONE=1"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_GE(find_text(shot("roll.png"), "NAME").first, 0) << "the roll-call's texts";
+  const Picture end = shot("end.png");
+  EXPECT_GE(find_text(end, "LINE").first, 0) << "the end-of-demo screen's lines";
+  const Picture title = shot("title.png");
+  EXPECT_LT(find_text(title, "LINE").first, 0) << "the title follows";
+  EXPECT_EQ(title.w, 320u);
+  expect_no_misses();
+}
+
 }  // namespace
