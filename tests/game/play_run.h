@@ -8,6 +8,7 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ struct PlayRun {
   WholeGame g;
   Autopilot pilot;
   std::vector<uint8_t> pads[2];
+  std::function<void()> before_frame;  // called before every frame's tick
 
   uint16_t word(RamVar v) const { return g.h.ram16(v.addr); }
   bool in_play() const {
@@ -29,6 +31,7 @@ struct PlayRun {
            driver_state()->idle_pc == 0x0008F6;
   }
   void frame(uint8_t pad1, uint8_t pad2 = 0) {
+    if (before_frame) before_frame();
     machine_set_pad_bits(0, pad1);
     machine_set_pad_bits(1, pad2);
     pads[0].push_back(pad1);
@@ -65,6 +68,19 @@ struct PlayRun {
     }
     return out;
   }
+  // One step of a piloted game: the pilot's frame, except that Start (two
+  // frames) ends a cut-scene once it has run kSceneFrames frames.
+  static constexpr int kSceneFrames = 200;
+  void piloted_through_scenes() {
+    if (word(ram_scene_number) != 0 && scene_frames_++ >= kSceneFrames) {
+      frames(2, btn_start);
+      scene_frames_ = 0;
+    } else {
+      piloted();
+    }
+  }
+  // Level `level` under way, no cut-scene running.
+  bool playing_level(uint16_t level) const { return word(ram_level) == level && word(ram_scene_number) == 0; }
   // Start on the title, then `presses` on the options screen, then Start.
   void start_game(const std::vector<uint8_t>& presses = {}) {
     frames(300);
@@ -77,5 +93,17 @@ struct PlayRun {
     frames(2, btn_start);
     frames(10);
   }
+
+ private:
+  int scene_frames_ = 0;
 };
+
+// The synthetic cartridge's image, with cut-scene `scene` after level 1 (0: none).
+inline std::vector<uint8_t> synthetic_image(uint8_t scene = 0) {
+  SyntheticCart cart(synthetic_cart_z80(TVX_FIXTURE_DIR));
+  cart.scene_after_level(1, scene);
+  std::vector<uint8_t> image = cart.build();
+  EXPECT_TRUE(cart.error().empty()) << cart.error();
+  return image;
+}
 

@@ -55,15 +55,16 @@ std::vector<FrameStart> native_frame_starts(const std::vector<uint8_t>& image) {
   PlayRun run(image);
   int frame = 0;
   uint64_t events = event_words(run);
-  auto keep = [&] {
+  run.before_frame = [&] {
     const uint64_t now = event_words(run);
     const bool event = now != events;
     events = now;
-    if (!driver_state()->waiting || (!event && frame % kEvery != 0)) return;
+    const int at = frame++;
+    if (!driver_state()->waiting || (!event && at % kEvery != 0)) return;
     const uint32_t idle = driver_state()->idle_pc;
     if (idle != 0x0008F6 && idle != 0x00F76E) return;
     FrameStart s;
-    s.frame = frame;
+    s.frame = at;
     s.event = event;
     s.machine.resize(kMachineSnapshotSize);
     if (machine_snapshot_save(s.machine.data(), s.machine.size()) == 0) return;
@@ -72,33 +73,18 @@ std::vector<FrameStart> native_frame_starts(const std::vector<uint8_t>& image) {
     s.cpu.a[7] = driver_state()->resume_a7 ? driver_state()->resume_a7 : g_cpu.a[7];
     out.push_back(std::move(s));
   };
-  auto step = [&](uint8_t pad) {
-    keep();
-    run.frame(pad);
-    ++frame;
-  };
   // The attract cycle up to the demo, then the demo.
-  while (frame < kMaxFrames && run.word(ram_demo_flag) != 2) step(0);
-  for (int i = 0; i < kDemoFrames && run.word(ram_demo_flag) == 2; ++i) step(0);
+  while (frame < kMaxFrames && run.word(ram_demo_flag) != 2) run.frame(0);
+  for (int i = 0; i < kDemoFrames && run.word(ram_demo_flag) == 2; ++i) run.frame(0);
   // The title again, Start there and on the options screen.
-  while (frame < kMaxFrames && !cram_is(0, 48, 320)) step(0);
-  for (int i = 0; i < 2; ++i) step(btn_start);
-  for (int i = 0; i < 60; ++i) step(0);
-  for (int i = 0; i < 2; ++i) step(btn_start);
+  while (frame < kMaxFrames && !cram_is(0, 48, 320)) run.frame(0);
+  run.frames(2, btn_start);
+  run.frames(60);
+  run.frames(2, btn_start);
   // The autopilot's game into level 2 (Start ends the cut-scene).
-  int scene_frames = 0;
-  for (int f = 0; f < kMaxFrames && !(run.word(ram_level) == 2 && run.word(ram_scene_number) == 0); ++f) {
-    if (run.word(ram_scene_number) != 0 && scene_frames++ == 200) {
-      step(btn_start);
-      step(btn_start);
-    } else {
-      keep();
-      run.piloted();
-      ++frame;
-    }
-  }
+  for (int f = 0; f < kMaxFrames && !run.playing_level(2); ++f) run.piloted_through_scenes();
   // Left alone: the enemies end the game and the options screen follows.
-  while (frame < 2 * kMaxFrames && !(run.word(ram_game_over) != 0 && cram_is(12, 4, 0))) step(0);
+  while (frame < 3 * kMaxFrames && !(run.word(ram_game_over) != 0 && cram_is(12, 4, 0))) run.frame(0);
   return out;
 }
 
@@ -132,11 +118,7 @@ TEST(FrameCosim, DemoAndPlayFramesAgreeWithTheInterpreter) {
 // code for the interpreter): frames of the demo, of play, of the level's end
 // and of the game's end are kept.
 TEST(FrameCosim, TheNativeRunKeepsFramesFromTheWholeScriptedGame) {
-  SyntheticCart cart(synthetic_cart_z80(TVX_FIXTURE_DIR));
-  cart.scene_after_level(1, 1);
-  const std::vector<uint8_t> image = cart.build();
-  ASSERT_TRUE(cart.error().empty()) << cart.error();
-  const std::vector<FrameStart> starts = native_frame_starts(image);
+  const std::vector<FrameStart> starts = native_frame_starts(synthetic_image(1));
   auto word = [](const FrameStart& s, RamVar v) { return uint16_t(s.ram[v.off] << 8 | s.ram[v.off + 1]); };
   int demo = 0, play = 0, level_end = 0, level2 = 0, game_over = 0, events = 0;
   for (const FrameStart& s : starts) {

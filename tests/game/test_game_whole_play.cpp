@@ -21,25 +21,16 @@ struct Seen {
 };
 
 TEST(WholeGamePlay, OnePlayerEatsLevelOneAndReachesLevelTwo) {
-  SyntheticCart cart(synthetic_cart_z80(TVX_FIXTURE_DIR));
-  cart.scene_after_level(1, 1);
-  const std::vector<uint8_t> image = cart.build();
-  ASSERT_TRUE(cart.error().empty()) << cart.error();
-  PlayRun run(image);
+  PlayRun run(synthetic_image(1));
   testing::internal::CaptureStderr();
   run.start_game();
   ASSERT_EQ(run.word(ram_game_mode), kModeOnePlayer);
   const uint16_t total = run.word(ram_dot_count);
   Seen s;
   uint32_t last_score = 0;
-  int scene_frames = 0;
   bool was_active = false;
   for (int f = 0; f < 20000 && s.level2 < 0; ++f) {
-    if (s.scene >= 0 && scene_frames++ == 200) {
-      run.frames(2, btn_start);
-      continue;
-    }
-    run.piloted();
+    run.piloted_through_scenes();
     const uint16_t eaten = run.word(ram_dots_eaten);
     if (s.cleared < 0) s.dots_eaten.push_back(eaten);
     s.dots = std::max(s.dots, int(eaten));
@@ -58,7 +49,7 @@ TEST(WholeGamePlay, OnePlayerEatsLevelOneAndReachesLevelTwo) {
     was_active = active;
     if (s.cleared < 0 && run.word(ram_level_complete) != 0) s.cleared = f;
     if (s.scene < 0 && run.word(ram_scene_number) == 1) s.scene = f;
-    if (s.level2 < 0 && run.word(ram_level) == 2 && run.word(ram_scene_number) == 0) s.level2 = f;
+    if (s.level2 < 0 && run.playing_level(2)) s.level2 = f;
     last_score = score;
   }
   run.frames(200);
@@ -87,10 +78,7 @@ TEST(WholeGamePlay, OnePlayerEatsLevelOneAndReachesLevelTwo) {
 // A player that never moves: the enemies catch it until no life is left,
 // and the game's own flow goes back to the options screen.
 TEST(WholeGamePlay, CatchesTakeEveryLifeAndTheGameEndsOnTheOptionsScreen) {
-  SyntheticCart cart(synthetic_cart_z80(TVX_FIXTURE_DIR));
-  const std::vector<uint8_t> image = cart.build();
-  ASSERT_TRUE(cart.error().empty()) << cart.error();
-  PlayRun run(image);
+  PlayRun run(synthetic_image());
   testing::internal::CaptureStderr();
   run.start_game();
   ASSERT_EQ(run.word(ram_game_mode), kModeOnePlayer);
@@ -120,9 +108,7 @@ TEST(WholeGamePlay, CatchesTakeEveryLifeAndTheGameEndsOnTheOptionsScreen) {
 // Two piloted games from reset agree frame by frame (work RAM, VRAM, CRAM,
 // VSRAM): the pilot reads only the machine, so the runs cannot part.
 TEST(WholeGamePlay, TwoPilotedGamesAgreeFrameByFrame) {
-  SyntheticCart cart(synthetic_cart_z80(TVX_FIXTURE_DIR));
-  const std::vector<uint8_t> image = cart.build();
-  ASSERT_TRUE(cart.error().empty()) << cart.error();
+  const std::vector<uint8_t> image = synthetic_image();
   auto digests = [&image] {
     PlayRun run(image);
     run.start_game();
@@ -144,10 +130,7 @@ TEST(WholeGamePlay, TwoPilotedGamesAgreeFrameByFrame) {
 // back to the lives and score it left with. Each turn the pilot plays with
 // care for a while and then without, until an enemy catches the player.
 TEST(WholeGamePlay, TwoPlayersTakeTurnsAndKeepTheirLivesAndScores) {
-  SyntheticCart cart(synthetic_cart_z80(TVX_FIXTURE_DIR));
-  const std::vector<uint8_t> image = cart.build();
-  ASSERT_TRUE(cart.error().empty()) << cart.error();
-  PlayRun run(image);
+  PlayRun run(synthetic_image());
   testing::internal::CaptureStderr();
   run.start_game({btn_c});
   ASSERT_EQ(run.word(ram_game_mode), kModeAlternate);

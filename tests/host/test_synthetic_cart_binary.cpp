@@ -259,20 +259,13 @@ TEST_F(SyntheticCartBinary, SavedAndLoadedStateGivesTheUninterruptedRunsState) {
 // replays end in the same state, and its picture there shows the maze with
 // the sprites on it.
 TEST_F(SyntheticCartBinary, TheAutopilotsGameReplayedByScriptReachesLevelTwo) {
-  SyntheticCart cart(synthetic_cart_z80(TVX_FIXTURE_DIR));
-  cart.scene_after_level(1, 1);
-  const std::vector<uint8_t> image = cart.build();
-  ASSERT_TRUE(cart.error().empty()) << cart.error();
+  const std::vector<uint8_t> image = synthetic_image(1);
   write_file(cart_, std::string(image.begin(), image.end()));
   PlayRun play(image);
   play.start_game();
-  int scene_frames = 0;
   std::vector<uint32_t> scores;  // after each piloted frame, by frame
-  for (int f = 0; f < 20000 && !(play.word(ram_level) == 2 && play.word(ram_scene_number) == 0); ++f) {
-    if (play.word(ram_scene_number) != 0 && scene_frames++ == 200)
-      play.frames(2, btn_start);
-    else
-      play.piloted();
+  for (int f = 0; f < 20000 && !play.playing_level(2); ++f) {
+    play.piloted_through_scenes();
     scores.resize(play.pads[0].size(), play.g.h.ram32(ram_p1_score.addr));
   }
   play.frames(60);
