@@ -49,9 +49,10 @@ struct PlayRun {
     else
       frame(pad);
   }
-  // The pads of player 1 over frames [first, end) as input-script lines:
-  // each run of frames with the same buttons held is one RELEASE, a HOLD per
-  // button and a WAIT.
+  // The pads over frames [first, end) as input-script lines: each run of
+  // frames with the same buttons held is a WAIT, after a PLAYER line, a
+  // RELEASE and a HOLD per button for each pad that changed (both pads at
+  // the first run).
   std::string script(size_t first = 0, size_t end = SIZE_MAX) const {
     static const char* const kNames[8] = {"UP", "DOWN", "LEFT", "RIGHT", "B", "C", "A", "START"};
     std::string out;
@@ -59,10 +60,13 @@ struct PlayRun {
     size_t i = first;
     while (i < end) {
       size_t j = i;
-      while (j < end && pads[0][j] == pads[0][i]) ++j;
-      out += "RELEASE\n";
-      for (int b = 0; b < 8; ++b)
-        if (pads[0][i] & (1u << b)) out += std::string("HOLD ") + kNames[b] + "\n";
+      while (j < end && pads[0][j] == pads[0][i] && pads[1][j] == pads[1][i]) ++j;
+      for (int p = 0; p < 2; ++p) {
+        if (i != first && pads[p][i] == pads[p][i - 1]) continue;
+        out += "PLAYER " + std::to_string(p + 1) + "\nRELEASE\n";
+        for (int b = 0; b < 8; ++b)
+          if (pads[p][i] & (1u << b)) out += std::string("HOLD ") + kNames[b] + "\n";
+      }
       out += "WAIT " + std::to_string(j - i) + "\n";
       i = j;
     }

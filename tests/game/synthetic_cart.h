@@ -538,6 +538,9 @@ class SyntheticCart {
       r16(a + 2, uint16_t(l));
     };
     r32(ram_pack_out.addr, kUnpackArea);
+    // Points for a dot and a power dot (BCD); the game never sets them itself.
+    r16(ram_dot_points.addr, 0x0010);
+    r16(ram_power_points.addr, 0x0050);
     // The option rows: four text rows (their descriptor, their choices' texts,
     // a zero long) and the numeric starting-level row (descriptor, a negative
     // long, minimum 1, maximum 7, a zero long), which end where the

@@ -344,7 +344,7 @@ TEST_F(SyntheticCartBinary, OptionsAndPauseShowTheirTextInLetters) {
 
 // Left alone, the program runs the attract cycle: the roll-call with its
 // texts, the demo until its player is caught, then the end-of-demo screen's
-// lines and the title again.
+// lines and the title again; two runs end in the same state.
 TEST_F(SyntheticCartBinary, AttractCycleShowsTheRollCallTheEndOfTheDemoAndTheTitleAgain) {
   char script[600];
   std::snprintf(script, sizeof script,
@@ -352,14 +352,63 @@ TEST_F(SyntheticCartBinary, AttractCycleShowsTheRollCallTheEndOfTheDemoAndTheTit
                 "WAIT 700\nSCREENSHOT %s\nWAIT 3\n",
                 dir_.file("roll.png").c_str(), dir_.file("end.png").c_str(), dir_.file("title.png").c_str());
   write_file(dir_.file("script.txt"), script);
-  const Result r = run({"--benchmark", "6000", "--input-script", dir_.file("script.txt")}, {"TRALVEN_RUN_DONE=1"});
-  ASSERT_EQ(r.code, 0) << r.err;
+  std::vector<std::string> done;
+  for (int i = 0; i < 2; ++i) {
+    const Result r = run({"--benchmark", "6000", "--input-script", dir_.file("script.txt")}, {"TRALVEN_RUN_DONE=1"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<std::string> lines = host_test::lines_with(r.err, "RUN_DONE ");
+    ASSERT_EQ(lines.size(), 1u) << r.err;
+    done.push_back(lines[0]);
+  }
+  EXPECT_EQ(done[0], done[1]) << "two runs of the cycle end alike";
   EXPECT_GE(find_text(shot("roll.png"), "NAME").first, 0) << "the roll-call's texts";
   const Picture end = shot("end.png");
   EXPECT_GE(find_text(end, "LINE").first, 0) << "the end-of-demo screen's lines";
   const Picture title = shot("title.png");
   EXPECT_LT(find_text(title, "LINE").first, 0) << "the title follows";
   EXPECT_EQ(title.w, 320u);
+  expect_no_misses();
+}
+
+// Two players taking turns, played in process by the pilot (careless after
+// a while each turn, so the enemies catch it) and replayed by script on both
+// pads: the program ends with each player's score and the same player's
+// turn, twice alike.
+TEST_F(SyntheticCartBinary, TwoPlayersTakingTurnsReplayedByScriptKeepTheirScores) {
+  const std::vector<uint8_t> image = synthetic_image();
+  write_file(cart_, std::string(image.begin(), image.end()));
+  PlayRun play(image);
+  play.start_game({btn_c});
+  ASSERT_EQ(play.word(ram_game_mode), kModeAlternate);
+  int switches = 0, turn_frames = 0;
+  for (int f = 0; f < 20000 && switches < 2; ++f) {
+    const uint16_t player = play.word(ram_current_player);
+    play.pilot.careful = turn_frames++ < 600;
+    play.piloted();
+    if (play.word(ram_current_player) != player) ++switches, turn_frames = 0;
+  }
+  play.frames(30);
+  ASSERT_EQ(switches, 2);
+  const uint32_t s1 = play.g.h.ram32(ram_player_score.at(0).addr), s2 = play.g.h.ram32(ram_player_score.at(1).addr);
+  ASSERT_GT(s1, 0u);
+  ASSERT_GT(s2, 0u);
+  char checks[300];
+  std::snprintf(checks, sizeof checks,
+                "ASSERT_RAM16 FF21C0 0008\nASSERT_RAM16 FF1046 %04X\nASSERT_RAM16 FF10EA %04X\nASSERT_RAM16 FF10EE %04X\n",
+                play.word(ram_current_player), unsigned(s1 & 0xFFFF), unsigned(s2 & 0xFFFF));
+  write_file(dir_.file("turns.txt"), play.script() + checks + "SCREENSHOT " + dir_.file("turns.png") + "\nWAIT 3\n");
+  const size_t frames = play.pads[0].size() + 2;
+  std::vector<std::string> done;
+  for (int i = 0; i < 2; ++i) {
+    const Result r = run({"--benchmark", std::to_string(frames), "--input-script", dir_.file("turns.txt")},
+                         {"TRALVEN_RUN_DONE=1"});
+    ASSERT_EQ(r.code, 0) << r.err.substr(0, 3000);
+    const std::vector<std::string> lines = host_test::lines_with(r.err, "RUN_DONE ");
+    ASSERT_EQ(lines.size(), 1u) << r.err.substr(0, 3000);
+    done.push_back(lines[0]);
+  }
+  EXPECT_EQ(done[0], done[1]);
+  EXPECT_GE(find_text(shot("turns.png"), score_text(s1)).first, 0) << "player 1's score " << score_text(s1);
   expect_no_misses();
 }
 
