@@ -2,9 +2,10 @@
 // cell from its object record and the scroll, and the dots from the maze's
 // name table (the game eats a dot by rewriting its cell there), and presses
 // the pad toward the nearest dot by a breadth-first search over the maze.
-// The bonus item while it can be taken and frightened enemies count as dots.
-// Cells next to an enemy that is not frightened count as blocked while
-// another way exists, so the player lives long enough to clear a level.
+// The bonus item while it can be taken comes first, then frightened enemies,
+// then the dots. Cells next to an enemy that is not frightened count as
+// blocked while another way exists (unless the pilot is told to be
+// careless), so the player lives long enough to clear a level.
 //
 //   Autopilot pilot;
 //   uint8_t pad = pilot.choose(slot_player1);   // btn_up .. btn_right, or 0
@@ -54,8 +55,8 @@ class Autopilot {
   }
   static bool open(uint16_t t) { return t <= cell_power || (t >= cell_open_first && t < cell_readback_zero); }
 
-  // The pad byte that heads the player of `slot` toward the nearest dot; 0
-  // when it is hidden or no dot is left.
+  // The pad byte that heads the player of `slot` toward the nearest goal; 0
+  // while it is hidden, the last choice when no goal can be reached.
   uint8_t choose(uint16_t slot) {
     if (ram16(ram_obj_field(slot, obj_hidden)) != 0) return 0;
     const uint16_t scroll = ram16(ram_vscroll);
@@ -85,7 +86,8 @@ class Autopilot {
         for (int dr = -2; dr <= 2; ++dr)
           for (int dc = -2; dc <= 2; ++dc) {
             const int r = er + dr, c = (ec + dc + kCols) % kCols;
-            if (r >= 0 && r < kRows && (dr < 0 ? -dr : dr) + (dc < 0 ? -dc : dc) <= 2) danger_[size_t(r * kCols + c)] = 1;
+            const bool near = (dr < 0 ? -dr : dr) + (dc < 0 ? -dc : dc) <= 2;
+            if (r >= 0 && r < kRows && near) danger_[size_t(r * kCols + c)] = 1;
           }
       }
     }

@@ -522,7 +522,8 @@ class SyntheticCart {
     lead.insert(lead.end(), 8, btn_down);
     for (int e = 0; e < 4; ++e) {
       const uint32_t end = e < 3 ? rom_demo_enemy_scripts[e + 1] : rom_ram_image;
-      place("demo script " + std::to_string(e), rom_demo_enemy_scripts[e], shuttle(lead, end - rom_demo_enemy_scripts[e]));
+      const uint32_t at = rom_demo_enemy_scripts[e];
+      place("demo script " + std::to_string(e), at, shuttle(lead, end - at));
     }
   }
   // The boot-time RAM image: the object tables, the unpack pointer and the

@@ -168,7 +168,8 @@ inline void check_maze(const Maze& m, size_t block_size, std::vector<std::string
   for (int r = door + 6; r < rows && start < 0; ++r)
     if (b[size_t(r * kRowBytes + 14)] == 0) start = r;
   if (start < 0) {
-    out.push_back(name + ": no zero in column 14 six or more rows below the 'C', so the player's start is off the maze");
+    out.push_back(name +
+                  ": no zero in column 14 six or more rows below the 'C', so the player's start is off the maze");
     return;
   }
   if (m.number == 20 || m.number == 34) start += 5;  // those two mazes place the players five rows lower

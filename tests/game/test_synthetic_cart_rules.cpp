@@ -133,7 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
         TableCase{"a player off its roll-call path", 0x01A7EA + 64 + 4, {0x21, 0x30}, "record 4 never"},
         TableCase{"a six-letter pause text", rom_pause_text + 5, {'S'}, "pause text is longer"},
         TableCase{"level 1 enemies faster than the player", rom_enemy_speed, {0x00, 0x40}, "level 1: the player's"},
-        TableCase{"a level on maze 20's lower start", rom_maze_by_level[0], {0x00, 20}, "maze 20: the player's start lies below"}),
+        TableCase{"a level on maze 20's lower start", rom_maze_by_level[0], {0x00, 20},
+                  "maze 20: the player's start lies below"}),
     [](const testing::TestParamInfo<TableCase>& i) { return "Case" + std::to_string(i.index); });
 
 }  // namespace

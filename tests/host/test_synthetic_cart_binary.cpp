@@ -394,7 +394,8 @@ TEST_F(SyntheticCartBinary, TwoPlayersTakingTurnsReplayedByScriptKeepTheirScores
   ASSERT_GT(s2, 0u);
   char checks[300];
   std::snprintf(checks, sizeof checks,
-                "ASSERT_RAM16 FF21C0 0008\nASSERT_RAM16 FF1046 %04X\nASSERT_RAM16 FF10EA %04X\nASSERT_RAM16 FF10EE %04X\n",
+                "ASSERT_RAM16 FF21C0 0008\nASSERT_RAM16 FF1046 %04X\n"
+                "ASSERT_RAM16 FF10EA %04X\nASSERT_RAM16 FF10EE %04X\n",
                 play.word(ram_current_player), unsigned(s1 & 0xFFFF), unsigned(s2 & 0xFFFF));
   write_file(dir_.file("turns.txt"), play.script() + checks + "SCREENSHOT " + dir_.file("turns.png") + "\nWAIT 3\n");
   const size_t frames = play.pads[0].size() + 2;
