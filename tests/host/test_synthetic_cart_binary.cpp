@@ -413,4 +413,28 @@ TEST_F(SyntheticCartBinary, TwoPlayersTakingTurnsReplayedByScriptKeepTheirScores
   expect_no_misses();
 }
 
+// A game left alone in the program: the enemies take every life, and the
+// game's own flow brings the options screen back, its labels in letters.
+TEST_F(SyntheticCartBinary, AGameLeftAloneEndsOnTheOptionsScreen) {
+  const std::vector<uint8_t> image = synthetic_image();
+  write_file(cart_, std::string(image.begin(), image.end()));
+  PlayRun play(image);
+  play.start_game();
+  int frames = 0;
+  while (frames < 20000 && !(play.word(ram_game_over) != 0 && cram_is(12, 4, 0))) play.frame(0), ++frames;
+  ASSERT_LT(frames, 20000) << "the in-process game ended";
+  play.frames(60);
+  ASSERT_LT(int16_t(play.word(ram_p1_lives)), 0);
+  char checks[100];
+  std::snprintf(checks, sizeof checks, "ASSERT_RAM16 FF10D2 %04X\n", play.word(ram_p1_lives));
+  write_file(dir_.file("alone.txt"), play.script() + checks + "SCREENSHOT " + dir_.file("over.png") + "\nWAIT 3\n");
+  const Result r = run({"--benchmark", std::to_string(play.pads[0].size() + 2), "--input-script", dir_.file("alone.txt")},
+                       {"TRALVEN_RUN_DONE=1"});
+  ASSERT_EQ(r.code, 0) << r.err.substr(0, 3000);
+  const Picture over = shot("over.png");
+  EXPECT_GE(find_text(over, "PLAYERS").first, 0) << "the options screen";
+  EXPECT_GE(find_text(over, "ONE").first, 0);
+  expect_no_misses();
+}
+
 }  // namespace
