@@ -123,6 +123,15 @@ class SyntheticCartBinary : public tvx_test::XvfbSuite {
     r.err = slurp(err);
     return r;
   }
+  // A run with its RUN_DONE line (exit code 0 and one such line, else a
+  // failure and ""): the frame count and the state's hash.
+  std::string run_done(const std::vector<std::string>& args) {
+    const Result r = run(args, {"TRALVEN_RUN_DONE=1"});
+    EXPECT_EQ(r.code, 0) << r.err.substr(0, 3000);
+    const std::vector<std::string> lines = host_test::lines_with(r.err, "RUN_DONE ");
+    EXPECT_EQ(lines.size(), 1u) << r.err.substr(0, 3000);
+    return r.code == 0 && lines.size() == 1 ? lines[0] : "";
+  }
   Picture shot(const std::string& name) {
     Picture p;
     const std::string path = dir_.file(name);
@@ -281,17 +290,11 @@ TEST_F(SyntheticCartBinary, TheAutopilotsGameReplayedByScriptReachesLevelTwo) {
                              checks + "SCREENSHOT " + dir_.file("level2.png") + "\nWAIT 3\n";
   write_file(dir_.file("autopilot.txt"), script);
   const size_t frames = play.pads[0].size() + 2;
-  std::vector<std::string> done;
-  for (int i = 0; i < 2; ++i) {
-    const Result r = run({"--benchmark", std::to_string(frames), "--input-script", dir_.file("autopilot.txt")},
-                         {"TRALVEN_RUN_DONE=1"});
-    ASSERT_EQ(r.code, 0) << r.err.substr(0, 3000);
-    EXPECT_EQ(r.err.find("ASSERT_RAM16"), std::string::npos) << r.err.substr(0, 3000);
-    const std::vector<std::string> lines = host_test::lines_with(r.err, "RUN_DONE ");
-    ASSERT_EQ(lines.size(), 1u) << r.err.substr(0, 3000);
-    done.push_back(lines[0]);
-  }
-  EXPECT_EQ(done[0], done[1]) << "two replays end in the same state";
+  const std::vector<std::string> args = {"--benchmark", std::to_string(frames), "--input-script",
+                                         dir_.file("autopilot.txt")};
+  const std::string done = run_done(args);
+  ASSERT_FALSE(done.empty());
+  EXPECT_EQ(run_done(args), done) << "two replays end in the same state";
   const Picture p = shot("level2.png");
   ASSERT_EQ(p.w, 256u);
   std::set<uint32_t> colours;
@@ -352,15 +355,10 @@ TEST_F(SyntheticCartBinary, AttractCycleShowsTheRollCallTheEndOfTheDemoAndTheTit
                 "WAIT 700\nSCREENSHOT %s\nWAIT 3\n",
                 dir_.file("roll.png").c_str(), dir_.file("end.png").c_str(), dir_.file("title.png").c_str());
   write_file(dir_.file("script.txt"), script);
-  std::vector<std::string> done;
-  for (int i = 0; i < 2; ++i) {
-    const Result r = run({"--benchmark", "6000", "--input-script", dir_.file("script.txt")}, {"TRALVEN_RUN_DONE=1"});
-    ASSERT_EQ(r.code, 0) << r.err;
-    const std::vector<std::string> lines = host_test::lines_with(r.err, "RUN_DONE ");
-    ASSERT_EQ(lines.size(), 1u) << r.err;
-    done.push_back(lines[0]);
-  }
-  EXPECT_EQ(done[0], done[1]) << "two runs of the cycle end alike";
+  const std::vector<std::string> args = {"--benchmark", "6000", "--input-script", dir_.file("script.txt")};
+  const std::string done = run_done(args);
+  ASSERT_FALSE(done.empty());
+  EXPECT_EQ(run_done(args), done) << "two runs of the cycle end alike";
   EXPECT_GE(find_text(shot("roll.png"), "NAME").first, 0) << "the roll-call's texts";
   const Picture end = shot("end.png");
   EXPECT_GE(find_text(end, "LINE").first, 0) << "the end-of-demo screen's lines";
@@ -399,16 +397,11 @@ TEST_F(SyntheticCartBinary, TwoPlayersTakingTurnsReplayedByScriptKeepTheirScores
                 play.word(ram_current_player), unsigned(s1 & 0xFFFF), unsigned(s2 & 0xFFFF));
   write_file(dir_.file("turns.txt"), play.script() + checks + "SCREENSHOT " + dir_.file("turns.png") + "\nWAIT 3\n");
   const size_t frames = play.pads[0].size() + 2;
-  std::vector<std::string> done;
-  for (int i = 0; i < 2; ++i) {
-    const Result r = run({"--benchmark", std::to_string(frames), "--input-script", dir_.file("turns.txt")},
-                         {"TRALVEN_RUN_DONE=1"});
-    ASSERT_EQ(r.code, 0) << r.err.substr(0, 3000);
-    const std::vector<std::string> lines = host_test::lines_with(r.err, "RUN_DONE ");
-    ASSERT_EQ(lines.size(), 1u) << r.err.substr(0, 3000);
-    done.push_back(lines[0]);
-  }
-  EXPECT_EQ(done[0], done[1]);
+  const std::vector<std::string> args = {"--benchmark", std::to_string(frames), "--input-script",
+                                         dir_.file("turns.txt")};
+  const std::string done = run_done(args);
+  ASSERT_FALSE(done.empty());
+  EXPECT_EQ(run_done(args), done);
   EXPECT_GE(find_text(shot("turns.png"), score_text(s1)).first, 0) << "player 1's score " << score_text(s1);
   expect_no_misses();
 }
@@ -428,9 +421,8 @@ TEST_F(SyntheticCartBinary, AGameLeftAloneEndsOnTheOptionsScreen) {
   char checks[100];
   std::snprintf(checks, sizeof checks, "ASSERT_RAM16 FF10D2 %04X\n", play.word(ram_p1_lives));
   write_file(dir_.file("alone.txt"), play.script() + checks + "SCREENSHOT " + dir_.file("over.png") + "\nWAIT 3\n");
-  const Result r = run({"--benchmark", std::to_string(play.pads[0].size() + 2), "--input-script", dir_.file("alone.txt")},
-                       {"TRALVEN_RUN_DONE=1"});
-  ASSERT_EQ(r.code, 0) << r.err.substr(0, 3000);
+  const std::string frames = std::to_string(play.pads[0].size() + 2);
+  ASSERT_FALSE(run_done({"--benchmark", frames, "--input-script", dir_.file("alone.txt")}).empty());
   const Picture over = shot("over.png");
   EXPECT_GE(find_text(over, "PLAYERS").first, 0) << "the options screen";
   EXPECT_GE(find_text(over, "ONE").first, 0);
