@@ -421,8 +421,8 @@ TEST_F(SyntheticCartBinary, AGameLeftAloneEndsOnTheOptionsScreen) {
   char checks[100];
   std::snprintf(checks, sizeof checks, "ASSERT_RAM16 FF10D2 %04X\n", play.word(ram_p1_lives));
   write_file(dir_.file("alone.txt"), play.script() + checks + "SCREENSHOT " + dir_.file("over.png") + "\nWAIT 3\n");
-  const std::string frames = std::to_string(play.pads[0].size() + 2);
-  ASSERT_FALSE(run_done({"--benchmark", frames, "--input-script", dir_.file("alone.txt")}).empty());
+  const std::string length = std::to_string(play.pads[0].size() + 2);
+  ASSERT_FALSE(run_done({"--benchmark", length, "--input-script", dir_.file("alone.txt")}).empty());
   const Picture over = shot("over.png");
   EXPECT_GE(find_text(over, "PLAYERS").first, 0) << "the options screen";
   EXPECT_GE(find_text(over, "ONE").first, 0);
