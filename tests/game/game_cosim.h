@@ -78,13 +78,13 @@ constexpr uint32_t kCosimReturn = 0x000200;
 
 // Runs entry natively (all units' rows, the floor for the rest) and through
 // the interpreter's capsule runner from the state arrange leaves, and lists
-// where they disagree: registers but SR, work RAM, VRAM, CRAM, VSRAM, Z80 RAM.
-// With exception_frame the entry is entered as the interrupt handler is (a
-// 6-byte frame returning to kCosimReturn), for routines that end in an
-// exception return.
+// where they disagree: registers (SR too with compare_sr), work RAM, VRAM,
+// CRAM, VSRAM, Z80 RAM. With exception_frame the entry is entered as the
+// interrupt handler is (a 6-byte frame returning to kCosimReturn), for
+// routines that end in an exception return.
 inline std::vector<std::string> cosim_differences(const std::vector<uint8_t>& image, uint32_t entry,
                                                   const std::function<void(GameRig&)>& arrange,
-                                                  bool exception_frame = false) {
+                                                  bool exception_frame = false, bool compare_sr = false) {
   std::vector<std::string> out;
   GameRig rig;
   rig.all_units();
@@ -150,6 +150,10 @@ inline std::vector<std::string> cosim_differences(const std::vector<uint8_t>& im
       std::snprintf(text, sizeof text, "%c%d native $%08X, interpreter $%08X", i < 8 ? 'D' : 'A', i & 7, n, t);
       out.push_back(text);
     }
+  }
+  if (compare_sr && native.cpu.sr != interp.cpu.sr) {
+    std::snprintf(text, sizeof text, "SR native $%04X, interpreter $%04X", native.cpu.sr, interp.cpu.sr);
+    out.push_back(text);
   }
   auto bytes = [&](const char* what, const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, uint32_t base) {
     int shown = 0;

@@ -10,7 +10,8 @@
 // Each region is placed once by name; a region that overlaps another is
 // refused (build() then answers an empty image and error() says which).
 // Tiles are one colour each (tile k of a block in colour 1 + k % 15), so a
-// picture shows where its name table puts each tile. The maze is a small
+// picture shows where its name table puts each tile; the text tiles show
+// their letters. The maze is a small
 // walled field with dots, power dots, a den row and a side tunnel.
 #pragma once
 #include <cstdint>
@@ -28,8 +29,9 @@ class SyntheticCart {
  public:
   static constexpr uint32_t kSize = 0x20000;
   static constexpr uint32_t kUnpackArea = 0xFF8000;  // ram_pack_out in the RAM image
-  static constexpr uint16_t kMazeRowWord = 21;       // n: the maze's rows 0 to n
   static constexpr uint32_t kMazeCount = 36;
+  static constexpr uint16_t kPlayerSpeed = 0x28;  // level 1's step per frame, 1/32 pixel
+  static constexpr uint16_t kEnemySpeed = 0x18;   // level 1's slowest enemy
 
   // The sound program: the Z80 fixture's bytes (TVX_FIXTURE_DIR/qwimble_sound.bin).
   explicit SyntheticCart(std::vector<uint8_t> z80_program = {}) : z80_(std::move(z80_program)) {}
@@ -38,6 +40,8 @@ class SyntheticCart {
   void add(const std::string& name, uint32_t at, std::vector<uint8_t> bytes) {
     extra_.push_back({name, at, std::move(bytes)});
   }
+  // Another maze layout in place of maze_rows() (rows as maze_rows() spells them).
+  void maze(std::vector<std::string> rows) { rows_ = std::move(rows); }
   // The cut-scene byte of a level (1 to 13): 0 none, 1 to 4 the scene.
   void scene_after_level(int level, uint8_t scene) { scene_bytes_[size_t(level - 1)] = scene; }
 
@@ -66,20 +70,48 @@ class SyntheticCart {
     return image_;
   }
 
-  // The maze layout, 15 bytes a row (the left half; the drawing mirrors it).
+  // The maze layout, 15 bytes a row (the left half; the drawing mirrors it,
+  // column 14 twice in the middle). Column 0 lies outside the outer wall, so
+  // column 1 is open only in the tunnel row (12): the one side passage. The
+  // den's door 'C' stands in column 14 of row 10 (the enemies start on row 9
+  // above it and in the den below); the player starts on the first zero of
+  // column 14 from six rows below the door on (row 17), whose columns 10-13
+  // the game covers with its own panel tiles. Column 14 holds dots only in
+  // rows that cross the middle, where a player going across eats both copies.
   static std::vector<std::string> maze_rows() {
     return {
-        "###############", "#o.....#......#",  "#.###.##.####.#", "#.............#", "#.###.#.####.##",
-        "#.....#...#....", "#####.###.#.###",  "    #.#...C....", "#####.#.#####.#", "#.............#",
-        "#.###.#####.###", "#...#...........", "###.#.#.####.##", "#.....#...#... ", "#.#######.#.###",
-        "#o...........#.", "#.###.#####.###",  "#.............#", "#.###.###.###.#", "#.............#",
-        "#o.....#.....o#", "###############",
+        " ##############",  //
+        " #o...........#",  //
+        " #.###.##.###.#",  //
+        " #.###.##.###.#",  //
+        " #.............",  //
+        " #.###.##.#####",  //
+        " #.###.##.#####",  //
+        " #.....##......",  //
+        " #####.##.#####",  //
+        " #####.........",  // the enemies' start row
+        " #####.##.####C",  // the den's door
+        " #####.##.#    ",  //
+        "      ....#    ",  // the side tunnel
+        " #####.##.#    ",  //
+        " #####.##.#####",  //
+        " #####.##......",  //
+        " #####.##.#####",  //
+        " #............ ",  // the player's start row
+        " #.###.##.###.#",  //
+        " #.###.##.###.#",  //
+        " #o...........#",  //
+        " ##############",  //
     };
   }
+  // Maze numbers the level tables use; 20 and 34 are left out (the game
+  // places the players five rows lower in those).
+  static constexpr uint16_t kMazesInUse = 4;
+  static constexpr uint8_t kWallTile = 5;
   static uint8_t layout_byte(char c) {
     switch (c) {
       case '#':
-        return 5;
+        return kWallTile;
       case '.':
         return 1;
       case 'o':
@@ -100,7 +132,102 @@ class SyntheticCart {
     }
     return out;
   }
+  // The text tiles: character k is tile $1EC + k (space to 'Z'), a 5 x 7
+  // letter of our own in colour 14 on a clear ground, one pixel in from the
+  // cell's top and left; characters without a glyph stay clear.
+  static constexpr int kFontFirst = 32, kFontLast = 90;  // ' ' to 'Z'
+  static constexpr int kTextTile0 = 0x1EC;
+  static constexpr uint8_t kInk = 14;  // a colour every screen that prints text sets
+  static std::vector<uint8_t> glyph(char c) {
+    static const std::map<char, std::vector<std::string>> kGlyphs = {
+        {'!', {"..#..", "..#..", "..#..", "..#..", "..#..", ".....", "..#.."}},
+        {'-', {".....", ".....", ".....", "#####", ".....", ".....", "....."}},
+        {'.', {".....", ".....", ".....", ".....", ".....", ".##..", ".##.."}},
+        {'/', {"....#", "....#", "...#.", "..#..", ".#...", "#....", "#...."}},
+        {'0', {".###.", "#...#", "#..##", "#.#.#", "##..#", "#...#", ".###."}},
+        {'1', {"..#..", ".##..", "..#..", "..#..", "..#..", "..#..", ".###."}},
+        {'2', {".###.", "#...#", "....#", "...#.", "..#..", ".#...", "#####"}},
+        {'3', {"####.", "....#", "....#", ".###.", "....#", "....#", "####."}},
+        {'4', {"...#.", "..##.", ".#.#.", "#..#.", "#####", "...#.", "...#."}},
+        {'5', {"#####", "#....", "####.", "....#", "....#", "#...#", ".###."}},
+        {'6', {"..##.", ".#...", "#....", "####.", "#...#", "#...#", ".###."}},
+        {'7', {"#####", "....#", "...#.", "..#..", ".#...", ".#...", ".#..."}},
+        {'8', {".###.", "#...#", "#...#", ".###.", "#...#", "#...#", ".###."}},
+        {'9', {".###.", "#...#", "#...#", ".####", "....#", "...#.", ".##.."}},
+        {':', {".....", ".##..", ".##..", ".....", ".##..", ".##..", "....."}},
+        {'?', {".###.", "#...#", "....#", "...#.", "..#..", ".....", "..#.."}},
+        {'A', {".###.", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"}},
+        {'B', {"####.", "#...#", "#...#", "####.", "#...#", "#...#", "####."}},
+        {'C', {".###.", "#...#", "#....", "#....", "#....", "#...#", ".###."}},
+        {'D', {"####.", "#...#", "#...#", "#...#", "#...#", "#...#", "####."}},
+        {'E', {"#####", "#....", "#....", "####.", "#....", "#....", "#####"}},
+        {'F', {"#####", "#....", "#....", "####.", "#....", "#....", "#...."}},
+        {'G', {".###.", "#...#", "#....", "#.###", "#...#", "#...#", ".####"}},
+        {'H', {"#...#", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"}},
+        {'I', {".###.", "..#..", "..#..", "..#..", "..#..", "..#..", ".###."}},
+        {'J', {"..###", "...#.", "...#.", "...#.", "...#.", "#..#.", ".##.."}},
+        {'K', {"#...#", "#..#.", "#.#..", "##...", "#.#..", "#..#.", "#...#"}},
+        {'L', {"#....", "#....", "#....", "#....", "#....", "#....", "#####"}},
+        {'M', {"#...#", "##.##", "#.#.#", "#.#.#", "#...#", "#...#", "#...#"}},
+        {'N', {"#...#", "#...#", "##..#", "#.#.#", "#..##", "#...#", "#...#"}},
+        {'O', {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
+        {'P', {"####.", "#...#", "#...#", "####.", "#....", "#....", "#...."}},
+        {'Q', {".###.", "#...#", "#...#", "#...#", "#.#.#", "#..#.", ".##.#"}},
+        {'R', {"####.", "#...#", "#...#", "####.", "#.#..", "#..#.", "#...#"}},
+        {'S', {".####", "#....", "#....", ".###.", "....#", "....#", "####."}},
+        {'T', {"#####", "..#..", "..#..", "..#..", "..#..", "..#..", "..#.."}},
+        {'U', {"#...#", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
+        {'V', {"#...#", "#...#", "#...#", "#...#", "#...#", ".#.#.", "..#.."}},
+        {'W', {"#...#", "#...#", "#...#", "#.#.#", "#.#.#", "#.#.#", ".#.#."}},
+        {'X', {"#...#", "#...#", ".#.#.", "..#..", ".#.#.", "#...#", "#...#"}},
+        {'Y', {"#...#", "#...#", ".#.#.", "..#..", "..#..", "..#..", "..#.."}},
+        {'Z', {"#####", "....#", "...#.", "..#..", ".#...", "#....", "#####"}},
+    };
+    std::vector<uint8_t> tile(32, 0);
+    const auto it = kGlyphs.find(c);
+    if (it == kGlyphs.end()) return tile;
+    for (int y = 0; y < 7; ++y)
+      for (int x = 0; x < 5; ++x)
+        if (it->second[size_t(y)][size_t(x)] == '#') {
+          const int px = x + 1, py = y + 1;
+          uint8_t& b = tile[size_t(py * 4 + px / 2)];
+          b = uint8_t(px % 2 ? (b & 0xF0) | kInk : (b & 0x0F) | kInk << 4);
+        }
+    return tile;
+  }
+  // The first in-game block: one-colour tiles up to the text, then the text
+  // tiles, so the letters are there on every screen that loads the block.
+  static std::vector<uint8_t> game_tiles() {
+    std::vector<uint8_t> out = tiles(kTextTile0 + kFontFirst, 1);
+    for (int k = kFontFirst; k <= kFontLast; ++k) {
+      const std::vector<uint8_t> t = glyph(char(k));
+      out.insert(out.end(), t.begin(), t.end());
+    }
+    return out;
+  }
   static uint16_t colour(int i) { return uint16_t(((i * 3) & 7) << 1 | ((i * 5 + 2) & 7) << 5 | ((i + 1) & 7) << 9); }
+
+  // The options screen: five rows 24 scan lines apart from the cursor bar's
+  // first line (87), in plane A's 64-cell rows; a label and its choice.
+  static constexpr uint32_t kOptionRows = 5;
+  static constexpr uint32_t kOptionChoices[4] = {4, 3, 4, 4};
+  static constexpr uint32_t kOptionLabelCol = 6, kOptionChoiceCol = 20;
+  static constexpr uint32_t kOptionTexts = 0x01E000;
+  static uint32_t option_cell(uint32_t row, uint32_t col) { return 0x8000 + (12 + 3 * row) * 128 + 2 * col; }
+  // The labels, then each text row's choices (padded alike, so a shorter
+  // choice covers a longer one).
+  static const std::vector<std::string>& option_texts() {
+    static const std::vector<std::string> kTexts = {
+        "PLAYERS",    "BOOST",      "SPEED",      "MAZES",      "START LEVEL", "ONE       ", "ALTERNATE ",
+        "TOGETHER  ", "TEAM      ", "NEVER     ", "BUTTONS   ", "ALWAYS    ", "NORMAL    ", "EASY      ",
+        "HARD      ", "EXPERT    ", "SET 1     ", "SET 2     ", "SET 3     ", "SET 4     "};
+    return kTexts;
+  }
+  static uint32_t option_text_at(uint32_t i) {
+    uint32_t a = kOptionTexts;
+    for (uint32_t k = 0; k < i; ++k) a += uint32_t(option_texts()[k].size() + 1);
+    return a;
+  }
 
   // The unpacked contents of the blocks, by their end address.
   std::map<uint32_t, std::vector<uint8_t>> unpacked;
@@ -191,13 +318,13 @@ class SyntheticCart {
   }
   void packed_blocks() {
     // The maze's tiles to VRAM $0000 on: the first block, then the three that continue it.
-    block("maze tiles", rom_pack_tiles_a_end, tiles(96, 1));
+    block("maze tiles", rom_pack_tiles_a_end, game_tiles());
     block("maze tiles 2", rom_pack_tiles_b_end, tiles(32, 4));
     block("maze tiles 3", rom_pack_tiles_c_end, tiles(32, 7));
     block("maze tiles 4", rom_pack_tiles_d_end, tiles(48, 10));
     // The layouts: one layout that every maze uses.
     std::vector<uint8_t> layout;
-    for (const std::string& row : maze_rows())
+    for (const std::string& row : rows_)
       for (char c : row) layout.push_back(layout_byte(c));
     block("maze layouts", rom_pack_mazes_end, layout);
     block("title sprite tiles", rom_pack_sprites_end, tiles(64, 3));
@@ -236,12 +363,12 @@ class SyntheticCart {
     for (int i = 0; i < 48; ++i) c.push_back(colour(210 + i));
     place("palettes at $1A280", rom_attract_palettes, words(c));
     std::vector<uint16_t> mazes;
-    for (uint32_t m = 0; m < kMazeCount; ++m) mazes.push_back(0), mazes.push_back(kMazeRowWord);
+    for (uint32_t m = 0; m < kMazeCount; ++m) mazes.push_back(0), mazes.push_back(uint16_t(rows_.size() - 1));
     place("maze table", rom_maze_table, words(mazes));
     const uint32_t by_level_len[4] = {21, 32, 32, 32};
     for (int t = 0; t < 4; ++t) {
       std::vector<uint16_t> m;
-      for (uint32_t l = 0; l < by_level_len[t]; ++l) m.push_back(uint16_t((l + uint32_t(t)) % kMazeCount));
+      for (uint32_t l = 0; l < by_level_len[t]; ++l) m.push_back(uint16_t((l + uint32_t(t)) % kMazesInUse));
       place("maze by level " + std::to_string(t), rom_maze_by_level[t], words(m));
     }
     std::vector<uint8_t> points;
@@ -254,14 +381,18 @@ class SyntheticCart {
     for (int t = 0; t < 3; ++t)
       place("den counters " + std::to_string(t), rom_den_counters[t],
             words({uint16_t(60 + 40 * t), uint16_t(50 + 40 * t), uint16_t(40 + 40 * t), uint16_t(30 + 40 * t)}));
+    // Fright times shorten level by level; the negative word ends the table.
     std::vector<uint16_t> fright;
-    for (int i = 0; i < 20; ++i) fright.push_back(uint16_t(360 - 15 * i));
+    for (int i = 0; i < 19; ++i) fright.push_back(uint16_t(360 - 15 * i));
+    fright.push_back(0xFFFF);
     place("fright times", rom_fright_times, words(fright));
+    // The player outruns the enemies on the early levels (the enemies' word
+    // p is their slowest, p + 3 their fastest).
     std::vector<uint16_t> speed;
-    for (int i = 0; i < 16; ++i) speed.push_back(uint16_t(0x20 + i));
+    for (int i = 0; i < 16; ++i) speed.push_back(uint16_t(kPlayerSpeed + 2 * i));
     place("player speeds", rom_level_speed, words(speed));
     speed.clear();
-    for (int i = 0; i < 13; ++i) speed.push_back(uint16_t(0x1C + i));
+    for (int i = 0; i < 13; ++i) speed.push_back(uint16_t(kEnemySpeed + 2 * i));
     place("enemy speeds", rom_enemy_speed, words(speed));
     std::vector<uint16_t> dx, dy;
     for (int i = 0; i < 16; ++i)
@@ -274,11 +405,12 @@ class SyntheticCart {
     place("random table", rom_random_table, random);
   }
   void strings() {
-    place("banner, alternate", rom_banner_alternate, text("ALTERNATE"));
-    place("banner, one player", rom_banner_one, text("ONE PLAYER"));
+    // Banners of three letters: the player label follows them on the line.
+    place("banner, alternate", rom_banner_alternate, text("ALT"));
+    place("banner, one player", rom_banner_one, text("ONE"));
     place("player labels", rom_player_labels, {'1', 'U', 'P', 0, '2', 'U', 'P', 0, 'H', 'I', 0, 0});
-    place("banner, sum", rom_banner_sum, text("TEAM"));
-    place("banner, together", rom_banner_together, text("TOGETHER"));
+    place("banner, sum", rom_banner_sum, text("SUM"));
+    place("banner, together", rom_banner_together, text("TWO"));
     place("leader 1", rom_leader_p1, text("P1 LEAD"));
     place("leader 2", rom_leader_p2, text("P2 LEAD"));
     place("leader tie", rom_leader_tie, text("TIED"));
@@ -340,8 +472,17 @@ class SyntheticCart {
     std::vector<uint16_t> cmds;
     for (int i = 0; i < 11; ++i) cmds.push_back(uint16_t(0x4000 | (0x0180 + 0x80 * i))), cmds.push_back(0);
     place("demo-end lines", 0x01A712, words(cmds));
-    // The options screen's labels: none.
-    place("option labels", rom_option_labels, words({0, 0}));
+    // The options screen: its texts, and the labels as (text, VDP command) pairs.
+    std::vector<uint8_t> texts;
+    for (const std::string& t : option_texts()) texts.insert(texts.end(), t.c_str(), t.c_str() + t.size() + 1);
+    place("option texts", kOptionTexts, texts);
+    std::vector<uint8_t> labels;
+    for (uint32_t i = 0; i < kOptionRows; ++i) {
+      w32(labels, option_text_at(i));
+      w32(labels, hw_cmd_vram_write(option_cell(i, kOptionLabelCol)));
+    }
+    w32(labels, 0);
+    place("option labels", rom_option_labels, labels);
   }
   void scene_lists() {
     place("scene 1 tile list", rom_scene1_tile_steps, words({0x0004, 0x8004, 0x0004, 0x0008, 0x8004, 0x0003, 0xFFFF}));
@@ -361,16 +502,28 @@ class SyntheticCart {
     place("scene 3 walk tiles", 0x00EE00, words({0x2700, 0x2701, 0x2710, 0x2711, 0x2720, 0x2721}));
     place("scene 4 bytes", rom_scene4_bytes, {0x00, 0x04, 0x08, 0x04, 0x80});
   }
+  // The demo: the player runs to and fro along its start row between the
+  // two vertical corridors next to the den (cells 10 and 21); every enemy,
+  // once out of the den on the row above it, goes left to the corridor,
+  // down it to the player's row and then runs to and fro there too, so it
+  // meets the player and catches it, which ends the demo. One byte per
+  // decision (the enemies' scripts are followed without a look at the maze).
+  static std::vector<uint8_t> shuttle(std::vector<uint8_t> lead, size_t size) {
+    while (lead.size() < size)
+      for (uint8_t way : {btn_right, btn_left})
+        for (int i = 0; i < 11 && lead.size() < size; ++i) lead.push_back(way);
+    lead.resize(size);
+    return lead;
+  }
   void demo() {
-    std::vector<uint8_t> input;
-    const uint8_t ways[4] = {btn_left, btn_up, btn_right, btn_down};
-    for (size_t i = 0; i < rom_demo_enemy_scripts[0] - rom_demo_player_input; ++i) input.push_back(ways[(i / 40) % 4]);
-    place("demo input", rom_demo_player_input, input);
+    place("demo input", rom_demo_player_input,
+          shuttle(std::vector<uint8_t>(5, btn_left), rom_demo_enemy_scripts[0] - rom_demo_player_input));
+    std::vector<uint8_t> lead(5, btn_left);
+    lead.insert(lead.end(), 8, btn_down);
     for (int e = 0; e < 4; ++e) {
       const uint32_t end = e < 3 ? rom_demo_enemy_scripts[e + 1] : rom_ram_image;
-      std::vector<uint8_t> s;
-      for (size_t i = 0; i < end - rom_demo_enemy_scripts[e]; ++i) s.push_back(ways[(i + size_t(e)) % 4]);
-      place("demo script " + std::to_string(e), rom_demo_enemy_scripts[e], s);
+      const uint32_t at = rom_demo_enemy_scripts[e];
+      place("demo script " + std::to_string(e), at, shuttle(lead, end - at));
     }
   }
   // The boot-time RAM image: the object tables, the unpack pointer and the
@@ -386,20 +539,48 @@ class SyntheticCart {
       r16(a + 2, uint16_t(l));
     };
     r32(ram_pack_out.addr, kUnpackArea);
-    // The option descriptors at their first choices: one player, no boost,
-    // setting 3 and maze set 4; starting level 1 of at most 7.
-    for (uint16_t i = 0; i < 4; ++i) r16(ram_option_descs.addr + 6u * i, 4);
+    // Points for a dot and a power dot (BCD); the game never sets them itself.
+    r16(ram_dot_points.addr, 0x0010);
+    r16(ram_power_points.addr, 0x0050);
+    // The option rows: four text rows (their descriptor, their choices' texts,
+    // a zero long) and the numeric starting-level row (descriptor, a negative
+    // long, minimum 1, maximum 7, a zero long), which end where the
+    // descriptors begin. The descriptors at their first choices: one player,
+    // boost never, speed normal, maze set 1; starting level 1.
+    uint32_t row = ram_option_rows.addr;
+    uint32_t choice = kOptionRows;
+    for (uint32_t i = 0; i < 4; ++i) {
+      const uint32_t desc = ram_option_descs.addr + 6u * i;
+      r32(row, desc), row += 4;
+      for (uint32_t c = 0; c < kOptionChoices[i]; ++c) r32(row, option_text_at(choice++)), row += 4;
+      r32(row, 0), row += 4;
+      r16(desc, 4);
+      r32(desc + 2, hw_cmd_vram_write(option_cell(i, kOptionChoiceCol)));
+    }
+    for (uint32_t l : {ram_start_level_desc.addr, 0xFFFFFFFFu, 1u, 7u, 0u}) r32(row, l), row += 4;
+    if (row != ram_option_descs.addr) error_ += "the option rows do not end where the descriptors begin; ";
     r32(ram_start_level_desc.addr, 1);
     r32(ram_start_level_value.addr, 1);
-    r32(ram_start_level_max.addr, 7);
-    // Object records of both tables: enemies, players, bonus item, shown
-    // sprites of 2 x 2 cells on the sprite tiles.
-    for (const RamVar table : {ram_objects, ram_objects_b}) {
+    r32(ram_start_level_desc.addr + 8, hw_cmd_vram_write(option_cell(4, kOptionChoiceCol)));
+    // Object records of the three tables (live, template, pristine): slots
+    // 0-33 hidden (the sprite list skips them; the message and points slots
+    // keep a size word so a shown one does not end the list), then the
+    // enemies, players and bonus item as shown 2 x 2-cell sprites on their
+    // walking tiles. The game places them on the rows the layout gives; x
+    // here: the middle column (15) for the first enemy, the players and the
+    // bonus item, columns 13 and 17 for two of the enemies in the den.
+    const uint16_t kActorTiles[9] = {0x00A8, 0x00C8, 0x00E8, 0x0108, 0x0058, 0x0000, 0x0080, 0x0000, 0x0020};
+    for (const RamVar table : {ram_objects, ram_objects_b, ram_objects_init}) {
+      for (uint16_t s = 0; s < slot_enemy0; ++s) {
+        r16(ram_obj_field(s, obj_hidden, table).addr, 1);
+        r16(ram_obj_field(s, obj_link, table).addr, s == slot_points ? 0x0401 : 0x0001);
+      }
       for (uint16_t s = slot_enemy0; s <= slot_bonus; ++s) {
-        r16(ram_obj_field(s, obj_x, table).addr, uint16_t((160 + 8 * (s - slot_enemy0)) << 5));
+        const int col = s == slot_enemy0 + 1 ? 13 : s == slot_enemy0 + 3 ? 17 : 15;
+        r16(ram_obj_field(s, obj_x, table).addr, uint16_t((128 + 8 * col) << 5));
         r16(ram_obj_field(s, obj_y, table).addr, uint16_t(160 << 5));
-        r16(ram_obj_field(s, obj_attr, table).addr, uint16_t(0x0500 + 4 * (s - slot_enemy0)));
-        r16(ram_obj_field(s, obj_frame, table).addr, uint16_t(0x0500 + 4 * (s - slot_enemy0)));
+        r16(ram_obj_field(s, obj_attr, table).addr, kActorTiles[s - slot_enemy0]);
+        r16(ram_obj_field(s, obj_frame, table).addr, kActorTiles[s - slot_enemy0]);
         r16(ram_obj_field(s, obj_link, table).addr, 0x0500);
       }
     }
@@ -458,6 +639,7 @@ class SyntheticCart {
   };
   std::vector<Extra> extra_;
   std::vector<uint8_t> z80_;
+  std::vector<std::string> rows_ = maze_rows();
   uint8_t scene_bytes_[13] = {};
   std::vector<uint8_t> image_, used_;
   std::map<std::string, std::pair<uint32_t, uint32_t>> regions_;

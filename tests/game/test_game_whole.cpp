@@ -18,6 +18,7 @@
 #include "tests/core/xlat_harness.h"
 #include "tests/game/pack_reference.h"
 #include "tests/game/synthetic_cart.h"
+#include "tests/game/whole_game.h"
 
 namespace {
 
@@ -61,44 +62,12 @@ TEST(SyntheticCart, WritesTheImageIntoTheFixtureFolder) {
   ASSERT_EQ(std::rename((path + ".tmp").c_str(), path.c_str()), 0);
 }
 
-struct WholeGame {
-  XlatHarness h{game_qwimble_spec(), game_qwimble_profile()};
-  // The strict stack check for the run's length; as it was afterwards.
-  struct StrictStack {
-    std::string before;
-    bool was_set;
-    StrictStack() : was_set(std::getenv("TRALVEN_STRICT_JSR_STACK") != nullptr) {
-      if (was_set) before = std::getenv("TRALVEN_STRICT_JSR_STACK");
-      setenv("TRALVEN_STRICT_JSR_STACK", "1", 1);
-    }
-    ~StrictStack() {
-      if (was_set)
-        setenv("TRALVEN_STRICT_JSR_STACK", before.c_str(), 1);
-      else
-        unsetenv("TRALVEN_STRICT_JSR_STACK");
-    }
-  } strict;
-  explicit WholeGame(const std::vector<uint8_t>& image) {
-    h.rom().put_bytes(0, image.data(), image.size());
-    size_t count = 0;
-    const DispatchEntry* table = game_qwimble_entries(&count);
-    for (size_t i = 0; i < count; ++i) h.routine(table[i].address, table[i].routine);
-    h.install();
-    glue_floor_reset();
-  }
-};
-
 // What one frame showed.
 struct FrameMark {
   uint16_t demo = 0, seconds = 0;
   uint32_t idle_pc = 0;
   bool first_screen = false, title = false, attract = false;
 };
-bool cram_is(int first, int count, int colour_base) {
-  for (int i = 0; i < count; ++i)
-    if (g_machine.vdp.cram[first + i] != SyntheticCart::colour(colour_base + i)) return false;
-  return true;
-}
 FrameMark mark_frame(const XlatHarness& h) {
   FrameMark m;
   m.demo = h.ram16(ram_demo_flag.addr);
@@ -113,13 +82,6 @@ int first_frame(const std::vector<FrameMark>& marks, bool (*pred)(const FrameMar
   for (size_t f = size_t(from); f < marks.size(); ++f)
     if (pred(marks[f])) return int(f);
   return -1;
-}
-
-// Everything the run must not print or count.
-void expect_clean_run(const std::string& err) {
-  for (const char* bad : {"dispatch miss", "[FLOOR]", "[QWIMB]", "watchdog", "JSR stack mismatch"})
-    EXPECT_EQ(err.find(bad), std::string::npos) << bad << " in:\n" << err.substr(0, 4000);
-  EXPECT_EQ(glue_miss_event_count(), 0u);
 }
 
 TEST(WholeGame, AttractRunFromReset) {
@@ -164,18 +126,35 @@ TEST(WholeGame, AttractRunFromReset) {
     EXPECT_GT(title2, demo3) << "the end-of-demo screen, then the title";
   }
 }
-// FNV-1a over work RAM, VRAM, CRAM and VSRAM.
-uint64_t frame_digest() {
-  uint64_t h = 0xCBF29CE484222325ull;
-  auto bytes = [&h](const void* p, size_t n) {
-    const uint8_t* b = static_cast<const uint8_t*>(p);
-    for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 0x100000001B3ull;
-  };
-  bytes(g_work_ram, kWorkRamSize);
-  bytes(g_machine.vdp.vram, sizeof g_machine.vdp.vram);
-  bytes(g_machine.vdp.cram, sizeof g_machine.vdp.cram);
-  bytes(g_machine.vdp.vsram, sizeof g_machine.vdp.vsram);
-  return h;
+// Left alone for 20,000 frames the attract cycle goes round and round: in
+// each demo an enemy catches the demo player, the end-of-demo screen
+// follows (the demo flag passes 2) and then the title again.
+TEST(WholeGame, AttractCycleRepeatsOverTwentyThousandFrames) {
+  SyntheticCart cart(synthetic_cart_z80(TVX_FIXTURE_DIR));
+  const std::vector<uint8_t> image = cart_image(cart);
+  WholeGame g(image);
+  testing::internal::CaptureStderr();
+  int demos = 0, caught = 0, ends = 0, titles_after_end = 0;
+  bool in_demo = false, caught_now = false, ended = false;
+  bool was_title = false;
+  for (int f = 0; f < 20000; ++f) {
+    XlatHarness::tick();
+    const uint16_t demo = g.h.ram16(ram_demo_flag.addr);
+    if (demo == 2 && !in_demo) in_demo = true, caught_now = false, ++demos;
+    if (in_demo && demo == 2 && g.h.ram16(ram_round_state.addr) == 1 && !caught_now) caught_now = true, ++caught;
+    if (in_demo && demo >= 3) in_demo = false, ended = true, ++ends;
+    const bool title = cram_is(0, 48, 320);
+    if (title && !was_title && ended) ended = false, ++titles_after_end;
+    was_title = title;
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  expect_clean_run(err);
+  std::printf("demos %d, caught %d, demo ends %d, titles after an end %d\n", demos, caught, ends, titles_after_end);
+  EXPECT_GE(demos, 3) << "the cycle repeats";
+  EXPECT_GE(caught, ends) << "every demo that ended had its player caught";
+  EXPECT_GE(ends, demos - 1);
+  EXPECT_GE(titles_after_end, ends - 1) << "the title follows each end-of-demo screen";
+  EXPECT_GE(titles_after_end, 2);
 }
 
 std::vector<uint64_t> attract_digests(const std::vector<uint8_t>& image, int frames) {

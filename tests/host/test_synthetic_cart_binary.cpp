@@ -14,6 +14,7 @@
 
 #include "host_test_util.h"
 #include "platform/process.h"
+#include "tests/game/play_run.h"
 #include "tests/game/synthetic_cart.h"
 #include "tests/support/xvfb.h"
 #include "tests/support/xvfb_suite.h"
@@ -51,6 +52,49 @@ struct Picture {
   }
 };
 
+// Where the text stands in the picture drawn with the cartridge's font
+// tiles: in each letter's 8 x 8 cell the glyph's pixels share one colour
+// that no other pixel of the cell has (the ground may vary: a cursor bar
+// behind it, the maze behind a sprite). {-1, -1} when it is nowhere.
+std::pair<int, int> find_text(const Picture& p, const std::string& text) {
+  std::vector<std::vector<uint8_t>> masks;
+  for (char c : text) {
+    const std::vector<uint8_t> tile = SyntheticCart::glyph(c);
+    std::vector<uint8_t> m(64);
+    for (int i = 0; i < 64; ++i) m[size_t(i)] = (tile[size_t(i / 2)] >> (i % 2 ? 0 : 4)) & 0xF ? 1 : 0;
+    masks.push_back(m);
+  }
+  const int w = int(p.w), h = int(p.h), n = int(text.size());
+  auto letter_at = [&](int x, int y, const std::vector<uint8_t>& m) {
+    int first = -1;
+    for (int i = 0; i < 64 && first < 0; ++i)
+      if (m[size_t(i)]) first = i;
+    if (first < 0) {  // a space: one ground colour
+      for (int i = 0; i < 64; ++i)
+        if (p.at(x + i % 8, y + i / 8) != p.at(x, y)) return false;
+      return true;
+    }
+    const uint32_t ink = p.at(x + first % 8, y + first / 8);
+    for (int i = 0; i < 64; ++i)
+      if ((p.at(x + i % 8, y + i / 8) == ink) != (m[size_t(i)] != 0)) return false;
+    return true;
+  };
+  for (int y = 0; y + 8 <= h; ++y)
+    for (int x = 0; x + 8 * n <= w; ++x) {
+      bool all = true;
+      for (int k = 0; k < n && all; ++k) all = letter_at(x + 8 * k, y, masks[size_t(k)]);
+      if (all) return {x, y};
+    }
+  return {-1, -1};
+}
+
+// A BCD score as the score line shows it: no leading zeros.
+std::string score_text(uint32_t bcd) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%X", unsigned(bcd));
+  return text;
+}
+
 class SyntheticCartBinary : public tvx_test::XvfbSuite {
  protected:
   void SetUp() override {
@@ -78,6 +122,15 @@ class SyntheticCartBinary : public tvx_test::XvfbSuite {
     r.code = process_wait(pid, 120000);
     r.err = slurp(err);
     return r;
+  }
+  // A run with its RUN_DONE line (exit code 0 and one such line, else a
+  // failure and ""): the frame count and the state's hash.
+  std::string run_done(const std::vector<std::string>& args) {
+    const Result r = run(args, {"TRALVEN_RUN_DONE=1"});
+    EXPECT_EQ(r.code, 0) << r.err.substr(0, 3000);
+    const std::vector<std::string> lines = host_test::lines_with(r.err, "RUN_DONE ");
+    EXPECT_EQ(lines.size(), 1u) << r.err.substr(0, 3000);
+    return r.code == 0 && lines.size() == 1 ? lines[0] : "";
   }
   Picture shot(const std::string& name) {
     Picture p;
@@ -209,6 +262,54 @@ TEST_F(SyntheticCartBinary, SavedAndLoadedStateGivesTheUninterruptedRunsState) {
   EXPECT_EQ(state_of("saved.txt", "1200"), state_of("plain.txt", "1100"));
 }
 
+// The autopilot's one-player game, played in process up to level 2 and
+// written down as an input script: the program, given the same pads frame
+// for frame, reaches level 2 with the same score (the script's checks), two
+// replays end in the same state, and its picture there shows the maze with
+// the sprites on it.
+TEST_F(SyntheticCartBinary, TheAutopilotsGameReplayedByScriptReachesLevelTwo) {
+  const std::vector<uint8_t> image = synthetic_image(1);
+  write_file(cart_, std::string(image.begin(), image.end()));
+  PlayRun play(image);
+  play.start_game();
+  std::vector<uint32_t> scores;  // after each piloted frame, by frame
+  for (int f = 0; f < 20000 && !play.playing_level(2); ++f) {
+    play.piloted_through_scenes();
+    scores.resize(play.pads[0].size(), play.g.h.ram32(ram_p1_score.addr));
+  }
+  play.frames(60);
+  ASSERT_EQ(play.word(ram_level), 2u) << "the in-process game reached level 2";
+  const uint32_t score = play.g.h.ram32(ram_p1_score.addr);
+  ASSERT_GT(score, 0u);
+  char checks[200];
+  std::snprintf(checks, sizeof checks, "ASSERT_RAM16 FF104C 0002\nASSERT_RAM16 FF10E8 %04X\nASSERT_RAM16 FF10EA %04X\n",
+                unsigned(score >> 16), unsigned(score & 0xFFFF));
+  // A shot a third of the way in, with the score of that frame.
+  const size_t mid = play.pads[0].size() / 3;
+  const std::string script = play.script(0, mid) + "SCREENSHOT " + dir_.file("mid.png") + "\n" + play.script(mid) +
+                             checks + "SCREENSHOT " + dir_.file("level2.png") + "\nWAIT 3\n";
+  write_file(dir_.file("autopilot.txt"), script);
+  const size_t frames = play.pads[0].size() + 2;
+  const std::vector<std::string> args = {"--benchmark", std::to_string(frames), "--input-script",
+                                         dir_.file("autopilot.txt")};
+  const std::string done = run_done(args);
+  ASSERT_FALSE(done.empty());
+  EXPECT_EQ(run_done(args), done) << "two replays end in the same state";
+  const Picture p = shot("level2.png");
+  ASSERT_EQ(p.w, 256u);
+  std::set<uint32_t> colours;
+  for (size_t i = 0; i + 2 < p.rgb.size(); i += 3)
+    colours.insert(uint32_t(uint8_t(p.rgb[i])) << 16 | uint32_t(uint8_t(p.rgb[i + 1])) << 8 | uint8_t(p.rgb[i + 2]));
+  EXPECT_GE(colours.size(), 6u) << "walls, dots, power dots, sprites and panels";
+  // The score line in letters: the score of each shot's frame.
+  const Picture m = shot("mid.png");
+  ASSERT_GT(scores[mid - 1], 0u);
+  ASSERT_LT(scores[mid - 1], score);
+  EXPECT_GE(find_text(m, score_text(scores[mid - 1])).first, 0) << "score " << score_text(scores[mid - 1]);
+  EXPECT_GE(find_text(p, score_text(score)).first, 0) << "score " << score_text(score);
+  expect_no_misses();
+}
+
 // The benchmark on this cartridge runs with the sound chips busy: its sound
 // program's tune gives FM output in most frames from the upload on.
 TEST_F(SyntheticCartBinary, BenchmarkRunsWithTheSoundChipsBusy) {
@@ -225,6 +326,107 @@ TEST_F(SyntheticCartBinary, BenchmarkRunsWithTheSoundChipsBusy) {
   EXPECT_EQ(number("frames"), 600);
   EXPECT_GT(number("fm_output_frames"), 400);
   EXPECT_LE(number("fm_output_frames"), 600);
+}
+
+// The texts the game writes show their letters: the options screen's labels
+// and choices, and the pause message over the maze.
+TEST_F(SyntheticCartBinary, OptionsAndPauseShowTheirTextInLetters) {
+  write_file(dir_.file("script.txt"), "WAIT 300\nPRESS START 2\nWAIT 60\nSCREENSHOT " + dir_.file("options.png") +
+                                          "\nWAIT 2\nPRESS START 2\nWAIT 500\nPRESS START 2\nWAIT 40\nSCREENSHOT " +
+                                          dir_.file("pause.png") + "\nWAIT 3\n");
+  const Result r = run({"--benchmark", "950", "--input-script", dir_.file("script.txt")});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const Picture options = shot("options.png");
+  for (const char* text : {"PLAYERS", "BOOST", "START LEVEL", "ONE", "NEVER", "SET 1"})
+    EXPECT_GE(find_text(options, text).first, 0) << text;
+  EXPECT_LT(find_text(options, "PAUSE").first, 0) << "no pause message before the game";
+  const Picture pause = shot("pause.png");
+  EXPECT_GE(find_text(pause, "PAUSE").first, 0);
+  expect_no_misses();
+}
+
+// Left alone, the program runs the attract cycle: the roll-call with its
+// texts, the demo until its player is caught, then the end-of-demo screen's
+// lines and the title again; two runs end in the same state.
+TEST_F(SyntheticCartBinary, AttractCycleShowsTheRollCallTheEndOfTheDemoAndTheTitleAgain) {
+  char script[600];
+  std::snprintf(script, sizeof script,
+                "WAIT 900\nSCREENSHOT %s\nWAIT_RAM16 FF2AEA 0003\nWAIT 120\nSCREENSHOT %s\n"
+                "WAIT 700\nSCREENSHOT %s\nWAIT 3\n",
+                dir_.file("roll.png").c_str(), dir_.file("end.png").c_str(), dir_.file("title.png").c_str());
+  write_file(dir_.file("script.txt"), script);
+  const std::vector<std::string> args = {"--benchmark", "6000", "--input-script", dir_.file("script.txt")};
+  const std::string done = run_done(args);
+  ASSERT_FALSE(done.empty());
+  EXPECT_EQ(run_done(args), done) << "two runs of the cycle end alike";
+  EXPECT_GE(find_text(shot("roll.png"), "NAME").first, 0) << "the roll-call's texts";
+  const Picture end = shot("end.png");
+  EXPECT_GE(find_text(end, "LINE").first, 0) << "the end-of-demo screen's lines";
+  const Picture title = shot("title.png");
+  EXPECT_LT(find_text(title, "LINE").first, 0) << "the title follows";
+  EXPECT_EQ(title.w, 320u);
+  expect_no_misses();
+}
+
+// Two players taking turns, played in process by the pilot (careless after
+// a while each turn, so the enemies catch it) and replayed by script on both
+// pads: the program ends with each player's score and the same player's
+// turn, twice alike.
+TEST_F(SyntheticCartBinary, TwoPlayersTakingTurnsReplayedByScriptKeepTheirScores) {
+  const std::vector<uint8_t> image = synthetic_image();
+  write_file(cart_, std::string(image.begin(), image.end()));
+  PlayRun play(image);
+  play.start_game({btn_c});
+  ASSERT_EQ(play.word(ram_game_mode), kModeAlternate);
+  int switches = 0, turn_frames = 0;
+  for (int f = 0; f < 20000 && switches < 2; ++f) {
+    const uint16_t player = play.word(ram_current_player);
+    play.pilot.careful = turn_frames++ < 600;
+    play.piloted();
+    if (play.word(ram_current_player) != player) ++switches, turn_frames = 0;
+  }
+  play.frames(30);
+  ASSERT_EQ(switches, 2);
+  const uint32_t s1 = play.g.h.ram32(ram_player_score.at(0).addr), s2 = play.g.h.ram32(ram_player_score.at(1).addr);
+  ASSERT_GT(s1, 0u);
+  ASSERT_GT(s2, 0u);
+  char checks[300];
+  std::snprintf(checks, sizeof checks,
+                "ASSERT_RAM16 FF21C0 0008\nASSERT_RAM16 FF1046 %04X\n"
+                "ASSERT_RAM16 FF10EA %04X\nASSERT_RAM16 FF10EE %04X\n",
+                play.word(ram_current_player), unsigned(s1 & 0xFFFF), unsigned(s2 & 0xFFFF));
+  write_file(dir_.file("turns.txt"), play.script() + checks + "SCREENSHOT " + dir_.file("turns.png") + "\nWAIT 3\n");
+  const size_t frames = play.pads[0].size() + 2;
+  const std::vector<std::string> args = {"--benchmark", std::to_string(frames), "--input-script",
+                                         dir_.file("turns.txt")};
+  const std::string done = run_done(args);
+  ASSERT_FALSE(done.empty());
+  EXPECT_EQ(run_done(args), done);
+  EXPECT_GE(find_text(shot("turns.png"), score_text(s1)).first, 0) << "player 1's score " << score_text(s1);
+  expect_no_misses();
+}
+
+// A game left alone in the program: the enemies take every life, and the
+// game's own flow brings the options screen back, its labels in letters.
+TEST_F(SyntheticCartBinary, AGameLeftAloneEndsOnTheOptionsScreen) {
+  const std::vector<uint8_t> image = synthetic_image();
+  write_file(cart_, std::string(image.begin(), image.end()));
+  PlayRun play(image);
+  play.start_game();
+  int frames = 0;
+  while (frames < 20000 && !(play.word(ram_game_over) != 0 && cram_is(12, 4, 0))) play.frame(0), ++frames;
+  ASSERT_LT(frames, 20000) << "the in-process game ended";
+  play.frames(60);
+  ASSERT_LT(int16_t(play.word(ram_p1_lives)), 0);
+  char checks[100];
+  std::snprintf(checks, sizeof checks, "ASSERT_RAM16 FF10D2 %04X\n", play.word(ram_p1_lives));
+  write_file(dir_.file("alone.txt"), play.script() + checks + "SCREENSHOT " + dir_.file("over.png") + "\nWAIT 3\n");
+  const std::string length = std::to_string(play.pads[0].size() + 2);
+  ASSERT_FALSE(run_done({"--benchmark", length, "--input-script", dir_.file("alone.txt")}).empty());
+  const Picture over = shot("over.png");
+  EXPECT_GE(find_text(over, "PLAYERS").first, 0) << "the options screen";
+  EXPECT_GE(find_text(over, "ONE").first, 0);
+  expect_no_misses();
 }
 
 }  // namespace
