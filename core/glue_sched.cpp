@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "chips/palette.h"
 #include "chips/vdp.h"
 #include "chips/z80_cpu.h"
 #include "core/core_hooks.h"
@@ -185,11 +184,12 @@ void machine_run_frame(LineCallback callback, void* user) {
       int s = vdp_is_interlace2(&m->vdp);
       for (int j = 0; j <= s; ++j) {
         int out_line = (line << s) + j;
-        int n = vdp_render_line(&m->vdp, out_line, g_index_line);
         if (callback) {
-          if (const uint32_t* ext = vdp_ext_palette()) palette_set_ext(ext);
-          palette_map_line(g_index_line, n, g_pixel_line);
+          // Mapped to pixels as it is composed (extension colours included).
+          int n = vdp_render_line_rgb(&m->vdp, out_line, g_index_line, g_pixel_line);
           callback(user, out_line, g_pixel_line, n);
+        } else {
+          vdp_render_line(&m->vdp, out_line, g_index_line);
         }
       }
     }
