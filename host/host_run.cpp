@@ -125,6 +125,7 @@ void print_benchmark(const HostRun& run) {
   f.mixed_fm_frames = stats.fm_frames_total;
   f.mixed_psg_frames = stats.psg_samples_total;
   audio_get_bridge_counts(&f.audio_pushed_frames, &f.audio_overflow_drops);
+  f.fm_output_frames = run.fm_output_frames;
   char line[1024];
   if (host_bench_format(line, sizeof line, &f)) std::fputs(line, stdout);
   std::fflush(stdout);

@@ -45,6 +45,7 @@ struct HostRun {
   uint64_t start_cpu_cycles;
   // Loop state.
   uint32_t frames;
+  uint32_t fm_output_frames;  // frames whose FM output carried sound
   int32_t running;
 };
 

@@ -21,7 +21,14 @@ struct HostBenchFigures {
   uint64_t mixed_psg_frames;
   uint64_t audio_pushed_frames;
   uint64_t audio_overflow_drops;
+  uint32_t fm_output_frames;  // frames whose FM output carried sound
 };
+
+struct FmFrame;
+// 1 when the n frames carry sound: some sample differs from the first (a
+// silent chip holds one level, not always 0). Reads only: the frame loop
+// asks it once per frame.
+int host_bench_fm_audible(const FmFrame* frames, size_t n);
 
 // Workload scope of a timed run.
 const char* host_bench_scope(int benchmark, int runtime_uncapped);

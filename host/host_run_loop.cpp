@@ -14,6 +14,7 @@
 #include "chips/fm.h"
 #include "host/host_options.h"
 #include "host/host_run.h"
+#include "host/host_run_bench.h"
 #include "host/host_run_frontend.h"
 #include "host/rewind.h"
 #include "host/slot_picker.h"
@@ -281,6 +282,8 @@ void host_run_loop(HostRun* run) {
       run->running = 0;
       break;
     }
+    // Counted before the push, which may change the counts.
+    run->fm_output_frames += uint32_t(host_bench_fm_audible(g_loop_fm, g_loop_fm_count));
 
     host_run_gameplay_count();
     host_run_frame_log(run->framelog, frame_index);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "chips/fm.h"
 #include "common/hash.h"
 #include "core/game_spec.h"
 #include "core/glue.h"
@@ -227,6 +228,7 @@ TEST(HostBench, LineFormat) {
   f.mixed_psg_frames = 5;
   f.audio_pushed_frames = 6;
   f.audio_overflow_drops = 7;
+  f.fm_output_frames = 8;
   char line[1024];
   ASSERT_GT(host_bench_format(line, sizeof line, &f), 0u);
   EXPECT_STREQ(line,
@@ -235,7 +237,7 @@ TEST(HostBench, LineFormat) {
                "\"cycles_per_frame\":2.000,\"state_fnv1a64\":\"0123456789ABCDEF\",\"audio_state_fnv1a64\":"
                "\"FEDCBA9876543210\",\"vdp_plane_impl\":\"SCALAR\",\"workload_scope\":\"uncapped-core\","
                "\"requested_frames\":600,\"complete\":true,\"audio_flushes\":3,\"mixed_fm_frames\":4,"
-               "\"mixed_psg_frames\":5,\"audio_pushed_frames\":6,\"audio_overflow_drops\":7}\n");
+               "\"mixed_psg_frames\":5,\"audio_pushed_frames\":6,\"audio_overflow_drops\":7,\"fm_output_frames\":8}\n");
   // Incomplete, no time, no id.
   f.game = nullptr;
   f.frames = 0;
@@ -252,6 +254,29 @@ TEST(HostBench, LineFormat) {
   EXPECT_STREQ(host_bench_scope(0, 0), "paced-runtime");
   EXPECT_EQ(host_bench_format(line, 40, &f), 0u);
   EXPECT_STREQ(line, "");
+}
+
+// A frame counts as FM output when its samples move: a silent chip holds
+// one level (0, or its DAC's offset), which is not sound.
+TEST(HostBench, FmAudibleTakesAnySampleThatMoves) {
+  for (const FmFrame level : {FmFrame{0, 0}, FmFrame{170, 170}, FmFrame{-3, 5}}) {
+    const std::vector<FmFrame> held(889, level);
+    EXPECT_EQ(host_bench_fm_audible(held.data(), held.size()), 0) << level.left;
+    struct Case {
+      size_t at;
+      FmFrame value;
+    };
+    for (const Case& c : {Case{0, {1, 0}}, Case{888, {0, -1}}, Case{444, {-32768, 0}}, Case{7, {0, 32767}}}) {
+      std::vector<FmFrame> f = held;
+      f[c.at] = FmFrame{int16_t(level.left + c.value.left), int16_t(level.right + c.value.right)};
+      EXPECT_EQ(host_bench_fm_audible(f.data(), f.size()), 1) << c.at;
+      // Outside the counted frames it does not count.
+      if (c.at > 0) EXPECT_EQ(host_bench_fm_audible(f.data(), c.at), 0) << c.at;
+    }
+  }
+  const FmFrame one{9, 9};
+  EXPECT_EQ(host_bench_fm_audible(&one, 1), 0) << "one frame does not move";
+  EXPECT_EQ(host_bench_fm_audible(nullptr, 0), 0);
 }
 
 // ---- host video ------------------------------------------------------------------------

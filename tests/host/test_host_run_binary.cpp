@@ -125,6 +125,14 @@ TEST_F(HostRunBinary, BenchmarkPrintsOneCompleteLine) {
   EXPECT_EQ(field(json, "audio_flushes"), "0");
 }
 
+// Frames with FM output: the cartridge keys an FM note on at once and
+// holds it, so every frame has some.
+TEST_F(HostRunBinary, BenchmarkCountsTheFramesWithFmOutput) {
+  const Result r = run({"--benchmark", "120", kCart});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(field(r.out, "fm_output_frames"), "120") << r.out;
+}
+
 TEST_F(HostRunBinary, IdenticalRunsGiveIdenticalHashes) {
   std::vector<std::string> hashes[2];
   std::string state[2];

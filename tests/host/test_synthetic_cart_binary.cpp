@@ -246,4 +246,22 @@ TEST_F(SyntheticCartBinary, SavedAndLoadedStateGivesTheUninterruptedRunsState) {
   EXPECT_EQ(state_of("saved.txt", "1200"), state_of("plain.txt", "1100"));
 }
 
+// The benchmark on this cartridge runs with the sound chips busy: its sound
+// program's tune gives FM output in most frames from the upload on.
+TEST_F(SyntheticCartBinary, BenchmarkRunsWithTheSoundChipsBusy) {
+  const Result r = run({"--benchmark", "600"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string out = slurp(dir_.file("run.out"));
+  const std::vector<std::string> lines = host_test::lines_with(out, "TRALVENOX_BENCHMARK ");
+  ASSERT_EQ(lines.size(), 1u) << out;
+  auto number = [&lines](const std::string& key) {
+    const std::string tag = "\"" + key + "\":";
+    const size_t at = lines[0].find(tag);
+    return at == std::string::npos ? -1L : std::strtol(lines[0].c_str() + at + tag.size(), nullptr, 10);
+  };
+  EXPECT_EQ(number("frames"), 600);
+  EXPECT_GT(number("fm_output_frames"), 400);
+  EXPECT_LE(number("fm_output_frames"), 600);
+}
+
 }  // namespace
