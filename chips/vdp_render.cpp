@@ -282,7 +282,7 @@ inline uint8_t mask_if(bool c) { return uint8_t(-int(c)); }
 // marks is null when shadow/highlight is off.
 // Index-line stretches composed before they are mapped: short enough to stay
 // in the first-level cache, long enough for the selects to run wide.
-constexpr int kMapChunk = 64;
+constexpr int kMapChunk = 128;
 
 // Maps out[p0, p1) into rgb when pixels are asked for.
 inline void map_span(const uint8_t* out, uint32_t* rgb, int p0, int p1) {

@@ -152,44 +152,43 @@ TEST(WaitSkip, NothingIsSkippedWhereItDoesNotApply) {
   glue_set_wait_skip(-1);
 }
 
-TEST(WaitSkip, AValueThatIsNotThereNowIsNotSkipped) {
+// One turn on an address, then the skip asked with the value read XOR
+// `flip`, on the game fiber or on the calling thread; what it skipped.
+uint32_t skip_after_a_turn(uint32_t address, uint16_t flip, bool on_fiber) {
   XlatHarness h;
   glue_set_wait_skip(1);
-  static uint32_t skipped;
+  static uint32_t skipped, addr;
+  static uint16_t xor_value;
   skipped = 99;
+  addr = address;
+  xor_value = flip;
   h.routine(0x001000, [] {
-    const uint16_t v = glue_read16(kHv);
+    const uint16_t v = glue_read16(addr);
     for (const uint32_t c : kTurn) xlat_account(c);
-    skipped = glue_skip_read16_turns(kHv, uint16_t(v ^ 0x0100), kTurn, 4);
+    skipped = glue_skip_read16_turns(addr, uint16_t(v ^ xor_value), kTurn, 4);
     xlat_rts();
   });
   h.install();
   frame_cycles = 300000;
-  EXPECT_TRUE(h.run_on_fiber(0x001000, 4).finished);
-  EXPECT_EQ(skipped, 0u);
+  if (on_fiber)
+    EXPECT_TRUE(h.run_on_fiber(0x001000, 4).finished);
+  else
+    h.run_direct(0x001000);
   glue_set_wait_skip(-1);
+  return skipped;
+}
+
+TEST(WaitSkip, AValueThatIsNotThereNowIsNotSkipped) {
+  EXPECT_GT(skip_after_a_turn(kHv, 0, true), 0u);
+  EXPECT_EQ(skip_after_a_turn(kHv, 0x0100, true), 0u);
 }
 
 // Outside a slice (a routine run on the calling thread) nothing ends a wait
 // but the value itself: the turns run one by one.
 TEST(WaitSkip, OffTheGameFiberNothingIsSkipped) {
-  XlatHarness h;
-  glue_set_wait_skip(1);
-  static uint32_t skipped;
-  skipped = 99;
-  h.routine(0x001000, [] {
-    const uint16_t v = glue_read16(kRamWord);
-    for (const uint32_t c : kTurn) xlat_account(c);
-    skipped = glue_skip_read16_turns(kRamWord, v, kTurn, 4);
-    xlat_rts();
-  });
-  h.install();
-  h.run_direct(0x001000);
-  EXPECT_EQ(skipped, 0u);
-  glue_set_wait_skip(-1);
+  EXPECT_GT(skip_after_a_turn(kRamWord, 0, true), 0u);
+  EXPECT_EQ(skip_after_a_turn(kRamWord, 0, false), 0u);
 }
-
-}  // namespace
 
 // ---- the interrupt driver's idle wait ----
 
@@ -273,3 +272,5 @@ TEST(IdleSkip, AFiberResetWhileWaitingStartsAfresh) {
   EXPECT_EQ(g_idle.starts, 2);
   glue_set_wait_skip(-1);
 }
+
+}  // namespace

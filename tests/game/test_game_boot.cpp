@@ -387,20 +387,27 @@ void probe_start() {
   for (;;) glue_yield(kYieldParked, nullptr);
 }
 
+// A rig with unit 1 and the probe, the fiber started afresh at the probe.
+struct ProbeRig {
+  GameRig rig;
+  explicit ProbeRig(uint16_t start_line) {
+    rig.units({1});
+    rig.routine(0x00B000, probe_routine);
+    rig.harness().spec().start_entry = probe_start;
+    rig.install();
+    g_probe = WaitProbe{};
+    g_probe.start_line = start_line;
+    XlatHarness::restart_fiber();
+  }
+};
+
 TEST(Boot, RasterWaitEndsOnLineEFOfThisFrameOrTheNext) {
   struct Case {
     uint16_t start_line;
     uint32_t frames_later;
   };
   for (const Case c : {Case{10, 0}, Case{0xEF, 1}}) {
-    GameRig rig;
-    rig.units({1});
-    rig.routine(0x00B000, probe_routine);
-    rig.harness().spec().start_entry = probe_start;
-    rig.install();
-    g_probe = WaitProbe{};
-    g_probe.start_line = c.start_line;
-    XlatHarness::restart_fiber();
+    ProbeRig probe(c.start_line);
     for (int i = 0; i < 4 && !g_probe.done; ++i) XlatHarness::tick();
     ASSERT_TRUE(g_probe.done) << "start line " << c.start_line;
     EXPECT_EQ(g_probe.from_line, c.start_line);
@@ -430,14 +437,7 @@ TEST(Boot, RasterWaitLeavesTheGlueAlikeWithTheSkipOnAndOff) {
     std::vector<std::vector<uint64_t>> runs[2];
     for (const int skip : {1, 0}) {
       glue_set_wait_skip(skip);
-      GameRig rig;
-      rig.units({1});
-      rig.routine(0x00B000, probe_routine);
-      rig.harness().spec().start_entry = probe_start;
-      rig.install();
-      g_probe = WaitProbe{};
-      g_probe.start_line = c.start_line;
-      XlatHarness::restart_fiber();
+      ProbeRig probe(c.start_line);
       g_bus_ring = GlueBusRing{};
       frame_cycles = c.frame_cycles;
       g_sched.spin_addr = hw_hv_counter;
