@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/fm_opn2.h"
 
@@ -87,5 +88,24 @@ void BM_Opn2OneSecondSixChannelsPerCall(benchmark::State& state) {
   opn2_destroy(chip);
 }
 BENCHMARK(BM_Opn2OneSecondSixChannelsPerCall)->Arg(kOpn2Ym2612)->Arg(kOpn2Ym3438)->Unit(benchmark::kMillisecond);
+
+// One save of a sounding chip's state with its checksum: what every save
+// state and rewind capture pays for the FM chip.
+void BM_Opn2SaveState(benchmark::State& state) {
+  Opn2Chip* chip = opn2_create(kOpn2Ym2612);
+  if (!chip) {
+    state.SkipWithError("opn2_create failed");
+    return;
+  }
+  play_six_channels(chip);
+  std::vector<uint8_t> blob(opn2_save(chip, nullptr, 0));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(opn2_save(chip, blob.data(), blob.size()));
+    benchmark::ClobberMemory();
+  }
+  state.counters["bytes"] = double(blob.size());
+  opn2_destroy(chip);
+}
+BENCHMARK(BM_Opn2SaveState)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -104,6 +104,31 @@ void render_frames(benchmark::State& state, bool shadow_highlight, bool column_v
 void BM_VdpRenderBusyFrameH40(benchmark::State& state) { render_frames(state, false, false); }
 void BM_VdpRenderBusyFrameH40ShadowColumns(benchmark::State& state) { render_frames(state, true, true); }
 
+// A frame to 32-bit pixels: the index line mapped after it is rendered, and
+// mapped while it is composed (what the frame loop does).
+void render_pixel_frames(benchmark::State& state, bool fused) {
+    auto s = std::make_unique<VdpState>();
+    build_scene(s.get(), false, false);
+    alignas(64) static uint8_t line[kVdpMaxLineWidth];
+    alignas(64) static uint32_t px[kVdpMaxLineWidth];
+    uint64_t sum = 0;
+    for (auto _ : state) {
+        for (int l = 0; l < 224; ++l) {
+            if (fused) {
+                vdp_render_line_rgb(s.get(), l, line, px);
+            } else {
+                const int n = vdp_render_line(s.get(), l, line);
+                palette_map_line(line, n, px);
+            }
+            sum += px[l];
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+void BM_VdpRenderPixelsTwoPass(benchmark::State& state) { render_pixel_frames(state, false); }
+void BM_VdpRenderPixelsWhileComposing(benchmark::State& state) { render_pixel_frames(state, true); }
+
 // Index line to 32-bit pixels, the frame loop's other per-line step.
 void BM_PaletteMapFrame(benchmark::State& state) {
     static uint8_t line[320];
@@ -121,3 +146,5 @@ void BM_PaletteMapFrame(benchmark::State& state) {
 BENCHMARK(BM_VdpRenderBusyFrameH40)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_VdpRenderBusyFrameH40ShadowColumns)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PaletteMapFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_VdpRenderPixelsTwoPass)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_VdpRenderPixelsWhileComposing)->Unit(benchmark::kMicrosecond);

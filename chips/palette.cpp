@@ -60,6 +60,13 @@ void palette_map_line(const uint8_t* index_line, int n, uint32_t* out) {
     for (; i + 8 <= n; i += 8) {
         uint64_t idx;
         std::memcpy(&idx, in + i, 8);
+        // Eight pixels of one colour (backdrop, solid tiles, pads): one
+        // lookup, stored eight times.
+        if (idx == (idx & 0xFF) * 0x0101010101010101ull) {
+            const uint32_t c = table[idx & 0xFF];
+            for (int k = 0; k < 8; ++k) dst[i + k] = c;
+            continue;
+        }
         const uint32_t c0 = table[idx & 0xFF], c1 = table[(idx >> 8) & 0xFF];
         const uint32_t c2 = table[(idx >> 16) & 0xFF], c3 = table[(idx >> 24) & 0xFF];
         const uint32_t c4 = table[(idx >> 32) & 0xFF], c5 = table[(idx >> 40) & 0xFF];

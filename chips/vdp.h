@@ -170,6 +170,11 @@ int vdp_line_event(VdpState* state, int line);
 // Renders one line into out (at least 512 bytes); returns vdp_output_width().
 // In interlace mode 2 lines are numbered 0..2*active-1.
 int vdp_render_line(VdpState* state, int line, uint8_t* out);
+// The same line, also mapped through the colour table into pixels (as wide
+// as out) while it is composed, so the index line is not walked a second
+// time; the extension colours, when active, are copied into the table first.
+// pixels equal palette_map_line of out, bit for bit.
+int vdp_render_line_rgb(VdpState* state, int line, uint8_t* out, uint32_t* pixels);
 // Name of this renderer implementation (benchmark line).
 const char* vdp_plane_impl_name();
 

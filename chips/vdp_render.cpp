@@ -10,12 +10,15 @@
 //      lines tile run by tile run, so every name-table word and pattern row
 //      is fetched once per 8-pixel run,
 //   4. each pixel picks the first opaque source in priority order and, with
-//      shadow/highlight on, moves into the shadowed or highlighted range.
+//      shadow/highlight on, moves into the shadowed or highlighted range;
+//      when pixels are asked for, each stretch of the index line is mapped
+//      through the colour table while it is still in the first-level cache.
 //
 // Nothing here allocates: all buffers are static and sized for the widest
 // output line.
 #include <cstring>
 
+#include "chips/palette.h"
 #include "chips/vdp.h"
 #include "chips/vdp_internal.h"
 
@@ -277,8 +280,18 @@ inline uint8_t mask_if(bool c) { return uint8_t(-int(c)); }
 // lowest priority first, written so the compiler runs 16 pixels at a time.
 // After the selects bit 7 of v is the high class (the backdrop is low).
 // marks is null when shadow/highlight is off.
+// Index-line stretches composed before they are mapped: short enough to stay
+// in the first-level cache, long enough for the selects to run wide.
+constexpr int kMapChunk = 128;
+
+// Maps out[p0, p1) into rgb when pixels are asked for.
+inline void map_span(const uint8_t* out, uint32_t* rgb, int p0, int p1) {
+    if (rgb && p1 > p0) palette_map_line(out + p0, p1 - p0, rgb + p0);
+}
+
 void compose_fast(const uint8_t* __restrict sp, const uint8_t* __restrict la, const uint8_t* __restrict lb,
-                  const uint8_t* __restrict marks, uint8_t* __restrict out, int p0, int p1, uint8_t backdrop) {
+                  const uint8_t* __restrict marks, uint8_t* __restrict out, int p0, int p1, uint8_t backdrop,
+                  uint32_t* rgb) {
     auto select = [](uint8_t s8, uint8_t a, uint8_t b, uint8_t backdrop_v) {
         const uint8_t os = mask_if(s8 & 0x0F), oa = mask_if(a & 0x0F), ob = mask_if(b & 0x0F);
         const uint8_t hs = os & uint8_t(int8_t(s8) >> 7);
@@ -293,25 +306,44 @@ void compose_fast(const uint8_t* __restrict sp, const uint8_t* __restrict la, co
         v = uint8_t((v & ~hs) | (s8 & hs));
         return v;
     };
-    if (!marks) {
-        for (int pos = p0; pos < p1; ++pos) out[pos] = select(sp[pos], la[pos], lb[pos], backdrop) & 0x3F;
-        return;
-    }
-    for (int pos = p0; pos < p1; ++pos) {
-        const uint8_t v = select(sp[pos], la[pos], lb[pos], backdrop);
-        const uint8_t m = marks[pos];
-        const uint8_t high_off = uint8_t((64 & mask_if(m == kMarkShadow)) | (128 & mask_if(m == kMarkHighlight)));
-        const uint8_t low_off = uint8_t(64 & ~mask_if(m & kMarkHighlight));
-        const uint8_t hm = uint8_t(int8_t(v) >> 7);
-        out[pos] = uint8_t((v & 0x3F) + ((high_off & hm) | (low_off & ~hm)));
+    for (int c0 = p0; c0 < p1; c0 += kMapChunk) {
+        const int c1 = p1 - c0 > kMapChunk ? c0 + kMapChunk : p1;
+        if (!marks) {
+            for (int pos = c0; pos < c1; ++pos) out[pos] = select(sp[pos], la[pos], lb[pos], backdrop) & 0x3F;
+        } else {
+            for (int pos = c0; pos < c1; ++pos) {
+                const uint8_t v = select(sp[pos], la[pos], lb[pos], backdrop);
+                const uint8_t m = marks[pos];
+                const uint8_t high_off =
+                    uint8_t((64 & mask_if(m == kMarkShadow)) | (128 & mask_if(m == kMarkHighlight)));
+                const uint8_t low_off = uint8_t(64 & ~mask_if(m & kMarkHighlight));
+                const uint8_t hm = uint8_t(int8_t(v) >> 7);
+                out[pos] = uint8_t((v & 0x3F) + ((high_off & hm) | (low_off & ~hm)));
+            }
+        }
+        map_span(out, rgb, c0, c1);
     }
 }
+
+// Before the first pixel is mapped: the extension colours into the table.
+inline void load_ext_colours(const uint32_t* rgb) {
+    if (!rgb) return;
+    if (const uint32_t* ext = vdp_ext_palette()) palette_set_ext(ext);
+}
+
+int render_line(VdpState* s, int n, uint8_t* out, uint32_t* rgb);
 
 }  // namespace
 
 const char* vdp_plane_impl_name() { return "SCALAR"; }
 
-int vdp_render_line(VdpState* s, int n, uint8_t* out) {
+int vdp_render_line(VdpState* s, int n, uint8_t* out) { return render_line(s, n, out, nullptr); }
+
+int vdp_render_line_rgb(VdpState* s, int n, uint8_t* out, uint32_t* pixels) { return render_line(s, n, out, pixels); }
+
+namespace {
+
+int render_line(VdpState* s, int n, uint8_t* out, uint32_t* rgb) {
     // 1. Geometry.
     const bool h40 = s->reg[12] & 1;
     const int B = h40 ? 320 : 256;
@@ -329,6 +361,8 @@ int vdp_render_line(VdpState* s, int n, uint8_t* out) {
         if (P > 1) std::memset(out, pad, size_t(L));
         std::memset(out + L, backdrop, size_t(K));
         if (R > 0) std::memset(out + L + K, pad, size_t(R));
+        load_ext_colours(rgb);
+        map_span(out, rgb, 0, W);
         return W;
     }
 
@@ -422,8 +456,11 @@ int vdp_render_line(VdpState* s, int n, uint8_t* out) {
     // 9. Compose.
     const int p0 = L;
     const int p1 = L + K;
+    load_ext_colours(rgb);
+    map_span(out, rgb, 0, L);
+    map_span(out, rgb, L + K, W);
     if (!general) {
-        compose_fast(g_spr_packed, g_layer_a, g_layer_b, sh ? g_spr_marks : nullptr, out, p0, p1, backdrop);
+        compose_fast(g_spr_packed, g_layer_a, g_layer_b, sh ? g_spr_marks : nullptr, out, p0, p1, backdrop, rgb);
         return W;
     }
 
@@ -450,5 +487,8 @@ int vdp_render_line(VdpState* s, int n, uint8_t* out) {
         }
         out[pos] = v;
     }
+    map_span(out, rgb, p0, p1);
     return W;
 }
+
+}  // namespace

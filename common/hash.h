@@ -7,6 +7,12 @@
 // initial value all ones, final complement), computed bit by bit. The ROM
 // identity check and the portable save header depend on exactly this value.
 uint32_t crc32_bitwise(const void* data, size_t length);
+// The same CRC-32 through a 256-entry byte table, eight times fewer steps:
+// for checksums over large buffers that are taken often (the FM chip's state
+// in every save and rewind capture, PNG chunks, media images). Continues crc
+// (0 to start) over length more bytes; a null data with length 0 is allowed.
+uint32_t crc32_update(uint32_t crc, const void* data, size_t length);
+inline uint32_t crc32_table(const void* data, size_t length) { return crc32_update(0, data, length); }
 
 // SHA-256 (FIPS 180-4) of a buffer into 32 bytes.
 void sha256_buffer(const void* data, size_t length, uint8_t out[32]);

@@ -30,11 +30,13 @@ bool is_rte_stub(uint32_t address) {
   return false;
 }
 
+int interrupt_ready() { return g_driver.irq_pending && !g_driver.irq_hold; }
+
 // Wait until an interrupt is pending and not held. Each poll gives the rest
 // of the slice back to the scheduler.
 void wait_for_interrupt() {
   g_driver.waiting = 1;
-  while (!g_driver.irq_pending || g_driver.irq_hold) glue_yield_irq_poll();
+  glue_idle_until(interrupt_ready);
 }
 
 // The 68000's exception entry for the level-6 interrupt, then the handler.

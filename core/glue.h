@@ -20,6 +20,21 @@ void glue_write16(uint32_t address, uint16_t value);
 void glue_write32(uint32_t address, uint32_t value);
 void glue_push32(uint32_t value);
 void glue_reset_spin_detectors();
+// A wait loop whose every turn reads the word at address, finds `value`
+// there and goes round again, a value that only the machine's progress
+// between slices can change (the HV counter; work RAM, which nothing but the
+// game itself writes while it runs): accounts at once the whole turns that
+// would follow without a yield, a watchdog or a chance for the value to
+// change, exactly as the turns themselves would (ring, counters, detector,
+// cost, budget, instructions and cycles), and returns how many. A turn is
+// the read, inside the first of `count` instructions charged `charges`.
+// The caller has just run one such turn itself and runs the next one itself.
+// Returns 0 whenever the skip does not apply or is switched off.
+uint32_t glue_skip_read16_turns(uint32_t address, uint16_t value, const uint32_t* charges, uint32_t count);
+// The skip's switch: on unless TRALVEN_WAIT_SKIP starts with '0' (read once);
+// glue_set_wait_skip overrides it (1 on, 0 off, -1 back to the environment).
+int glue_wait_skip();
+void glue_set_wait_skip(int on);
 
 // ---- peeks and pokes (host side: no ring, watchdog, budget, cost or yield)
 uint8_t glue_peek8(uint32_t address);
@@ -62,6 +77,14 @@ void glue_sync();
 void glue_budget_check();
 void glue_add_stall(uint32_t cycles);
 void glue_yield_irq_poll();
+// The interrupt driver's wait: polls (glue_yield_irq_poll) until ready()
+// answers non-zero. While the fiber waits here and ready() answers 0, the
+// scheduler gives each slice the poll's bookkeeping without switching to
+// the fiber, which would only yield again (unless the wait skip is off).
+// ready() is called on the scheduler's side too and only reads state.
+void glue_idle_until(int (*ready)());
+// Forgets an idle wait the game fiber was suspended in (its reset or load).
+void glue_forget_idle_wait();
 void glue_wait_for_vint();
 int glue_pc_hook(uint32_t address);
 [[noreturn]] void glue_illegal(uint32_t address, uint16_t opcode);

@@ -2,6 +2,8 @@
 // memory and hardware. Each access is recorded in a small ring for crash
 // reports, counted against the bus watchdog, charged against the slice's
 // budget and watched for busy-waits, which give the processor back early.
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -16,6 +18,8 @@
 namespace {
 
 uint32_t g_indirect_calls = 0;
+
+int g_wait_skip = -1;
 
 bool g_frame_log_read = false;
 FILE* g_frame_log = nullptr;
@@ -135,6 +139,87 @@ void glue_reset_spin_detectors() {
   g_sched.spin_count = 0;
   g_sched.poll_addr = 0;
   g_sched.poll_count = 0;
+}
+
+// ---- wait loops
+
+int glue_wait_skip() {
+  if (g_wait_skip < 0) {
+    const char* v = std::getenv("TRALVEN_WAIT_SKIP");
+    g_wait_skip = (v && v[0] == '0') ? 0 : 1;
+    if (!g_wait_skip) std::fprintf(stderr, "[WAIT_SKIP] off: wait loops run turn by turn\n");
+  }
+  return g_wait_skip;
+}
+
+void glue_set_wait_skip(int on) { g_wait_skip = on < 0 ? -1 : (on ? 1 : 0); }
+
+// The turns run with nothing between them but their own accounting, so each
+// one adds the same counts, and the only events that could end a run of them
+// (a yield of the spin detector or of the budget, a watchdog, the frame count
+// passing the deadline or the two-frame mark, which switches the sync's
+// checks on) lie at positions computed here; the skip stops before the first
+// of them and leaves it to the caller's next turn.
+uint32_t glue_skip_read16_turns(uint32_t address, uint16_t value, const uint32_t* charges, uint32_t count) {
+  const uint32_t a = address & 0xFFFFFF;
+  GlueSched& s = g_sched;
+  if (!count || !glue_wait_skip()) return 0;
+  // Only a budgeted slice on the game fiber ends a wait; elsewhere the turns
+  // run one by one.
+  if (!s.in_slice || s.in_service || s.in_deferred_service || s.cycle_divisor > 1) return 0;
+  if (!s.thread_fiber || !s.game_fiber || fiber_current() != s.game_fiber) return 0;
+  // Reads without side effects whose value only the scheduler's side moves.
+  const bool hv = (a & 0xFFFFF8) == 0xC00008;
+  if (!hv && a < 0xFF0000) return 0;
+  if (a != s.spin_addr || s.spin_count >= 256) return 0;
+  if (bus_peek16(&g_machine.bus, a) != value) return 0;
+
+  uint64_t per_turn = 0;
+  for (uint32_t i = 0; i < count; ++i) per_turn += charges[i];
+  if (per_turn == 0) return 0;
+  const uint64_t f0 = frame_cycles, t0 = tick_cycles, deadline = vblank_deadline;
+  // What an instruction's account does at frame count f: 0 nothing more,
+  // 1 the sync's watchdog, 2 the watchdog and the budget check.
+  auto sync_class = [deadline](uint64_t f) { return f < deadline ? 0 : (f > kSyncBudgetThreshold ? 2 : 1); };
+  const int cls = sync_class(f0 + charges[0]);
+
+  uint64_t k = 256 - s.spin_count;
+  if (s.bus_since_yield >= kBusWatchdogLimit - 1) return 0;
+  k = std::min<uint64_t>(k, kBusWatchdogLimit - 1 - s.bus_since_yield);
+  k = std::min<uint64_t>(k, (UINT32_MAX - f0) / per_turn);
+  k = std::min<uint64_t>(k, (UINT32_MAX - t0) / per_turn);
+  // Every account of the skipped turns in the first one's class.
+  if (cls == 0) k = std::min<uint64_t>(k, (deadline - 1 - f0) / per_turn);
+  if (cls == 1) k = std::min<uint64_t>(k, (kSyncBudgetThreshold - f0) / per_turn);
+  // With the divisor at 1 a budget check keeps budget + mark constant: the
+  // slice ends at the first check at or past that tick.
+  const int64_t end = int64_t(s.slice_budget) + int64_t(s.budget_mark);
+  const int64_t room = end - 1 - int64_t(t0);
+  if (room < 0) return 0;
+  // Checks at each read, and with class 2 after every instruction as well.
+  k = std::min<uint64_t>(k, cls == 2 ? uint64_t(room) / per_turn : uint64_t(room) / per_turn + 1);
+  if (cls >= 1) {
+    const uint64_t done = insn_count - s.insn_at_yield;
+    if (done > kInsnWatchdogLimit - 1) return 0;
+    k = std::min<uint64_t>(k, (kInsnWatchdogLimit - 1 - done) / count);
+  }
+  if (k == 0) return 0;
+
+  s.bus_since_yield += uint32_t(k);
+  GlueBusRing& ring = g_bus_ring;
+  for (uint64_t j = k - std::min<uint64_t>(k, 64); j < k; ++j) ring.entries[(ring.index + j) & 63] = BusAccess{a, kR16};
+  ring.index += uint32_t(k);
+  ring.count += k;
+  s.spin_count += uint32_t(k);
+  s.bus_cost += uint32_t(10 * k);
+  const uint64_t last_check = cls == 2 ? t0 + k * per_turn : t0 + (k - 1) * per_turn;
+  s.slice_budget = int32_t(end - int64_t(last_check));
+  s.budget_mark = uint32_t(last_check);
+  s.slice_stall = 0;
+  insn_count += k * count;
+  frame_cycles += uint32_t(k * per_turn);
+  tick_cycles += uint32_t(k * per_turn);
+  return uint32_t(k);
 }
 
 // ---- peeks and pokes

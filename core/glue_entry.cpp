@@ -112,6 +112,7 @@ void glue_restart_game_fiber(uint32_t pc) {
   s.cycle_divisor = 1;
   glue_sched_reserved_clear_tick();
   if (s.game_fiber) {
+    glue_forget_idle_wait();
     if (fiber_reset(s.game_fiber, glue_game_fiber_entry, nullptr) != 0) {
       std::fprintf(stderr, "glue: game fiber reset failed\n");
       return;
@@ -127,6 +128,7 @@ void glue_restart_game_fiber(uint32_t pc) {
 // ---- start-up and shutdown
 
 int glue_create_game_fiber(uint32_t pc) {
+  glue_forget_idle_wait();
   g_sched.restart_pc = pc & 0xFFFFFF;
   g_sched.game_fiber = fiber_create(kGameFiberStack, kGameFiberStack, glue_game_fiber_entry, nullptr);
   if (!g_sched.game_fiber) {
@@ -162,6 +164,7 @@ int glue_init(const uint8_t* rom, size_t length) {
 
 void glue_shutdown() {
   core_hooks().evidence_flush_all();
+  glue_forget_idle_wait();
   if (g_sched.game_fiber) fiber_destroy(g_sched.game_fiber);
   g_sched.game_fiber = nullptr;
   if (g_sched.thread_fiber) fiber_free_thread();

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "chips/palette.h"
 #include "chips/vdp.h"
 #include "chips/z80_cpu.h"
 #include "core/core_hooks.h"
@@ -42,6 +41,13 @@ int env_on(const char* name) {
 // widest widened line the renderer can produce.
 uint8_t g_index_line[2048];
 uint32_t g_pixel_line[2048];
+
+// The interrupt driver's idle wait, while the game fiber is suspended in it:
+// the driver's readiness test and the fiber's snapshot bound at that yield
+// (a function of its saved stack pointer, so a fiber reset or loaded since
+// no longer matches). Not saved: a load forgets it.
+int (*g_idle_ready)() = nullptr;
+size_t g_idle_bound = 0;
 
 bool on_game_fiber() {
   return g_sched.thread_fiber && g_sched.game_fiber && fiber_current() == g_sched.game_fiber;
@@ -185,11 +191,12 @@ void machine_run_frame(LineCallback callback, void* user) {
       int s = vdp_is_interlace2(&m->vdp);
       for (int j = 0; j <= s; ++j) {
         int out_line = (line << s) + j;
-        int n = vdp_render_line(&m->vdp, out_line, g_index_line);
         if (callback) {
-          if (const uint32_t* ext = vdp_ext_palette()) palette_set_ext(ext);
-          palette_map_line(g_index_line, n, g_pixel_line);
+          // Mapped to pixels as it is composed (extension colours included).
+          int n = vdp_render_line_rgb(&m->vdp, out_line, g_index_line, g_pixel_line);
           callback(user, out_line, g_pixel_line, n);
+        } else {
+          vdp_render_line(&m->vdp, out_line, g_index_line);
         }
       }
     }
@@ -241,7 +248,17 @@ void glue_run_slice(int cycles) {
   s.slice_stall = 0;
   s.insn_at_yield = insn_count;
   s.in_slice = 1;
-  fiber_switch(s.game_fiber);
+  if (g_idle_ready && g_idle_bound && glue_wait_skip() && !g_idle_ready() &&
+      fiber_snapshot_bound(s.game_fiber) == g_idle_bound) {
+    // The driver would find nothing pending and give the slice straight
+    // back: what its poll does, without the two switches. The stack guard
+    // it would pass again, at the same stack position, cannot report.
+    s.bus_since_yield = 0;
+    s.yield_reason = kYieldIrqPoll;
+  } else {
+    fiber_switch(s.game_fiber);
+    if (g_idle_ready) g_idle_bound = fiber_snapshot_bound(s.game_fiber);
+  }
   s.in_slice = 0;
   s.insn_at_yield = insn_count;
 }
@@ -254,10 +271,15 @@ void glue_yield(uint32_t reason, const char* guard_reason) {
   fiber_switch(g_sched.thread_fiber);
 }
 
-void glue_budget_check() {
+namespace {
+
+// The budget check. The undivided case (every game but one with a divisor
+// hook) is a subtraction and a compare, inlined into the sync that
+// translated code calls after every instruction late in a frame.
+inline void budget_check() {
   GlueSched& s = g_sched;
   uint32_t t = tick_cycles, c = s.budget_mark;
-  if (s.cycle_divisor <= 1 || s.in_deferred_service) {
+  if (__builtin_expect(s.cycle_divisor <= 1 || s.in_deferred_service, 1)) {
     s.slice_stall = 0;
     if (t > c) s.slice_budget -= int32_t(t - c);
   } else if (t <= c) {
@@ -279,9 +301,15 @@ void glue_budget_check() {
   }
 }
 
+}  // namespace
+
+void glue_budget_check() { budget_check(); }
+
 void glue_sync() {
-  glue_insn_watchdog();
-  if (g_sched.in_slice && !g_sched.in_service && frame_cycles > kSyncBudgetThreshold) glue_budget_check();
+  // Translated code calls this after every instruction once the frame count
+  // is past the deadline: the watchdog's compare here, its report out of line.
+  if (insn_count - g_sched.insn_at_yield > kInsnWatchdogLimit - 1) glue_insn_watchdog();
+  if (g_sched.in_slice && !g_sched.in_service && frame_cycles > kSyncBudgetThreshold) budget_check();
 }
 
 void glue_add_stall(uint32_t cycles) {
@@ -293,6 +321,20 @@ void glue_yield_irq_poll() {
   if (g_sched.in_service || !g_sched.thread_fiber) return;
   g_sched.bus_since_yield = 0;
   glue_yield(kYieldIrqPoll, "irq-poll");
+}
+
+void glue_idle_until(int (*ready)()) {
+  while (!ready()) {
+    g_idle_ready = on_game_fiber() && !g_sched.in_service ? ready : nullptr;
+    g_idle_bound = 0;
+    glue_yield_irq_poll();
+    g_idle_ready = nullptr;
+  }
+}
+
+void glue_forget_idle_wait() {
+  g_idle_ready = nullptr;
+  g_idle_bound = 0;
 }
 
 void glue_wait_for_vint() {

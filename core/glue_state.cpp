@@ -179,6 +179,7 @@ size_t glue_rb_exec_save(uint8_t* buffer, size_t capacity) {
 }
 
 int glue_rb_exec_load(const uint8_t* data, size_t length) {
+  glue_forget_idle_wait();
   if (!data || length < kExecHeaderBytes) {
     std::fprintf(stderr, "[LOAD] exec section: %zu bytes, at least %zu expected\n", data ? length : size_t(0),
                  kExecHeaderBytes);
@@ -273,6 +274,7 @@ int glue_rb_exec_reset_portable() {
     std::fflush(stderr);
     std::abort();
   }
+  glue_forget_idle_wait();
   if (fiber_reset(s.game_fiber, glue_game_fiber_entry, nullptr) != 0) {
     std::fprintf(stderr, "glue: game fiber reset failed\n");
     return 0;

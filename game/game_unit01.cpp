@@ -1128,12 +1128,16 @@ L_wait:
 }
 
 // rom_0004E8: waits for the start of line $EF (in the vertical blank): first
-// for line $EE, so a call made on line $EF waits a whole frame.
+// for line $EE, so a call made on line $EF waits a whole frame. Between two
+// lines the counter cannot move, so after a turn that read the wrong line
+// the glue accounts the turns that would read it again at once.
 void rom_0004E8() {
+  static constexpr uint32_t kTurn[] = {kChMoveW_AbsL_Dn, kChImmW_Dn, kChCmpiW_Dn, kXlatBcc};
   for (const uint16_t line : {0xEE00, 0xEF00}) {
-    do {
+    for (;;) {
       // MOVE.W $C00008,D7
-      xlat_put<16>(g_cpu.d[7], xlat_move<16>(glue_read16(hw_hv_counter)));
+      const uint16_t hv = glue_read16(hw_hv_counter);
+      xlat_put<16>(g_cpu.d[7], xlat_move<16>(hv));
       xlat_account(kChMoveW_AbsL_Dn);
       // ANDI.W #$FF00,D7
       xlat_put<16>(g_cpu.d[7], xlat_and<16>(0xFF00, g_cpu.d[7]));
@@ -1142,7 +1146,9 @@ void rom_0004E8() {
       xlat_cmp<16>(line, g_cpu.d[7]);
       xlat_account(kChCmpiW_Dn);
       // BNE.S back
-    } while (xlat_bcc(kCcNe));
+      if (!xlat_bcc(kCcNe)) break;
+      glue_skip_read16_turns(hw_hv_counter, hv, kTurn, 4);
+    }
   }
   // RTS
   xlat_rts();

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/hash.h"
 #include "host/host_settings_paths.h"
 #include "host/host_video.h"
 #include "platform/file_atomic.h"
@@ -11,18 +12,6 @@ namespace {
 
 constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr uint32_t kAdlerModulus = 65521;
-
-struct CrcTable {
-  uint32_t entry[256];
-  constexpr CrcTable() : entry() {
-    for (uint32_t n = 0; n < 256; ++n) {
-      uint32_t c = n;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      entry[n] = c;
-    }
-  }
-};
-constexpr CrcTable kCrcTable;
 
 void put_be32(uint8_t* out, uint32_t value) {
   out[0] = uint8_t(value >> 24);
@@ -38,12 +27,7 @@ size_t zlib_size(size_t raw) { return 2 + block_count(raw) * 5 + raw + 4; }
 
 }  // namespace
 
-uint32_t png_crc32_update(uint32_t crc, const void* data, size_t length) {
-  const uint8_t* p = static_cast<const uint8_t*>(data);
-  crc = ~crc;
-  for (size_t i = 0; i < length; ++i) crc = kCrcTable.entry[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
-  return ~crc;
-}
+uint32_t png_crc32_update(uint32_t crc, const void* data, size_t length) { return crc32_update(crc, data, length); }
 
 uint32_t png_adler32(const uint8_t* data, size_t length) {
   uint32_t s1 = 1, s2 = 0;

@@ -3,33 +3,11 @@
 #include <cstring>
 
 #include "common/bytes.h"
-
-namespace {
-
-// The byte table of the reflected polynomial, built by the compiler: no
-// first-use fill that another thread could race with.
-struct Crc32Table {
-  uint32_t v[256];
-};
-constexpr Crc32Table make_crc32_table() {
-  Crc32Table t{};
-  for (uint32_t i = 0; i < 256; ++i) {
-    uint32_t c = i;
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    t.v[i] = c;
-  }
-  return t;
-}
-constexpr Crc32Table kCrc32Table = make_crc32_table();
-
-}  // namespace
+#include "common/hash.h"
 
 uint32_t crc32_buffer(const void* data, uint64_t length) {
   if (!data || length == 0) return 0;
-  const uint8_t* p = static_cast<const uint8_t*>(data);
-  uint32_t c = 0xFFFFFFFFu;
-  for (uint64_t i = 0; i < length; ++i) c = kCrc32Table.v[(c ^ p[i]) & 0xFF] ^ (c >> 8);
-  return ~c;
+  return crc32_table(data, size_t(length));
 }
 
 namespace {

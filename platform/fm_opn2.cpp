@@ -1158,7 +1158,7 @@ size_t opn2_save(const Opn2Chip* chip, uint8_t* buffer, size_t capacity) {
   write_le32(buffer + 8, static_cast<uint32_t>(body));
   Writer w{buffer + kHeaderSize};
   visit_state(w, const_cast<Opn2Chip&>(*chip));  // the writer only reads
-  write_le32(buffer + kHeaderSize + body, crc32_bitwise(buffer, kHeaderSize + body));
+  write_le32(buffer + kHeaderSize + body, crc32_table(buffer, kHeaderSize + body));
   return total;
 }
 
@@ -1169,7 +1169,7 @@ int opn2_restore(Opn2Chip* chip, const uint8_t* data, size_t length) {
   if (std::memcmp(data, "OPN2", 4) != 0) return refuse("not an OPN2 state");
   if ((data[4] | (data[5] << 8)) != kStateVersion || data[6] != 0 || data[7] != 0) return refuse("unknown version");
   if (read_le32(data + 8) != body || length != kHeaderSize + body + 4) return refuse("wrong length");
-  if (read_le32(data + kHeaderSize + body) != crc32_bitwise(data, kHeaderSize + body)) return refuse("checksum mismatch");
+  if (read_le32(data + kHeaderSize + body) != crc32_table(data, kHeaderSize + body)) return refuse("checksum mismatch");
 
   Opn2Chip scratch = *chip;
   Reader r{data + kHeaderSize};

@@ -98,6 +98,28 @@ TEST(PaletteTable, LineMappingCoversEveryIndexAndStopsAtLength) {
     }
 }
 
+// Runs of one index, long and short, at every alignment, between other
+// values: each pixel its own entry (the one-colour stretches take a
+// shortcut).
+TEST(PaletteTable, LineMappingOfOneColourRunsAtEveryAlignment) {
+    uint16_t cram[64];
+    for (int i = 0; i < 64; ++i) cram[i] = uint16_t((i * 0x0A6E) & 0x0EEE);
+    palette_rebuild(cram);
+    const uint32_t* t = palette_table();
+    for (int start = 0; start < 9; ++start) {
+        for (int len : {1, 7, 8, 9, 16, 23, 64}) {
+            uint8_t line[128];
+            for (int i = 0; i < 128; ++i) line[i] = uint8_t(i * 5 + 3);
+            for (int i = start; i < start + len && i < 128; ++i) line[i] = 42;
+            uint32_t px[129];
+            px[128] = 0xDEADBEEFu;
+            palette_map_line(line, 128, px);
+            for (int i = 0; i < 128; ++i) ASSERT_EQ(px[i], t[line[i]]) << "start " << start << " length " << len;
+            EXPECT_EQ(px[128], 0xDEADBEEFu);
+        }
+    }
+}
+
 // ---- Colour model -----------------------------------------------------------------------
 
 TEST(ColorModel, ParseIsExactAndCaseSensitive) {

@@ -23,6 +23,30 @@ TEST(Crc32Bitwise, KnownVectors) {
     EXPECT_EQ(crc32_bitwise(c.text, std::strlen(c.text)), c.crc) << '"' << c.text << '"';
 }
 
+TEST(Crc32Table, KnownVectorsAndTheBitwiseValueOverRandomBuffers) {
+  const CrcCase cases[] = {
+      {"", 0x00000000u},
+      {"123456789", 0xCBF43926u},
+      {"The quick brown fox jumps over the lazy dog", 0x414FA339u},
+  };
+  for (const auto& c : cases) EXPECT_EQ(crc32_table(c.text, std::strlen(c.text)), c.crc) << '"' << c.text << '"';
+  EXPECT_EQ(crc32_table(nullptr, 0), 0u);
+  uint32_t seed = 12345;
+  for (const size_t n : {1u, 7u, 64u, 1000u, 4099u}) {
+    std::string buf(n, '\0');
+    for (char& ch : buf) {
+      seed = seed * 1103515245u + 12345u;
+      ch = char(seed >> 16);
+    }
+    EXPECT_EQ(crc32_table(buf.data(), n), crc32_bitwise(buf.data(), n)) << n << " bytes";
+    // Continued over two pieces: the value of the whole.
+    const size_t half = n / 2;
+    EXPECT_EQ(crc32_update(crc32_update(0, buf.data(), half), buf.data() + half, n - half),
+              crc32_bitwise(buf.data(), n))
+        << n << " bytes in two pieces";
+  }
+}
+
 std::string sha_hex(const std::string& s) {
   uint8_t d[32];
   char hex[65];

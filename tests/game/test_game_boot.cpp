@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "chips/audio_queue.h"
+#include "tests/core/glue_counts.h"
 #include "tests/game/game_contract.h"
 #include "tests/game/game_rig.h"
 
@@ -354,6 +355,7 @@ struct WaitProbe {
   uint32_t from_frame = 0, to_frame = 0;
   uint32_t d7 = 0;
   M68kState before{}, after{};
+  std::vector<uint64_t> counts;  // the glue's counts as the wait returns
   bool done = false;
 };
 WaitProbe g_probe;
@@ -373,6 +375,7 @@ void probe_routine() {
   g_probe.to_frame = machine_frame;
   g_probe.d7 = g_cpu.d[7];
   g_probe.after = g_cpu;
+  g_probe.counts = glue_counts();
   g_probe.done = true;
   xlat_rts();
 }
@@ -384,20 +387,27 @@ void probe_start() {
   for (;;) glue_yield(kYieldParked, nullptr);
 }
 
+// A rig with unit 1 and the probe, the fiber started afresh at the probe.
+struct ProbeRig {
+  GameRig rig;
+  explicit ProbeRig(uint16_t start_line) {
+    rig.units({1});
+    rig.routine(0x00B000, probe_routine);
+    rig.harness().spec().start_entry = probe_start;
+    rig.install();
+    g_probe = WaitProbe{};
+    g_probe.start_line = start_line;
+    XlatHarness::restart_fiber();
+  }
+};
+
 TEST(Boot, RasterWaitEndsOnLineEFOfThisFrameOrTheNext) {
   struct Case {
     uint16_t start_line;
     uint32_t frames_later;
   };
   for (const Case c : {Case{10, 0}, Case{0xEF, 1}}) {
-    GameRig rig;
-    rig.units({1});
-    rig.routine(0x00B000, probe_routine);
-    rig.harness().spec().start_entry = probe_start;
-    rig.install();
-    g_probe = WaitProbe{};
-    g_probe.start_line = c.start_line;
-    XlatHarness::restart_fiber();
+    ProbeRig probe(c.start_line);
     for (int i = 0; i < 4 && !g_probe.done; ++i) XlatHarness::tick();
     ASSERT_TRUE(g_probe.done) << "start line " << c.start_line;
     EXPECT_EQ(g_probe.from_line, c.start_line);
@@ -407,6 +417,47 @@ TEST(Boot, RasterWaitEndsOnLineEFOfThisFrameOrTheNext) {
     // Its register row: only D7's low word changes.
     for (int r = 0; r < 7; ++r) EXPECT_EQ(g_probe.after.d[r], g_probe.before.d[r]) << "D" << r;
     for (int r = 0; r < 8; ++r) EXPECT_EQ(g_probe.after.a[r], g_probe.before.a[r]) << "A" << r;
+  }
+}
+
+// The wait with its turns skipped and run one by one: the glue's counts,
+// registers, ring and raster alike as the wait returns and after every
+// frame, from a frame count below the deadline (the sync's checks come on
+// during the wait), at it, and past the two-frame mark; with the spin
+// detector's yield on the way and without.
+TEST(Boot, RasterWaitLeavesTheGlueAlikeWithTheSkipOnAndOff) {
+  struct Case {
+    uint16_t start_line;
+    uint32_t frame_cycles;
+    uint32_t spin_count;
+  };
+  const Case cases[] = {{10, 0, 0}, {10, kVblankDeadlineDefault, 0}, {10, 300000, 0},
+                        {0xEF, 300000, 0}, {0xEF, 0, 0}, {0xE0, 300000, 250}};
+  for (const Case c : cases) {
+    std::vector<std::vector<uint64_t>> runs[2];
+    for (const int skip : {1, 0}) {
+      glue_set_wait_skip(skip);
+      ProbeRig probe(c.start_line);
+      g_bus_ring = GlueBusRing{};
+      frame_cycles = c.frame_cycles;
+      g_sched.spin_addr = hw_hv_counter;
+      g_sched.spin_count = c.spin_count;
+      for (int i = 0; i < 4 && !g_probe.done; ++i) {
+        XlatHarness::tick();
+        runs[skip].push_back(glue_counts());
+      }
+      XlatHarness::tick();
+      runs[skip].push_back(glue_counts());
+      EXPECT_TRUE(g_probe.done);
+      EXPECT_EQ(g_probe.to_line, 0xEF);
+      runs[skip].push_back(g_probe.counts);
+    }
+    glue_set_wait_skip(-1);
+    ASSERT_EQ(runs[0].size(), runs[1].size()) << "start line " << c.start_line;
+    for (size_t i = 0; i < runs[0].size(); ++i)
+      EXPECT_EQ(runs[1][i], runs[0][i]) << "start line " << c.start_line << " frame count " << c.frame_cycles
+                                        << ", record " << i << ", first difference at "
+                                        << glue_counts_first_difference(runs[1][i], runs[0][i]);
   }
 }
 

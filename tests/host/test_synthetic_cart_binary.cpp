@@ -240,6 +240,43 @@ TEST_F(SyntheticCartBinary, TwoRunsPrintTheSameRunDoneLine) {
   EXPECT_EQ(lines[0].rfind("RUN_DONE frames=1500 state=", 0), 0u) << lines[0];
 }
 
+// The benchmark run with the raster wait's turns skipped and run one by one:
+// the same machine state, sound state and end line, and the same picture
+// every 50 frames.
+TEST_F(SyntheticCartBinary, BenchmarkIsAlikeWithTheWaitSkipOnAndOff) {
+  struct Seen {
+    std::vector<std::string> done, hashes;
+    std::string state, audio;
+  };
+  auto field = [](const std::string& line, const std::string& key) {
+    const size_t at = line.find("\"" + key + "\":\"");
+    return at == std::string::npos ? std::string() : line.substr(at + key.size() + 4, 16);
+  };
+  Seen seen[2];
+  for (const int skip : {1, 0}) {
+    std::vector<std::string> extra = {"TRALVEN_RUN_DONE=1"};
+    if (!skip) extra.push_back("TRALVEN_WAIT_SKIP=0");
+    const Result r = run({"--benchmark", "3000", "--hash-frames", "50"}, extra);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err.find("[WAIT_SKIP] off") != std::string::npos, skip == 0) << r.err;
+    Seen& s = seen[skip];
+    s.done = host_test::lines_with(r.err, "RUN_DONE ");
+    s.hashes = host_test::lines_with(r.err, "[FBHASH] ");
+    const std::vector<std::string> bench = host_test::lines_with(slurp(dir_.file("run.out")), "TRALVENOX_BENCHMARK {");
+    ASSERT_EQ(bench.size(), 1u);
+    s.state = field(bench[0], "state_fnv1a64");
+    s.audio = field(bench[0], "audio_state_fnv1a64");
+    ASSERT_EQ(s.state.size(), 16u) << bench[0];
+    ASSERT_EQ(s.audio.size(), 16u) << bench[0];
+  }
+  ASSERT_EQ(seen[1].done.size(), 1u);
+  EXPECT_EQ(seen[1].done, seen[0].done);
+  EXPECT_EQ(seen[1].hashes.size(), 60u);
+  EXPECT_EQ(seen[1].hashes, seen[0].hashes);
+  EXPECT_EQ(seen[1].state, seen[0].state);
+  EXPECT_EQ(seen[1].audio, seen[0].audio);
+}
+
 // A state saved in the game and loaded 100 frames later: the run ends in
 // the state of the uninterrupted run 100 frames shorter.
 TEST_F(SyntheticCartBinary, SavedAndLoadedStateGivesTheUninterruptedRunsState) {
