@@ -21,6 +21,7 @@
 #include "platform/dirs.h"
 #include "platform/imgui_compat.h"
 #include "tests/host/host_test_util.h"
+#include "tests/support/scoped_env.h"
 
 namespace menu_test {
 
@@ -88,9 +89,7 @@ class MenuTest : public testing::Test {
   void SetUp() override {
     reset_frontend_state();
     g_fake = FakeHost{};
-    const char* before = std::getenv("TRALVEN_STATE_DIR");
-    saved_state_dir_ = before ? before : "";
-    setenv("TRALVEN_STATE_DIR", (dir_.path() + "/").c_str(), 1);
+    env_.set("TRALVEN_STATE_DIR", dir_.path() + "/");
     dirs_reset();
     runtime_prefs_reset();
     *host_settings() = HostSettings{};
@@ -140,7 +139,7 @@ class MenuTest : public testing::Test {
     frontend_set_clock(nullptr);
     frontend_set_host(nullptr);
     reset_frontend_state();  // also: no quit or relaunch of the test program at exit
-    setenv("TRALVEN_STATE_DIR", saved_state_dir_.c_str(), 1);
+    env_.restore();
     dirs_reset();
   }
   SettingsMenu* menu() { return frontend_state()->menu; }
@@ -173,7 +172,7 @@ class MenuTest : public testing::Test {
   }
   void advance_ms(uint64_t ms) { g_now_us += ms * 1000; }
   host_test::TempDir dir_;
-  std::string saved_state_dir_;
+  tvx_test::ScopedEnv env_;
 };
 
 }  // namespace menu_test

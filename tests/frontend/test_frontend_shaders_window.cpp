@@ -3,10 +3,12 @@
 // verdict on later runs, the chain's effect in window shots, a preset that
 // does not compile, and the script's "preset off".
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <stb/stb_image.h>
@@ -26,6 +28,8 @@ using host_test::write_file;
 
 const std::string kProgram = TVX_PROGRAM_PATH;
 const std::string kCart = std::string(TVX_FIXTURE_DIR) + "/testcart.bin";
+// A run that waits for log lines ends here at the latest (about 150 s).
+const std::string kFallbackQuit = "9000 quit\n";
 const std::string kPresetSource = std::string(TVX_TEST_SOURCE_DIR) + "/../assets/shaders/crt";
 
 struct Shot {
@@ -67,8 +71,12 @@ class ShaderPresetWindow : public tvx_test::XvfbSuite {
   // between picture rows shows; runs that only wait for a test run take 1,
   // where the chain costs least on a software renderer.
   // fullscreen: the window is granted the whole screen of 1024 x 768.
+  // until: the run goes on until every one of these is in its log, then ends
+  // by SIGTERM (SDL makes a quit of it): how long a preset's test run in the
+  // child takes depends on the machine's load, so those runs wait for its
+  // lines instead of quitting at a fixed tick.
   host_test::RunResult run(const std::string& preset_ref, const std::string& script, const std::string& tag,
-                           int scale = 1, bool fullscreen = false) {
+                           int scale = 1, bool fullscreen = false, const std::vector<std::string>& until = {}) {
     write_file(dir_.file("settings.ini"), "[video]\nwindow_scale = " + std::to_string(scale) +
                                               (fullscreen ? "\nfullscreen = 1\n" : "\n"));
     write_file(dir_.file(tag + ".txt"), script);
@@ -84,7 +92,20 @@ class ShaderPresetWindow : public tvx_test::XvfbSuite {
                                             dir_.file(tag + ".err"));
     host_test::RunResult r;
     if (pid < 0) return r;
-    if (fullscreen) EXPECT_TRUE(tvx_test::x11_grant_size(display_, "Qwimble", 1024, 768, 60000));
+    if (fullscreen) {
+      EXPECT_TRUE(tvx_test::x11_grant_size(display_, "Qwimble", 1024, 768, 60000));
+    }
+    if (!until.empty()) {
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+      for (;;) {
+        const std::string err = slurp(dir_.file(tag + ".err"));
+        bool all = true;
+        for (const std::string& line : until) all = all && err.find(line) != std::string::npos;
+        if (all || std::chrono::steady_clock::now() > give_up) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      kill(pid, SIGTERM);
+    }
     r.code = process_wait(pid, 120000);
     r.err = slurp(dir_.file(tag + ".err"));
     return r;
@@ -112,13 +133,15 @@ class ShaderPresetWindow : public tvx_test::XvfbSuite {
 
 TEST_F(ShaderPresetWindow, TestRunThenLoadThenRememberedUntilTheFileChanges) {
   // First run: a child tests the preset, its verdict is kept, the game loads it.
-  host_test::RunResult r = run("crt/crt-lines.slangp", "420 quit\n", "first");
+  const std::string probed = "[SHADER] probe of " + preset() + ": exit 0x00000000\n";
+  const std::string loaded = "[SHADER] loaded " + preset() + " (6 parameters) in ";
+  host_test::RunResult r = run("crt/crt-lines.slangp", kFallbackQuit, "first", 1, false, {probed, loaded});
   ASSERT_EQ(r.code, 0) << r.err;
-  const size_t probe = r.err.find("[SHADER] probe of " + preset() + ": exit 0x00000000\n");
+  const size_t probe = r.err.find(probed);
   ASSERT_NE(probe, std::string::npos) << r.err;
   // The game process loads it only after the verdict (the child's own
   // load line comes before).
-  ASSERT_NE(r.err.find("[SHADER] loaded " + preset() + " (6 parameters) in ", probe), std::string::npos) << r.err;
+  ASSERT_NE(r.err.find(loaded, probe), std::string::npos) << r.err;
   EXPECT_EQ(verdicts(), verdict_line());
 
   // Second run: no child; the chain shapes the picture until "preset off".
@@ -149,9 +172,9 @@ TEST_F(ShaderPresetWindow, TestRunThenLoadThenRememberedUntilTheFileChanges) {
   // The file changes: its verdict is void and the next run tests again.
   std::filesystem::last_write_time(preset(),
                                    std::filesystem::last_write_time(preset()) + std::chrono::seconds(5));
-  r = run("crt/crt-lines.slangp", "420 quit\n", "third");
+  r = run("crt/crt-lines.slangp", kFallbackQuit, "third", 1, false, {probed});
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_NE(r.err.find("[SHADER] probe of " + preset() + ": exit 0x00000000\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(probed), std::string::npos) << r.err;
   EXPECT_EQ(verdicts(), verdict_line());
 }
 
@@ -161,16 +184,27 @@ TEST_F(ShaderPresetWindow, PresetThatDoesNotCompileIsRefusedAndThePictureStaysPl
              "#pragma stage fragment\nlayout(location = 0) out vec4 FragColor;\n"
              "void main() { FragColor = not_declared_anywhere; }\n");
   write_file(shaders() + "/broken.slangp", "shaders = 1\nshader0 = broken.slang\n");
-  const std::string shot = dir_.file("broken.png");
-  const host_test::RunResult r = run("broken.slangp", "300 shot " + shot + "\n301 quit\n", "broken");
-  ASSERT_EQ(r.code, 0) << r.err;
   const std::string path = shaders() + "/broken.slangp";
+  const std::string probe_error = "[SHADER] probe load error: ";
+  const std::string passed = "[SHADER] probe of " + path + ": exit 0x00000000\n";
+  const std::string compile = "[SHADER] " + path + ": compile: ";
   // The child cannot load it either: that counts as passed, and the game
   // process reports the error itself.
-  EXPECT_NE(r.err.find("[SHADER] probe load error: "), std::string::npos) << r.err;
-  const size_t verdict = r.err.find("[SHADER] probe of " + path + ": exit 0x00000000\n");
+  host_test::RunResult r = run("broken.slangp", kFallbackQuit, "broken", 1, false, {probe_error, passed, compile});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find(probe_error), std::string::npos) << r.err;
+  const size_t verdict = r.err.find(passed);
   ASSERT_NE(verdict, std::string::npos) << r.err;
-  const size_t refused = r.err.find("[SHADER] " + path + ": compile: ", verdict);
+  EXPECT_NE(r.err.find(compile, verdict), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("[SHADER] loaded"), std::string::npos);
+
+  // With its verdict kept, the next run refuses it before the first frame
+  // and the picture stays plain.
+  const std::string shot = dir_.file("broken.png");
+  r = run("broken.slangp", "60 shot " + shot + "\n61 quit\n", "broken_again");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err.find("[SHADER] probe of"), std::string::npos) << r.err;
+  const size_t refused = r.err.find(compile);
   ASSERT_NE(refused, std::string::npos) << r.err;
   EXPECT_LT(refused, r.err.find("[frontend] window shot written to"));
   EXPECT_EQ(r.err.find("[SHADER] loaded"), std::string::npos);
