@@ -3,17 +3,16 @@
 // verdict on later runs, the chain's effect in window shots, a preset that
 // does not compile, and the script's "preset off".
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <stb/stb_image.h>
 
 #include "platform/process.h"
+#include "tests/frontend/window_shots.h"
 #include "tests/host/host_test_util.h"
 #include "tests/support/testcart_picture.h"
 #include "tests/support/x11_window.h"
@@ -28,8 +27,7 @@ using host_test::write_file;
 
 const std::string kProgram = TVX_PROGRAM_PATH;
 const std::string kCart = std::string(TVX_FIXTURE_DIR) + "/testcart.bin";
-// A run that waits for log lines ends here at the latest (about 150 s).
-const std::string kFallbackQuit = "9000 quit\n";
+using window_shots::kFallbackQuit;
 const std::string kPresetSource = std::string(TVX_TEST_SOURCE_DIR) + "/../assets/shaders/crt";
 
 struct Shot {
@@ -71,10 +69,7 @@ class ShaderPresetWindow : public tvx_test::XvfbSuite {
   // between picture rows shows; runs that only wait for a test run take 1,
   // where the chain costs least on a software renderer.
   // fullscreen: the window is granted the whole screen of 1024 x 768.
-  // until: the run goes on until every one of these is in its log, then ends
-  // by SIGTERM (SDL makes a quit of it): how long a preset's test run in the
-  // child takes depends on the machine's load, so those runs wait for its
-  // lines instead of quitting at a fixed tick.
+  // until: lines the run waits for (window_shots::end_when_logged).
   host_test::RunResult run(const std::string& preset_ref, const std::string& script, const std::string& tag,
                            int scale = 1, bool fullscreen = false, const std::vector<std::string>& until = {}) {
     write_file(dir_.file("settings.ini"), "[video]\nwindow_scale = " + std::to_string(scale) +
@@ -95,17 +90,7 @@ class ShaderPresetWindow : public tvx_test::XvfbSuite {
     if (fullscreen) {
       EXPECT_TRUE(tvx_test::x11_grant_size(display_, "Qwimble", 1024, 768, 60000));
     }
-    if (!until.empty()) {
-      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-      for (;;) {
-        const std::string err = slurp(dir_.file(tag + ".err"));
-        bool all = true;
-        for (const std::string& line : until) all = all && err.find(line) != std::string::npos;
-        if (all || std::chrono::steady_clock::now() > give_up) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
-      kill(pid, SIGTERM);
-    }
+    if (!until.empty()) window_shots::end_when_logged(pid, dir_.file(tag + ".err"), until);
     r.code = process_wait(pid, 120000);
     r.err = slurp(dir_.file(tag + ".err"));
     return r;
@@ -172,7 +157,7 @@ TEST_F(ShaderPresetWindow, TestRunThenLoadThenRememberedUntilTheFileChanges) {
   // The file changes: its verdict is void and the next run tests again.
   std::filesystem::last_write_time(preset(),
                                    std::filesystem::last_write_time(preset()) + std::chrono::seconds(5));
-  r = run("crt/crt-lines.slangp", kFallbackQuit, "third", 1, false, {probed});
+  r = run("crt/crt-lines.slangp", kFallbackQuit, "third", 1, false, {probed, loaded});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.err.find(probed), std::string::npos) << r.err;
   EXPECT_EQ(verdicts(), verdict_line());
