@@ -3,6 +3,7 @@
 // installs its own game spec first.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "chips/audio_init.h"
@@ -15,6 +16,9 @@
 // 1 when the glue came up with its game fiber.
 inline int test_machine_start() {
   machine_init();
+  // Work RAM lives outside the machine block and is zero only at process
+  // start; tests that ran before in this program may have written it.
+  std::memset(g_work_ram, 0, sizeof g_work_ram);
   g_machine.vdp.reg[1] = 0x64;  // display on, vertical interrupt on, 28 rows
   g_sched = GlueSched{};
   g_sched.cycle_divisor = 1;
