@@ -351,7 +351,9 @@ TEST(ModsOptionWidget, ReadOnlyOptionsAreNeverSent) {
     ui.frame(centre, false, draw);
     ui.frame(centre, true, draw);
     ui.frame(centre, false, draw);
-    if (read_only) EXPECT_TRUE(h.option_sets.empty());
+    if (read_only) {
+      EXPECT_TRUE(h.option_sets.empty());
+    }
     else EXPECT_EQ(h.option_sets, std::vector<std::string>{"pkg/feat/smooth=true"});
   }
 }

@@ -223,7 +223,9 @@ TEST_F(ShaderGl, MipmapInputAveragesWhatItShrinks) {
     ASSERT_EQ(out.size(), 9u);
     int worst = 0;
     for (const Rgba& p : out) worst = std::max(worst, std::abs(int(p.r) - 128));
-    if (mip) EXPECT_LE(worst, 8);
+    if (mip) {
+      EXPECT_LE(worst, 8);
+    }
     else EXPECT_GE(worst, 30);
   }
 }
