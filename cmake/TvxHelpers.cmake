@@ -99,7 +99,7 @@ function(tvx_test_folder folder)
     TVX_TEST_PROGS_DIR="${progdir}"
     TVX_TEST_LIBS_DIR="${libdir}"
     TVX_PROGRAM_PATH="${CMAKE_BINARY_DIR}/tralvenox"
-    TVX_SHARED_TESTDATA="${CMAKE_SOURCE_DIR}/../shared/testdata"
+    TVX_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
     TVX_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}/tests")
   add_dependencies(test_${folder} tvx_fixtures tralvenox ${prog_targets})
   gtest_discover_tests(test_${folder} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60

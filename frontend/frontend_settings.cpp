@@ -28,7 +28,7 @@ constexpr ImGuiSliderFlags kNoTyping = ImGuiSliderFlags_NoInput;
 // The items of the last frame (see settings_item_rect); a fixed table, so
 // drawing allocates nothing.
 struct NotedItem {
-  char name[64];
+  char name[128];  // as long as the longest noted line (the rewind figures)
   SettingsItemRect rect;
 };
 constexpr int kMaxNotedItems = 384;

@@ -279,6 +279,12 @@ bool emoji_dirty() { return state().dirty; }
 void emoji_clear_dirty() { state().dirty = false; }
 int64_t emoji_rasterize_count() { return state().rasterized; }
 
+void emoji_reset_for_tests() {
+  EmojiState& s = state();
+  for (EmojiGlyph& g : s.table) drop_pixels(g);
+  s = EmojiState{};
+}
+
 bool emoji_set_size(int height) {
   EmojiState& s = state();
   if (height == s.size) return false;

@@ -74,3 +74,6 @@ void emoji_clear_dirty();
 bool emoji_set_size(int pixel_height);
 // Rasterisations done through emoji_rasterize since start (the probe excluded).
 int64_t emoji_rasterize_count();
+// Empties the glyph table and its counters as at start (the provider's probe
+// stays): tests of one program share the table the launcher keeps for life.
+void emoji_reset_for_tests();

@@ -39,6 +39,8 @@ extern "C" int run_window_restart_path(char* out, size_t size) {
   return 1;
 }
 
+void launcher_restart_path_reset_for_tests() { g_restart_path[0] = '\0'; }
+
 int launcher_hand_back(const LauncherModel* m, int exit_code, LauncherSettings* host_block,
                        const char* default_rom, char* out, size_t out_size) {
   if (exit_code != 1 && exit_code != 3) return 1;

@@ -16,6 +16,9 @@ extern "C" void run_window_keep_sdl(int keep);
 // Copies the freshly built program's path of the last restart; 1 when one
 // was copied.
 extern "C" int run_window_restart_path(char* out, size_t size);
+// Clears the restart path as run_window does on entry: for tests, which
+// share one process.
+void launcher_restart_path_reset_for_tests();
 
 // From the loop's exit code to run_window's result: 1 (play) gives 0 and 3
 // (restart) gives 3, both copying the settings and writing the launch path

@@ -53,6 +53,11 @@ bool flag_sheet_load_rgba(const uint8_t* rgba, int width, int height) {
   return true;
 }
 
+void flag_sheet_reset_for_tests() {
+  g_sheet = FlagSheet{};
+  g_loaded = false;
+}
+
 bool flag_sheet_load(const char* path) {
   int w = 0, h = 0;
   unsigned char* px = image_load_rgba(path, &w, &h);

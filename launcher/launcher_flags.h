@@ -13,6 +13,8 @@ bool flag_sheet_load(const char* path);
 // and be multiples of 26; a refused sheet leaves the previous one in place.
 bool flag_sheet_load_rgba(const uint8_t* rgba, int width, int height);
 bool flag_sheet_loaded();
+// Drops the sheet, as before any load: for tests of one program.
+void flag_sheet_reset_for_tests();
 int flag_sheet_cell_width();   // 0 without a sheet
 int flag_sheet_cell_height();  // 0 without a sheet
 // Letters in either case; false for non-letters or without a sheet.

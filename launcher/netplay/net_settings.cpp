@@ -135,6 +135,8 @@ int netplay_settings_load_once(NetSettingsFields* f, const char* root) {
   return netplay_settings_load(f, root);
 }
 
+void netplay_settings_reset_once_for_tests() { g_settings_read_once = 0; }
+
 int netplay_settings_save(const NetSettingsFields* f, const char* root) {
   if (!f) return 0;
   char dir1[1024], dir2[1024], path[1024];

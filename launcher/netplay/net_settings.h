@@ -50,6 +50,9 @@ int netplay_settings_load(NetSettingsFields* f, const char* root);
 // netplay_settings_load, but only the first call in the process reads the
 // file; later calls return 0 and change nothing.
 int netplay_settings_load_once(NetSettingsFields* f, const char* root);
+// Forgets that the file was read, as at process start: for tests, which
+// share one process.
+void netplay_settings_reset_once_for_tests();
 
 // Creates "saves" and "saves/netplay" below root (existing folders are
 // fine) and writes the three lines atomically. A value is written up to its

@@ -4,7 +4,7 @@
 // state, every listed RAM byte, the port traffic and the T-states.
 //
 // The data folder is taken from --z80-testdata=DIR on the command line, else
-// from TVX_Z80_TESTDATA, else the shared test data. The files are split into
+// from TVX_Z80_TESTDATA, else tests/data/z80. The files are split into
 // groups (unprefixed, CB, ED, DD, FD, DD CB, FD CB), one test case each, so
 // ctest can run them in parallel; every file of the folder must land in a
 // group.
@@ -187,7 +187,7 @@ std::filesystem::path data_dir() {
     if (arg.rfind(kFlag, 0) == 0) return arg.substr(sizeof kFlag - 1);
   }
   if (const char* env = std::getenv("TVX_Z80_TESTDATA"); env && *env) return env;
-  return std::filesystem::path(TVX_SHARED_TESTDATA) / "z80";
+  return std::filesystem::path(TVX_TEST_DATA_DIR) / "z80";
 }
 
 enum Group { kMain, kCb, kEd, kDd, kFd, kDdCb, kFdCb, kGroupCount, kUnknown = -1 };

@@ -5,7 +5,7 @@
 // on purpose. Each such category is named below with its reason and counted.
 //
 // Data folder: --m68k-testdata=DIR on the command line, else the environment
-// variable TVX_M68K_TESTDATA, else <shared testdata>/m68000.
+// variable TVX_M68K_TESTDATA, else tests/data/m68000.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -205,7 +205,7 @@ std::string data_dir() {
     if (arg.compare(0, sizeof(kFlag) - 1, kFlag) == 0) return arg.substr(sizeof(kFlag) - 1);
   }
   if (const char* env = std::getenv("TVX_M68K_TESTDATA"); env && *env) return env;
-  return std::string(TVX_SHARED_TESTDATA) + "/m68000";
+  return std::string(TVX_TEST_DATA_DIR) + "/m68000";
 }
 
 std::vector<std::string> data_files() {

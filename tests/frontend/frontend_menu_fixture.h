@@ -12,13 +12,17 @@
 #include "frontend/frontend_menu.h"
 #include "frontend/frontend_notice.h"
 #include "frontend/frontend_rewind.h"
+#include "frontend/frontend_script.h"
 #include "frontend/frontend_shell.h"
 #include "frontend/frontend_slots.h"
+#include "frontend/frontend_speed.h"
+#include "frontend/shortcut_bindings.h"
 #include "frontend/runtime_prefs.h"
 #include "host/host_settings.h"
 #include "platform/dirs.h"
 #include "platform/imgui_compat.h"
 #include "tests/host/host_test_util.h"
+#include "tests/support/scoped_env.h"
 
 namespace menu_test {
 
@@ -69,13 +73,24 @@ inline const SettingsMenuEntry kHostEntries[2] = {
     {"mods.widescreen.aspect", "Mods", "Aspect ratio", "help", kMenuEntryRange, 0, 3, 1, nullptr, 0, nullptr},
 };
 
+// The frontend keeps one state record, one set of held shortcuts, one speed
+// state and one script for the process, so every test of this program shares
+// them: each starts and ends from the defaults, in whatever order they run.
+inline void reset_frontend_state() {
+  frontend_rewind_reset();
+  frontend_menu_destroy();
+  *frontend_state() = FrontendState{};
+  *shortcut_held_state() = ShortcutHeldState{};
+  frontend_speed_reset(frontend_speed_state());
+  frontend_script_clear(frontend_script());
+}
+
 class MenuTest : public testing::Test {
  protected:
   void SetUp() override {
+    reset_frontend_state();
     g_fake = FakeHost{};
-    const char* before = std::getenv("TRALVEN_STATE_DIR");
-    saved_state_dir_ = before ? before : "";
-    setenv("TRALVEN_STATE_DIR", (dir_.path() + "/").c_str(), 1);
+    env_.set("TRALVEN_STATE_DIR", dir_.path() + "/");
     dirs_reset();
     runtime_prefs_reset();
     *host_settings() = HostSettings{};
@@ -126,9 +141,8 @@ class MenuTest : public testing::Test {
     ImGui::DestroyContext();
     frontend_set_clock(nullptr);
     frontend_set_host(nullptr);
-    FrontendState& s = *frontend_state();
-    s.quit_requested = s.relaunch_requested = false;  // no relaunch of the test program at exit
-    setenv("TRALVEN_STATE_DIR", saved_state_dir_.c_str(), 1);
+    reset_frontend_state();  // also: no quit or relaunch of the test program at exit
+    env_.restore();
     dirs_reset();
   }
   SettingsMenu* menu() { return frontend_state()->menu; }
@@ -163,7 +177,7 @@ class MenuTest : public testing::Test {
   }
   void advance_ms(uint64_t ms) { g_now_us += ms * 1000; }
   host_test::TempDir dir_;
-  std::string saved_state_dir_;
+  tvx_test::ScopedEnv env_;
 };
 
 }  // namespace menu_test

@@ -25,6 +25,7 @@
 #include "shaders/shader_ref.h"
 #include "shaders/shader_runtime.h"
 #include "tests/host/host_test_util.h"
+#include "tests/support/scoped_env.h"
 
 namespace {
 
@@ -59,9 +60,9 @@ class ShaderSelect : public testing::Test {
  protected:
   void SetUp() override {
     ops = &fake_;
-    setenv("TRALVEN_STATE_DIR", (dir_.path() + "/").c_str(), 1);
-    setenv("TRALVEN_SHADER_DIR", (dir_.path() + "/shaders").c_str(), 1);
-    unsetenv("TRALVEN_SHADER_PRESET");
+    env_.set("TRALVEN_STATE_DIR", dir_.path() + "/");
+    env_.set("TRALVEN_SHADER_DIR", dir_.path() + "/shaders");
+    env_.unset("TRALVEN_SHADER_PRESET");
     dirs_reset();
     runtime_prefs_reset();
     shader_chain_reset_for_tests();
@@ -80,9 +81,7 @@ class ShaderSelect : public testing::Test {
     frontend_shaders_set_ops_for_tests(nullptr);
     shader_probe_reset_for_tests();
     shader_chain_reset_for_tests();
-    unsetenv("TRALVEN_SHADER_DIR");
-    unsetenv("TRALVEN_SHADER_PRESET");
-    unsetenv("TRALVEN_STATE_DIR");
+    env_.restore();
     dirs_reset();
     runtime_prefs_reset();
     ops = nullptr;
@@ -103,6 +102,7 @@ class ShaderSelect : public testing::Test {
   }
 
   host_test::TempDir dir_;
+  tvx_test::ScopedEnv env_;
   FakeOps fake_;
 };
 

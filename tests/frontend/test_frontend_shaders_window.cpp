@@ -14,6 +14,7 @@
 
 #include "common/hash.h"
 #include "platform/process.h"
+#include "tests/frontend/window_shots.h"
 #include "tests/host/host_test_util.h"
 #include "tests/support/testcart_picture.h"
 #include "tests/support/x11_window.h"
@@ -28,6 +29,7 @@ using host_test::write_file;
 
 const std::string kProgram = TVX_PROGRAM_PATH;
 const std::string kCart = std::string(TVX_FIXTURE_DIR) + "/testcart.bin";
+using window_shots::kFallbackQuit;
 const std::string kPresetSource = std::string(TVX_TEST_SOURCE_DIR) + "/../assets/shaders/crt";
 
 struct Shot {
@@ -69,8 +71,9 @@ class ShaderPresetWindow : public tvx_test::XvfbSuite {
   // between picture rows shows; runs that only wait for a test run take 1,
   // where the chain costs least on a software renderer.
   // fullscreen: the window is granted the whole screen of 1024 x 768.
+  // until: lines the run waits for (window_shots::end_when_logged).
   host_test::RunResult run(const std::string& preset_ref, const std::string& script, const std::string& tag,
-                           int scale = 1, bool fullscreen = false) {
+                           int scale = 1, bool fullscreen = false, const std::vector<std::string>& until = {}) {
     write_file(dir_.file("settings.ini"), "[video]\nwindow_scale = " + std::to_string(scale) +
                                               (fullscreen ? "\nfullscreen = 1\n" : "\n"));
     write_file(dir_.file(tag + ".txt"), script);
@@ -88,7 +91,10 @@ class ShaderPresetWindow : public tvx_test::XvfbSuite {
                                             dir_.file(tag + ".err"));
     host_test::RunResult r;
     if (pid < 0) return r;
-    if (fullscreen) EXPECT_TRUE(tvx_test::x11_grant_size(display_, "Qwimble", 1024, 768, 60000));
+    if (fullscreen) {
+      EXPECT_TRUE(tvx_test::x11_grant_size(display_, "Qwimble", 1024, 768, 60000));
+    }
+    if (!until.empty()) window_shots::end_when_logged(pid, dir_.file(tag + ".err"), until);
     r.code = process_wait(pid, 120000);
     r.err = slurp(dir_.file(tag + ".err"));
     return r;
@@ -116,13 +122,15 @@ class ShaderPresetWindow : public tvx_test::XvfbSuite {
 
 TEST_F(ShaderPresetWindow, TestRunThenLoadThenRememberedUntilTheFileChanges) {
   // First run: a child tests the preset, its verdict is kept, the game loads it.
-  host_test::RunResult r = run("crt/crt-lines.slangp", "420 quit\n", "first");
+  const std::string probed = "[SHADER] probe of " + preset() + ": exit 0x00000000\n";
+  const std::string loaded = "[SHADER] loaded " + preset() + " (6 parameters) in ";
+  host_test::RunResult r = run("crt/crt-lines.slangp", kFallbackQuit, "first", 1, false, {probed, loaded});
   ASSERT_EQ(r.code, 0) << r.err;
-  const size_t probe = r.err.find("[SHADER] probe of " + preset() + ": exit 0x00000000\n");
+  const size_t probe = r.err.find(probed);
   ASSERT_NE(probe, std::string::npos) << r.err;
   // The game process loads it only after the verdict (the child's own
   // load line comes before).
-  ASSERT_NE(r.err.find("[SHADER] loaded " + preset() + " (6 parameters) in ", probe), std::string::npos) << r.err;
+  ASSERT_NE(r.err.find(loaded, probe), std::string::npos) << r.err;
   EXPECT_EQ(verdicts(), verdict_line());
 
   // Second run: no child; the chain shapes the picture until "preset off".
@@ -153,9 +161,9 @@ TEST_F(ShaderPresetWindow, TestRunThenLoadThenRememberedUntilTheFileChanges) {
   // The file changes: its verdict is void and the next run tests again.
   std::filesystem::last_write_time(preset(),
                                    std::filesystem::last_write_time(preset()) + std::chrono::seconds(5));
-  r = run("crt/crt-lines.slangp", "420 quit\n", "third");
+  r = run("crt/crt-lines.slangp", kFallbackQuit, "third", 1, false, {probed, loaded});
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_NE(r.err.find("[SHADER] probe of " + preset() + ": exit 0x00000000\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(probed), std::string::npos) << r.err;
   EXPECT_EQ(verdicts(), verdict_line());
 }
 
@@ -165,16 +173,27 @@ TEST_F(ShaderPresetWindow, PresetThatDoesNotCompileIsRefusedAndThePictureStaysPl
              "#pragma stage fragment\nlayout(location = 0) out vec4 FragColor;\n"
              "void main() { FragColor = not_declared_anywhere; }\n");
   write_file(shaders() + "/broken.slangp", "shaders = 1\nshader0 = broken.slang\n");
-  const std::string shot = dir_.file("broken.png");
-  const host_test::RunResult r = run("broken.slangp", "300 shot " + shot + "\n301 quit\n", "broken");
-  ASSERT_EQ(r.code, 0) << r.err;
   const std::string path = shaders() + "/broken.slangp";
+  const std::string probe_error = "[SHADER] probe load error: ";
+  const std::string passed = "[SHADER] probe of " + path + ": exit 0x00000000\n";
+  const std::string compile = "[SHADER] " + path + ": compile: ";
   // The child cannot load it either: that counts as passed, and the game
   // process reports the error itself.
-  EXPECT_NE(r.err.find("[SHADER] probe load error: "), std::string::npos) << r.err;
-  const size_t verdict = r.err.find("[SHADER] probe of " + path + ": exit 0x00000000\n");
+  host_test::RunResult r = run("broken.slangp", kFallbackQuit, "broken", 1, false, {probe_error, passed, compile});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find(probe_error), std::string::npos) << r.err;
+  const size_t verdict = r.err.find(passed);
   ASSERT_NE(verdict, std::string::npos) << r.err;
-  const size_t refused = r.err.find("[SHADER] " + path + ": compile: ", verdict);
+  EXPECT_NE(r.err.find(compile, verdict), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("[SHADER] loaded"), std::string::npos);
+
+  // With its verdict kept, the next run refuses it before the first frame
+  // and the picture stays plain.
+  const std::string shot = dir_.file("broken.png");
+  r = run("broken.slangp", "60 shot " + shot + "\n61 quit\n", "broken_again");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err.find("[SHADER] probe of"), std::string::npos) << r.err;
+  const size_t refused = r.err.find(compile);
   ASSERT_NE(refused, std::string::npos) << r.err;
   EXPECT_LT(refused, r.err.find("[frontend] window shot written to"));
   EXPECT_EQ(r.err.find("[SHADER] loaded"), std::string::npos);

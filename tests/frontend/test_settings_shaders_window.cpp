@@ -4,7 +4,6 @@
 // the shot shows against the "menu settings" one in the scrolling area only.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include <stb/stb_image.h>
 
 #include "platform/process.h"
+#include "tests/frontend/window_shots.h"
 #include "tests/host/host_test_util.h"
 #include "tests/support/xvfb_suite.h"
 
@@ -56,7 +56,8 @@ class SettingsShadersWindow : public tvx_test::XvfbSuite {
     std::filesystem::create_directories(dir_.path() + "/shaders");
     std::filesystem::copy(kPresetSource, dir_.path() + "/shaders/crt", std::filesystem::copy_options::recursive);
   }
-  bool run(const std::string& tag, const std::string& script) {
+  // until: lines the run waits for (window_shots::end_when_logged).
+  bool run(const std::string& tag, const std::string& script, const std::vector<std::string>& until = {}) {
     write_file(dir_.file(tag + ".txt"), script);
     const std::vector<std::string> env = {"TRALVEN_FORCE_INTERP=1",
                                           "SDL_AUDIODRIVER=dummy",
@@ -69,6 +70,7 @@ class SettingsShadersWindow : public tvx_test::XvfbSuite {
     const pid_t pid = tvx_test::spawn_clean(kProgram, {"--no-launcher", kCart}, env, dir_.file(tag + ".out"),
                                             dir_.file(tag + ".err"));
     if (pid < 0) return false;
+    if (!until.empty()) window_shots::end_when_logged(pid, dir_.file(tag + ".err"), until);
     const int code = process_wait(pid, 120000);
     err_ += slurp(dir_.file(tag + ".err"));
     return code == 0;
@@ -78,13 +80,12 @@ class SettingsShadersWindow : public tvx_test::XvfbSuite {
 };
 
 TEST_F(SettingsShadersWindow, MenuShadersScrollsToTheSection) {
-  // A remembered verdict for the preset as it is: no test run, which on a
-  // loaded machine may outlast a short scripted run.
+  // The preset is tested once; later runs trust its verdict.
   const std::string preset = dir_.path() + "/shaders/crt/crt-lines.slangp";
-  const auto mtime = std::filesystem::last_write_time(preset).time_since_epoch();
-  write_file(dir_.file("librashader_probe.txt"),
-             "ok " + std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(mtime).count()) +
-                 " crt/crt-lines.slangp\n");
+  ASSERT_TRUE(run("test", window_shots::kFallbackQuit,
+                  {"[SHADER] probe of " + preset + ": exit ", "[SHADER] loaded " + preset}))
+      << err_;
+  ASSERT_NE(slurp(dir_.file("librashader_probe.txt")).find("ok "), std::string::npos) << err_;
 
   ASSERT_TRUE(run("settings", "60 menu settings\n61 shot " + dir_.file("settings.png") + "\n62 quit\n")) << err_;
   ASSERT_TRUE(run("shaders", "60 menu shaders\n61 shot " + dir_.file("shaders.png") + "\n62 quit\n")) << err_;

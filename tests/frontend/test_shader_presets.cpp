@@ -24,6 +24,7 @@
 #include "shaders/shader_probe.h"
 #include "shaders/shader_ref.h"
 #include "tests/host/host_test_util.h"
+#include "tests/support/scoped_env.h"
 
 namespace {
 
@@ -166,10 +167,10 @@ class ShaderPresets : public testing::Test {
   void SetUp() override {
     g_kills = 0;
     g_available = true;
-    setenv("TRALVEN_STATE_DIR", (dir_.path() + "/").c_str(), 1);
-    setenv("TRALVEN_SHADER_DIR", folder().c_str(), 1);
-    setenv("XDG_DATA_HOME", (dir_.path() + "/data").c_str(), 1);
-    unsetenv("TRALVEN_SHADER_PRESET");
+    env_.set("TRALVEN_STATE_DIR", dir_.path() + "/");
+    env_.set("TRALVEN_SHADER_DIR", folder());
+    env_.set("XDG_DATA_HOME", dir_.path() + "/data");
+    env_.unset("TRALVEN_SHADER_PRESET");
     dirs_reset();
     runtime_prefs_reset();
     shader_chain_reset_for_tests();
@@ -197,7 +198,7 @@ class ShaderPresets : public testing::Test {
     shader_chain_reset_for_tests();
     preset_builder_reset();
     *shader_presets_state() = ShaderPresetsState{};
-    for (const char* v : {"TRALVEN_SHADER_DIR", "TRALVEN_STATE_DIR", "XDG_DATA_HOME"}) unsetenv(v);
+    env_.restore();
     dirs_reset();
     runtime_prefs_reset();
   }
@@ -215,6 +216,7 @@ class ShaderPresets : public testing::Test {
   }
 
   host_test::TempDir dir_;
+  tvx_test::ScopedEnv env_;
 };
 
 TEST_F(ShaderPresets, ScanListsInCaseFreeOrderAndSkipsDotNames) {
@@ -308,12 +310,10 @@ TEST_F(ShaderPresets, DeleteKeepsAChangedDocumentAndRefusesNamesOutsideTheFolder
 
 TEST_F(ShaderPresets, DeleteWithoutATrashRemovesTheFile) {
   put(user() + "/mine.slangp", "shaders = 0\n");
-  unsetenv("XDG_DATA_HOME");
-  const std::string home = getenv("HOME") ? getenv("HOME") : "";
-  unsetenv("HOME");
+  env_.unset("XDG_DATA_HOME");
+  env_.unset("HOME");
   shader_presets_state()->preset_delete_queue = {"saved:mine.slangp"};
   shader_presets_delete();
-  if (!home.empty()) setenv("HOME", home.c_str(), 1);
   EXPECT_FALSE(fs::exists(user() + "/mine.slangp"));
   EXPECT_EQ(st().shader_status_message, "Deleted 1 preset.");
 }

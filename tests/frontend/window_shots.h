@@ -2,12 +2,16 @@
 // window tests: a shot's RGB pixels, where two shots of one size differ, and
 // the [FBHASH] lines of a log.
 #pragma once
+#include <signal.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <stb/stb_image.h>
@@ -70,6 +74,23 @@ inline std::map<int, std::string> frame_hashes(const std::string& log) {
     if (std::regex_search(line, m, re)) out[std::stoi(m[1])] = m[2];
   }
   return out;
+}
+
+// How long a preset's test run in its child takes depends on the machine's
+// load, so a run that waits for one goes on until every line is in the log
+// at err_path (120 s at most), then is ended by SIGTERM, which SDL turns into
+// a quit. The script's own quit, far later, only bounds the run.
+inline const std::string kFallbackQuit = "9000 quit\n";
+inline void end_when_logged(pid_t pid, const std::string& err_path, const std::vector<std::string>& lines) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  for (;;) {
+    const std::string err = host_test::slurp(err_path);
+    bool all = true;
+    for (const std::string& line : lines) all = all && err.find(line) != std::string::npos;
+    if (all || std::chrono::steady_clock::now() > give_up) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  kill(pid, SIGTERM);
 }
 
 // One hidden-window run of the test cartridge (forced interpretation, dummy

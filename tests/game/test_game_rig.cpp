@@ -449,7 +449,9 @@ TEST(GameUnits, TheTableHoldsAllOneHundredNineteenEntriesByUnit) {
   ASSERT_EQ(count, 119u);
   for (size_t i = 0; i < count; ++i) {
     EXPECT_NE(table[i].routine, nullptr) << game_entry_name(table[i].address);
-    if (i > 0) EXPECT_LT(table[i - 1].address, table[i].address);
+    if (i > 0) {
+      EXPECT_LT(table[i - 1].address, table[i].address);
+    }
   }
 }
 

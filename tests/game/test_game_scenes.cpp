@@ -329,7 +329,9 @@ TEST(SceneOne, StepSixCopiesTheActorsAndStepsSevenToFifteenFollowTheWaypoints) {
     ASSERT_TRUE(s.step_run().finished);
     EXPECT_EQ(s.log.count(kWalkA), 2);
     EXPECT_EQ(s.log.count(kWalkB), 0);
-    if (f < 4) EXPECT_EQ(s.actor(0, obj_x), uint16_t(0x44 - f));
+    if (f < 4) {
+      EXPECT_EQ(s.actor(0, obj_x), uint16_t(0x44 - f));
+    }
   }
   EXPECT_EQ(s.step(), 8u);
   EXPECT_EQ(s.rig.get(ram_timer), 60u);
@@ -639,7 +641,9 @@ TEST(SceneThree, WaypointsOfStepsSevenToElevenAsTheTableGivesThem) {
       EXPECT_EQ(s.actor(6, obj_hidden), 0u);
       EXPECT_EQ(g_cpu.a[3], rom_scene3_walk[2]);
     }
-    if (c.next == 8 && c.step == 7) EXPECT_EQ(g_cpu.a[3], rom_scene3_walk[1]);
+    if (c.next == 8 && c.step == 7) {
+      EXPECT_EQ(g_cpu.a[3], rom_scene3_walk[1]);
+    }
   }
   // Step 10: A3 walks to its end, steps back one and step 11 follows.
   SceneThree s;

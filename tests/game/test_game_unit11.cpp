@@ -258,8 +258,11 @@ TEST(Unit11Walk, DemoScriptByteAtEachDecisionOnly) {
     EXPECT_EQ(g_cpu.a[6], c.a6) << "byte " << int(c.byte) << " d6 " << c.d6;
     EXPECT_EQ(w.x(), c.x) << "byte " << int(c.byte);
     EXPECT_EQ(w.y(), c.y) << "byte " << int(c.byte);
-    if (c.a6 != kScript) EXPECT_EQ(g_cpu.d[0], c.d0) << "the byte fills the whole register";
-    else EXPECT_EQ(g_cpu.d[0], 0xFFFF0000u | dir_right) << "no load without a decision";
+    if (c.a6 != kScript) {
+      EXPECT_EQ(g_cpu.d[0], c.d0) << "the byte fills the whole register";
+    } else {
+      EXPECT_EQ(g_cpu.d[0], 0xFFFF0000u | dir_right) << "no load without a decision";
+    }
   }
 }
 

@@ -135,8 +135,9 @@ class SyntheticCartBinary : public tvx_test::XvfbSuite {
   Picture shot(const std::string& name) {
     Picture p;
     const std::string path = dir_.file(name);
-    if (std::system("command -v pngcheck >/dev/null 2>&1") == 0)
+    if (std::system("command -v pngcheck >/dev/null 2>&1") == 0) {
       EXPECT_EQ(std::system(("pngcheck -q '" + path + "' >/dev/null").c_str()), 0) << path;
+    }
     p.rgb = png_rgb(slurp(path), &p.w, &p.h);
     return p;
   }

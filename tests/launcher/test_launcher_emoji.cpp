@@ -12,6 +12,7 @@
 #include <string>
 
 #include "launcher/launcher_emoji.h"
+#include "launcher/launcher_flags.h"
 #include "launcher/launcher_fonts.h"
 #include "launcher/launcher_text.h"
 #include "launcher/launcher_theme.h"
@@ -36,15 +37,21 @@ std::string restore(const std::string& in) {
 }
 
 // A Dear ImGui context whose atlas the tests build with the built-in font.
-// The glyph table lives as long as the process, as in the launcher: ctest
-// runs every test in a process of its own.
+// The glyph table lives as long as the process, as in the launcher, so each
+// test starts and ends with it (and the flag sheet) emptied.
 class EmojiText : public testing::Test {
  protected:
   void SetUp() override {
+    emoji_reset_for_tests();
+    flag_sheet_reset_for_tests();
     ImGui::CreateContext();
     theme_ = launcher_theme_default();
   }
-  void TearDown() override { ImGui::DestroyContext(); }
+  void TearDown() override {
+    ImGui::DestroyContext();
+    emoji_reset_for_tests();
+    flag_sheet_reset_for_tests();
+  }
   void build(float density = 1.0f) { fonts_build(&theme_, density, "", "", "", ""); }
   LauncherTheme theme_{};
 };

@@ -56,6 +56,7 @@ TEST(LauncherHandBack, PathFallsBackToTheDefaultThenEmpty) {
 }
 
 TEST(LauncherHandBack, RestartWithAndWithoutABuiltProgram) {
+  launcher_restart_path_reset_for_tests();  // as run_window does on entry
   auto m = model_with_path("/games/q.bin");
   LauncherSettings host = marked_block();
   char out[600] = "";
@@ -63,7 +64,7 @@ TEST(LauncherHandBack, RestartWithAndWithoutABuiltProgram) {
   EXPECT_EQ(launcher_hand_back(m.get(), 3, &host, nullptr, out, sizeof out), 3);
   EXPECT_EQ(std::memcmp(&host, &m->settings, sizeof host), 0);
   EXPECT_STREQ(out, "/games/q.bin");
-  // run_window clears the restart path on entry; here none was ever set.
+  // No built program: the restart path stays empty.
   EXPECT_EQ(run_window_restart_path(restart, sizeof restart), 0);
   EXPECT_STREQ(restart, "unchanged");
 

@@ -26,7 +26,14 @@ std::vector<uint8_t> sheet(int w, int h, int row, int col) {
   return px;
 }
 
-TEST(FlagSheet, CellsAndRendering) {
+// The sheet is the program's one; each test starts and ends without it.
+class FlagSheet : public testing::Test {
+ protected:
+  void SetUp() override { flag_sheet_reset_for_tests(); }
+  void TearDown() override { flag_sheet_reset_for_tests(); }
+};
+
+TEST_F(FlagSheet, CellsAndRendering) {
   EXPECT_FALSE(flag_sheet_loaded());
   EXPECT_FALSE(flag_sheet_has('J', 'P'));
   const std::vector<uint8_t> px = sheet(2600, 1950, 'J' - 'A', 'P' - 'A');
@@ -65,7 +72,7 @@ TEST(FlagSheet, CellsAndRendering) {
   emoji_bitmap_free(&b);
 }
 
-TEST(FlagSheet, BadSheetsAreRefusedAndThePreviousStays) {
+TEST_F(FlagSheet, BadSheetsAreRefusedAndThePreviousStays) {
   const std::vector<uint8_t> good = sheet(52, 52, 0, 1);
   ASSERT_TRUE(flag_sheet_load_rgba(good.data(), 52, 52));
   const std::vector<uint8_t> other = sheet(78, 52, 2, 2);
@@ -91,7 +98,7 @@ TEST(FlagSheet, BadSheetsAreRefusedAndThePreviousStays) {
   rmdir(dir);
 }
 
-TEST(FlagSheet, LabelText) {
+TEST_F(FlagSheet, LabelText) {
   char out[16];
   // Without a provider and without the cell: bracketed letters.
   EXPECT_EQ(flag_label_text("xy", false, out, sizeof out), FlagLabelKind::Letters);
@@ -109,7 +116,7 @@ TEST(FlagSheet, LabelText) {
   EXPECT_STREQ(out, "[XZ]");
 }
 
-TEST(FlagSheet, TheSheetBuiltBesideTheProgram) {
+TEST_F(FlagSheet, TheSheetBuiltBesideTheProgram) {
   std::string program = TVX_PROGRAM_PATH;
   const std::string path = program.substr(0, program.rfind('/')) + "/assets/img/flags.png";
   ASSERT_TRUE(flag_sheet_load(path.c_str())) << path;

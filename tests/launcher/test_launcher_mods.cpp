@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -261,13 +262,16 @@ class LinkOpening : public testing::Test {
     setenv("PATH", saved_path_.c_str(), 1);
     if (std::system(("rm -rf '" + dir_ + "'").c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", dir_.c_str());
   }
-  std::string wait_for_log() {
-    for (int i = 0; i < 100; ++i) {
-      const std::string s = slurp(log_);
-      if (!s.empty()) return s;
+  // The stub writes its lines one by one, so a read may land between them:
+  // wait (bounded) until it has written this many whole lines.
+  std::string wait_for_log(size_t lines) {
+    std::string s;
+    for (int i = 0; i < 500; ++i) {
+      s = slurp(log_);
+      if (size_t(std::count(s.begin(), s.end(), '\n')) >= lines && s.back() == '\n') return s;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return "";
+    return s;
   }
   std::string dir_, log_, saved_path_;
 };
@@ -276,7 +280,7 @@ TEST_F(LinkOpening, OnlyPlainWebAddressesReachTheOpenerAsOneArgument) {
   auto m = model(nullptr);
   const char* url = "https://example.org/mods?id=1&x=$(touch /tmp/pwned) 'q'";
   ASSERT_TRUE(mods_open_link(m.get(), url));
-  EXPECT_EQ(wait_for_log(), std::string("argc=1\narg=") + url + "\n");
+  EXPECT_EQ(wait_for_log(2), std::string("argc=1\narg=") + url + "\n");
   EXPECT_EQ(m->mods_status[0], '\0');
 
   const char* refused[] = {"javascript:alert(1)", "file:///etc/passwd", "https://example.org/\nrm -rf ~",
@@ -312,7 +316,7 @@ TEST_F(LinkOpening, ClickingAHyperlinkOpensItsAddress) {
     ui.frame(centre, false, draw);
     EXPECT_TRUE(clicked) << url;
     if (std::strncmp(url, "https://", 8) == 0) {
-      EXPECT_EQ(wait_for_log(), std::string("argc=1\narg=") + url + "\n");
+      EXPECT_EQ(wait_for_log(2), std::string("argc=1\narg=") + url + "\n");
     } else {
       EXPECT_STREQ(m->mods_status, "Link not opened: only http:// and https:// addresses are opened.");
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -347,7 +351,9 @@ TEST(ModsOptionWidget, ReadOnlyOptionsAreNeverSent) {
     ui.frame(centre, false, draw);
     ui.frame(centre, true, draw);
     ui.frame(centre, false, draw);
-    if (read_only) EXPECT_TRUE(h.option_sets.empty());
+    if (read_only) {
+      EXPECT_TRUE(h.option_sets.empty());
+    }
     else EXPECT_EQ(h.option_sets, std::vector<std::string>{"pkg/feat/smooth=true"});
   }
 }

@@ -129,7 +129,7 @@ TEST_F(SetupWindow, APrepareFromTheSetupShowsProgressThenRestartsIntoTheBuild) {
   Run r = probe("build",
                 "wait:3;click:" + std::to_string(kPrepareX) + "," + std::to_string(kPrepareY) + ";wait:10;shot:" + shot +
                     ";wait:900",
-                {"PROBE_JOB_MS=1500"});
+                {"PROBE_JOB_MS=30000", "PROBE_JOB_UNTIL=" + shot});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.kv["result"], "3");
   EXPECT_EQ(r.kv["restart_path"], "/probe/built-program");

@@ -243,6 +243,7 @@ TEST(NetSettings, BinaryGarbageLeavesTerminatedFields) {
 }
 
 TEST(NetSettings, ReadOncePerProcess) {
+  netplay_settings_reset_once_for_tests();  // another test of this program may have read it
   TempDir dir;
   dir.write("lobby_url=ws://first\n");
   NetSettingsFields f = base_fields();
@@ -251,6 +252,7 @@ TEST(NetSettings, ReadOncePerProcess) {
   dir.write("lobby_url=ws://second\n");
   EXPECT_EQ(netplay_settings_load_once(&f, dir.path.c_str()), 0);
   EXPECT_STREQ(f.server_url, "ws://first");
+  netplay_settings_reset_once_for_tests();
 }
 
 struct UrlSink {

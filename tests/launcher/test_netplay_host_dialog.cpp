@@ -323,7 +323,9 @@ TEST_F(HostDialog, JoinPasswordGoesToTheTableOnly) {
   EXPECT_EQ(out.find(secret), std::string::npos);
   EXPECT_EQ(std::string(n.status).find(secret), std::string::npos);
   for (const auto& e : std::filesystem::recursive_directory_iterator(dir_))
-    if (e.is_regular_file()) EXPECT_EQ(slurp(e.path()).find(secret), std::string::npos) << e.path();
+    if (e.is_regular_file()) {
+      EXPECT_EQ(slurp(e.path()).find(secret), std::string::npos) << e.path();
+    }
 }
 
 TEST_F(HostDialog, CancelClosesAndClearsTheStatus) {

@@ -4,6 +4,7 @@
 // reach the shaders, and failures come back as texts naming their cause.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -342,7 +343,9 @@ TEST_F(ShaderGl, MipmapInputAveragesWhatItShrinks) {
     ASSERT_EQ(out.size(), 9u);
     int worst = 0;
     for (const Rgba& p : out) worst = std::max(worst, std::abs(int(p.r) - 128));
-    if (mip) EXPECT_LE(worst, 8);
+    if (mip) {
+      EXPECT_LE(worst, 8);
+    }
     else EXPECT_GE(worst, 30);
   }
 }
@@ -652,8 +655,12 @@ TEST_F(ShaderGl, IncludesNestAtMostSixteenDeep) {
     SCOPED_TRACE(depth);
     std::string top = "#version 450\n#include \"d1.inc\"\n" + kPassthrough.substr(kPassthrough.find('\n') + 1);
     put("deep.slang", top);
-    for (int i = 1; i <= depth; ++i)
-      put("d" + std::to_string(i) + ".inc", i < depth ? "#include \"d" + std::to_string(i + 1) + ".inc\"\n" : "\n");
+    for (int i = 1; i <= depth; ++i) {
+      char name[32], line[48];
+      std::snprintf(name, sizeof name, "d%d.inc", i);
+      std::snprintf(line, sizeof line, "#include \"d%d.inc\"\n", i + 1);
+      put(name, i < depth ? line : "\n");
+    }
     const std::string preset = put("deep.slangp", "shaders = 1\nshader0 = deep.slang\n");
     libra_gl_filter_chain_t chain = nullptr;
     const std::string err = load(preset, chain);

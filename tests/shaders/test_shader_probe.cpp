@@ -17,6 +17,7 @@
 #include "platform/dirs.h"
 #include "shaders/shader_chain.h"
 #include "shaders/shader_probe.h"
+#include "tests/support/scoped_env.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ class ShaderProbeFiles : public testing::Test {
             testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
-    setenv("TRALVEN_STATE_DIR", (dir_.string() + "/").c_str(), 1);
+    env_.set("TRALVEN_STATE_DIR", dir_.string() + "/");
     dirs_reset();
     shader_probe_reset_for_tests();
     shader_probe_set_program_for_tests(kStub.c_str());
@@ -106,7 +107,7 @@ class ShaderProbeFiles : public testing::Test {
     shader_probe_reset_for_tests();
     shader_probe_set_program_for_tests(nullptr);
     shader_probe_set_limit_for_tests(0);
-    unsetenv("TRALVEN_STATE_DIR");
+    env_.restore();
     dirs_reset();
     std::filesystem::remove_all(dir_);
   }
@@ -127,6 +128,7 @@ class ShaderProbeFiles : public testing::Test {
     return probe_running;
   }
   std::filesystem::path dir_;
+  tvx_test::ScopedEnv env_;
 };
 
 TEST_F(ShaderProbeFiles, VerdictsSurviveASaveAndALoad) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <SDL.h>
+#include <stdio.h>
 #include <stdlib.h>
 
 #include <string>
@@ -25,7 +26,9 @@ class GlEsWindow {
     const char* display = getenv("DISPLAY");
     if (!use_display || !display || !*display) {
       if (!xvfb_.start()) return "no Xvfb server could be started";
-      setenv("DISPLAY", (":" + std::to_string(xvfb_.display())).c_str(), 1);
+      char name[16];
+      std::snprintf(name, sizeof name, ":%d", xvfb_.display());
+      setenv("DISPLAY", name, 1);
     }
     setenv("SDL_VIDEODRIVER", "x11", 1);
     SDL_SetHint(SDL_HINT_OPENGL_ES_DRIVER, "1");

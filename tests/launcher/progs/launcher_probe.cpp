@@ -14,7 +14,8 @@
 // or with the build jobs of a product that builds on the user's machine:
 // "setup" (the first-run setup forced open), "build" (a prepare of the
 // chosen file that builds and restarts, each fake job posting progress 0.5
-// and taking PROBE_JOB_MS milliseconds, default 1500) or "slowjob" (a
+// and taking PROBE_JOB_MS milliseconds, default 1500, or until the file
+// PROBE_JOB_UNTIL exists) or "slowjob" (a
 // prepare that only finishes after PROBE_JOB_MS and then marks
 // job_finished), or "toolchain" (the setup's toolchain page: no toolchain
 // found, an install callback that succeeds after PROBE_JOB_MS), or offering
@@ -33,6 +34,7 @@
 // PROBE_NETPLAY_ADDRESS: the table's one local address; PROBE_PLAYER_NAME:
 // the stored player name, without which the lobby browser asks for one).
 #include <SDL.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -101,9 +103,19 @@ int probe_disc(const char* path, LauncherDiscIdentity* out) {
 
 std::atomic<bool> g_job_finished{false};
 
+// PROBE_JOB_UNTIL names a file (a shot the script takes while the job
+// runs): the job then ends as soon as it exists, PROBE_JOB_MS at the latest,
+// however slowly the frames come.
 void job_sleep() {
   const char* ms = std::getenv("PROBE_JOB_MS");
-  std::this_thread::sleep_for(std::chrono::milliseconds(ms ? std::atoi(ms) : 1500));
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms ? std::atoi(ms) : 1500);
+  const char* until = std::getenv("PROBE_JOB_UNTIL");
+  if (!until || !*until) {
+    std::this_thread::sleep_until(end);
+    return;
+  }
+  while (std::chrono::steady_clock::now() < end && access(until, F_OK) != 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 int fake_prepare(const char* game, char* out, int out_size, char*, int, JobProgressFn progress, BuildJob* job) {
