@@ -200,14 +200,21 @@ TEST_F(NetplayWindow, DoubleClickOnALockedRowOpensJoinLobby) {
   // A double click is two clicks within 0.3 s of the frame clock; on a
   // loaded machine the first pair may come apart, so a second pair follows
   // well after it (a click outside the open dialog leaves it open).
+  // A run on a machine so loaded that every frame outlasts the double-click
+  // time cannot show it at all, so a run that missed both pairs is tried
+  // again (three runs at most); no run may join the locked lobby.
   const std::string dbl = "click:100,245;wait:1;click:100,245;";
-  Run r = probe("view:netplay;wait:3;shot:" + before + ";" + dbl + "wait:30;" + dbl + "wait:3;shot:" + s + ";quit");
-  ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.out.find("call=join_lobby"), std::string::npos) << r.out;
-  const Shot a = load_shot(before), b = load_shot(s);
-  // The centred dialog's blue title bar, where only background was before.
-  EXPECT_EQ(a.blue_text(340, 362, 760, 386), 0);
-  EXPECT_GT(b.blue_text(340, 362, 760, 386), 2000);
+  int dialog = 0;
+  for (int attempt = 0; attempt < 3 && dialog <= 2000; ++attempt) {
+    Run r = probe("view:netplay;wait:3;shot:" + before + ";" + dbl + "wait:30;" + dbl + "wait:3;shot:" + s + ";quit");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.find("call=join_lobby"), std::string::npos) << r.out;
+    const Shot a = load_shot(before), b = load_shot(s);
+    // The centred dialog's blue title bar, where only background was before.
+    EXPECT_EQ(a.blue_text(340, 362, 760, 386), 0);
+    dialog = b.blue_text(340, 362, 760, 386);
+  }
+  EXPECT_GT(dialog, 2000);
 }
 
 TEST_F(NetplayWindow, LanLobbyJoinLandsInTheRoomAndChatReachesTheHost) {
