@@ -271,7 +271,9 @@ TEST(HostBench, FmAudibleTakesAnySampleThatMoves) {
       f[c.at] = FmFrame{int16_t(level.left + c.value.left), int16_t(level.right + c.value.right)};
       EXPECT_EQ(host_bench_fm_audible(f.data(), f.size()), 1) << c.at;
       // Outside the counted frames it does not count.
-      if (c.at > 0) EXPECT_EQ(host_bench_fm_audible(f.data(), c.at), 0) << c.at;
+      if (c.at > 0) {
+        EXPECT_EQ(host_bench_fm_audible(f.data(), c.at), 0) << c.at;
+      }
     }
   }
   const FmFrame one{9, 9};

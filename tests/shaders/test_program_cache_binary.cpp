@@ -101,7 +101,9 @@ class ProgramCacheBinary : public testing::Test {
       *log = text;
     }
     // A program from a binary still knows its uniforms.
-    if (linked) EXPECT_GE(gl_.GetUniformLocation(program, "tint"), 0);
+    if (linked) {
+      EXPECT_GE(gl_.GetUniformLocation(program, "tint"), 0);
+    }
     gl_.DeleteShader(vs);
     gl_.DeleteShader(fs);
     gl_.DeleteProgram(program);
