@@ -700,6 +700,27 @@ template <int kAlg>
   ops[3].out = static_cast<int16_t>(v4);
 }
 
+// Every operator of the channel outputs 0 whatever its phase and input:
+// its attenuation (level plus tremolo) is at or past the silent level.
+// Within a run the attenuations hold, so the whole run is silence.
+inline bool channel_silent(const Tables& t, const Opn2Op* ops) {
+  const int16_t* silent = t.output + (kSilentLevel << 2);
+  return ops[0].out_at >= silent && ops[1].out_at >= silent && ops[2].out_at >= silent && ops[3].out_at >= silent;
+}
+
+// What channel_run gives for a silent channel, without the table walks:
+// outputs of 0, the phases moved on by m increments, the operators' latest
+// outputs 0 and the feedback history operator 1's previous output for one
+// sample, 0 after two.
+void silent_run(Opn2Channel& ch, Opn2Op* ops, uint32_t m, int32_t* acc) {
+  for (uint32_t j = 0; j < m; ++j) acc[j * 8] = 0;
+  for (int i = 0; i < kOps; ++i)
+    ch.phase[i] = (ch.phase[i] + static_cast<uint32_t>((uint64_t(ch.step[i]) * m) & 0xFFFFF)) & 0xFFFFF;
+  if (m == 0) return;
+  ch.fb_old = m == 1 ? ops[0].out : 0;
+  for (int i = 0; i < kOps; ++i) ops[i].out = 0;
+}
+
 // Phase increments of a channel's operators for the LFO's vibrato position
 // (`key` holds PMS and the position), or without vibrato.
 void update_steps(Opn2Channel& ch, Opn2Op* ops, int key, const Tables& t) {
@@ -858,6 +879,10 @@ namespace {
   for (int c = 0; c < kChannels; ++c) {
     Opn2Channel& ch = chip->ch[c];
     Opn2Op* ops = chip->op[c];
+    if (channel_silent(t, ops)) {
+      silent_run(ch, ops, 1, acc + c);
+      continue;
+    }
     switch (ch.alg) {
       case 0: acc[c] = channel_sample<0>(t, ch, ops); break;
       case 1: acc[c] = channel_sample<1>(t, ch, ops); break;
@@ -929,6 +954,10 @@ void opn2_generate_n(Opn2Chip* chip, uint32_t n, int32_t* out) {
       Opn2Channel& ch = chip->ch[c];
       Opn2Op* ops = chip->op[c];
       int32_t* a = acc + c;
+      if (channel_silent(t, ops)) {
+        silent_run(ch, ops, m, a);
+        continue;
+      }
       switch (ch.alg) {
         case 0: channel_run<0>(t, ch, ops, m, a); break;
         case 1: channel_run<1>(t, ch, ops, m, a); break;
