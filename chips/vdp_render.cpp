@@ -17,6 +17,9 @@
 // Nothing here allocates: all buffers are static and sized for the widest
 // output line.
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "chips/palette.h"
 #include "chips/vdp.h"
@@ -85,6 +88,22 @@ inline uint64_t spread_row(uint32_t row, bool hflip) {
     return hflip ? v : __builtin_bswap64(v);
 }
 
+// The same from the pattern row's four bytes as they lie in VRAM (the
+// first byte's high nibble is the leftmost pixel): each byte splits into its
+// two nibbles, which interleave straight into screen order.
+inline uint64_t spread_vram_row(uint32_t raw, bool hflip) {
+#if defined(__SSE2__)
+    const __m128i v = _mm_cvtsi32_si128(int(raw));
+    const __m128i nib = _mm_set1_epi8(0x0F);
+    const __m128i hi = _mm_and_si128(_mm_srli_epi16(v, 4), nib);
+    const __m128i lo = _mm_and_si128(v, nib);
+    const uint64_t px = uint64_t(_mm_cvtsi128_si64(_mm_unpacklo_epi8(hi, lo)));
+    return hflip ? __builtin_bswap64(px) : px;
+#else
+    return spread_row(__builtin_bswap32(raw), hflip);
+#endif
+}
+
 // Expands one run of a plane or the window into layer[pos..pos+count) for
 // screen x starting at x with a fixed plane row y'.
 void layer_span(const VdpState* s, const LineSetup& g, uint8_t* __restrict layer, int pos, int count, int x,
@@ -110,9 +129,8 @@ void layer_span(const VdpState* s, const LineSetup& g, uint8_t* __restrict layer
             const uint32_t ty = fine_y ^ ((nt & 0x1000) ? h_mask : 0);
             uint32_t row;
             std::memcpy(&row, vram + (((uint32_t(nt & 0x7FF) << tile_shift) + ty * 4) & 0xFFFC), 4);
-            row = __builtin_bswap32(row);
             const uint64_t attr = uint64_t(((nt >> 8) & 0x80) | ((nt >> 9) & 0x30)) * 0x0101010101010101ull;
-            last_px = spread_row(row, nt & 0x0800) | attr;
+            last_px = spread_vram_row(row, nt & 0x0800) | attr;
             last_nt = nt;
         }
         return last_px;
