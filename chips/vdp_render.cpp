@@ -57,12 +57,12 @@ inline uint16_t vram_word(const VdpState* s, uint32_t a) {
     return uint16_t((s->vram[a & 0xFFFF] << 8) | s->vram[(a + 1) & 0xFFFF]);
 }
 
-// Big-endian long at an address known to be 4-aligned (so it cannot
-// straddle the end of VRAM once wrapped).
-inline uint32_t vram_long_aligned(const VdpState* s, uint32_t a) {
+// The four bytes at an address known to be 4-aligned (so they cannot
+// straddle the end of VRAM once wrapped), in memory order.
+inline uint32_t vram_row_raw(const VdpState* s, uint32_t a) {
     uint32_t v;
     std::memcpy(&v, s->vram + (a & 0xFFFC), 4);
-    return __builtin_bswap32(v);
+    return v;
 }
 
 struct LineSetup {
@@ -244,7 +244,7 @@ void sprite_pass(VdpState* s, const LineSetup& g, int line, int width, int origi
                 if (x0 + 8 <= 0 || x0 >= width) continue;
                 const uint32_t tcol = uint32_t(hflip ? wc - 1 - k : k);
                 const uint32_t tile = (uint32_t(attr & 0x7FF) + tcol * uint32_t(hc) + tile_row) & 0x7FF;
-                const uint64_t px = spread_row(vram_long_aligned(s, (tile << g.tile_shift) + fine * 4), hflip);
+                const uint64_t px = spread_vram_row(vram_row_raw(s, (tile << g.tile_shift) + fine * 4), hflip);
                 if (x0 >= 0 && x0 + 8 <= width && !operators) {
                     // Whole tile on the line: place 8 pixels at once. Per byte:
                     // high bit of nz_px = pixel opaque, of nz_occ = position taken.
