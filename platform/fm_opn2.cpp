@@ -791,6 +791,58 @@ inline void output_stage(const Opn2Chip* chip, int32_t acc[8], int32_t out[2]) {
   out[1] = clamp16(r * 64 / 3);
 }
 
+// output_stage for m samples of a run (acc[j * 8] the six channels of
+// sample j, lanes 6 and 7 ignored), with the chip's settings, which a run
+// cannot change, read once: the same arithmetic, sample by sample.
+void output_run(const Opn2Chip* chip, const int32_t* __restrict acc, uint32_t m, int32_t* __restrict out) {
+#if defined(__SSE2__)
+  const int ladder = chip->variant == kOpn2Ym2612 ? -1 : 0;
+  const bool dac = chip->dac_on != 0;
+  const int32_t dac_v = (static_cast<int>(chip->dac_data) - 128) << 6;
+  const __m128i lad = _mm_set1_epi32(ladder);
+  const __m128i lm0 = _mm_load_si128(reinterpret_cast<const __m128i*>(chip->pan_lm));
+  const __m128i rm0 = _mm_load_si128(reinterpret_cast<const __m128i*>(chip->pan_rm));
+  const __m128i lm1 = _mm_load_si128(reinterpret_cast<const __m128i*>(chip->pan_lm + 4));
+  const __m128i rm1 = _mm_load_si128(reinterpret_cast<const __m128i*>(chip->pan_rm + 4));
+  const int offset = (4 * kChannels) & ladder;
+  for (uint32_t j = 0; j < m; ++j) {
+    const int32_t* a = acc + j * 8;
+    // Channels 5 and 6 (the DAC in place of 6), two lanes of zero.
+    const __m128i hi = _mm_set_epi32(0, 0, dac ? dac_v : a[5], a[4]);
+    __m128i lsum, rsum;
+    {
+      __m128i v = _mm_srai_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(a)), 5);
+      __m128i sg = _mm_and_si128(_mm_srai_epi32(v, 31), lad);
+      __m128i off = _mm_slli_epi32(sg, 3);
+      __m128i on = _mm_sub_epi32(v, sg);
+      lsum = _mm_add_epi32(off, _mm_and_si128(on, lm0));
+      rsum = _mm_add_epi32(off, _mm_and_si128(on, rm0));
+    }
+    {
+      __m128i v = _mm_srai_epi32(hi, 5);
+      __m128i sg = _mm_and_si128(_mm_srai_epi32(v, 31), lad);
+      __m128i off = _mm_slli_epi32(sg, 3);
+      __m128i on = _mm_sub_epi32(v, sg);
+      lsum = _mm_add_epi32(lsum, _mm_add_epi32(off, _mm_and_si128(on, lm1)));
+      rsum = _mm_add_epi32(rsum, _mm_add_epi32(off, _mm_and_si128(on, rm1)));
+    }
+    __m128i x = _mm_add_epi32(_mm_unpacklo_epi32(lsum, rsum), _mm_unpackhi_epi32(lsum, rsum));
+    x = _mm_add_epi32(x, _mm_srli_si128(x, 8));
+    const int l = _mm_cvtsi128_si32(x) + offset;
+    const int r = _mm_cvtsi128_si32(_mm_srli_si128(x, 4)) + offset;
+    out[2 * j] = clamp16(l * 64 / 3);
+    out[2 * j + 1] = clamp16(r * 64 / 3);
+  }
+#else
+  for (uint32_t j = 0; j < m; ++j) {
+    alignas(16) int32_t lanes[8];
+    std::memcpy(lanes, acc + j * 8, 6 * sizeof(int32_t));
+    lanes[6] = lanes[7] = 0;
+    output_stage(chip, lanes, out + 2 * j);
+  }
+#endif
+}
+
 
 }  // namespace
 
@@ -969,11 +1021,7 @@ void opn2_generate_n(Opn2Chip* chip, uint32_t n, int32_t* out) {
         default: channel_run<7>(t, ch, ops, m, a); break;
       }
     }
-    for (uint32_t j = 0; j < m; ++j) {
-      acc[j * 8 + 6] = 0;
-      acc[j * 8 + 7] = 0;
-      output_stage(chip, acc + j * 8, out + 2 * j);
-    }
+    output_run(chip, acc, m, out);
     out += 2 * m;
     n -= m;
   }
