@@ -742,11 +742,37 @@ void update_steps(Opn2Channel& ch, Opn2Op* ops, int key, const Tables& t) {
 
 inline int clamp16(int v) { return v < -32768 ? -32768 : (v > 32767 ? 32767 : v); }
 
+// The output stage's settings, which only a register write changes: read
+// once for a whole run of samples.
+struct OutputSetup {
+  int ladder;  // -1 on the YM2612 (the ladder's offsets), 0 on the YM3438
+  bool dac;
+  int32_t dac_v;
+  const int32_t *pan_lm, *pan_rm;
+#if defined(__SSE2__)
+  __m128i lad, lm0, lm1, rm0, rm1;
+#endif
+  explicit OutputSetup(const Opn2Chip* chip)
+      : ladder(chip->variant == kOpn2Ym2612 ? -1 : 0),
+        dac(chip->dac_on != 0),
+        dac_v((static_cast<int>(chip->dac_data) - 128) << 6),
+        pan_lm(chip->pan_lm),
+        pan_rm(chip->pan_rm) {
+#if defined(__SSE2__)
+    lad = _mm_set1_epi32(ladder);
+    lm0 = _mm_load_si128(reinterpret_cast<const __m128i*>(chip->pan_lm));
+    lm1 = _mm_load_si128(reinterpret_cast<const __m128i*>(chip->pan_lm + 4));
+    rm0 = _mm_load_si128(reinterpret_cast<const __m128i*>(chip->pan_rm));
+    rm1 = _mm_load_si128(reinterpret_cast<const __m128i*>(chip->pan_rm + 4));
+#endif
+  }
+};
+
 // The DAC in place of channel 6, then the output stage, from the channels'
-// 14-bit sums (acc: six channels and two lanes of zero padding).
-inline void output_stage(const Opn2Chip* chip, int32_t acc[8], int32_t out[2]) {
+// 14-bit sums (ch: the six channels' outputs of one sample).
+inline void output_sample(const OutputSetup& o, const int32_t* ch, int32_t out[2]) {
   // The DAC replaces channel 6's output (its operators keep running).
-  if (chip->dac_on) acc[5] = (static_cast<int>(chip->dac_data) - 128) << 6;
+  const int32_t c6 = o.dac ? o.dac_v : ch[5];
 
   // Output stage: the top 9 bits of each channel through the DAC. The
   // YM2612's ladder adds +4 to a non-negative sample and -3 to a negative
@@ -756,20 +782,24 @@ inline void output_stage(const Opn2Chip* chip, int32_t acc[8], int32_t out[2]) {
   // an enabled one v + 4 + 7s, i.e. 4 + 8s + ((v - s) & enable); the
   // YM3438 has neither offset. The six 4s are added at the end, so the two
   // padding lanes (v = 0) add nothing.
-  int ladder = chip->variant == kOpn2Ym2612 ? -1 : 0;
   int l = 0, r = 0;
 #if defined(__SSE2__)
-  const __m128i lad = _mm_set1_epi32(ladder);
-  __m128i lsum = _mm_setzero_si128(), rsum = _mm_setzero_si128();
-  for (int h = 0; h < 8; h += 4) {
-    __m128i v = _mm_srai_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(acc + h)), 5);
-    __m128i s = _mm_and_si128(_mm_srai_epi32(v, 31), lad);
+  __m128i lsum, rsum;
+  {
+    __m128i v = _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ch)), 5);
+    __m128i s = _mm_and_si128(_mm_srai_epi32(v, 31), o.lad);
     __m128i off = _mm_slli_epi32(s, 3);
     __m128i on = _mm_sub_epi32(v, s);
-    __m128i lm = _mm_load_si128(reinterpret_cast<const __m128i*>(chip->pan_lm + h));
-    __m128i rm = _mm_load_si128(reinterpret_cast<const __m128i*>(chip->pan_rm + h));
-    lsum = _mm_add_epi32(lsum, _mm_add_epi32(off, _mm_and_si128(on, lm)));
-    rsum = _mm_add_epi32(rsum, _mm_add_epi32(off, _mm_and_si128(on, rm)));
+    lsum = _mm_add_epi32(off, _mm_and_si128(on, o.lm0));
+    rsum = _mm_add_epi32(off, _mm_and_si128(on, o.rm0));
+  }
+  {
+    __m128i v = _mm_srai_epi32(_mm_set_epi32(0, 0, c6, ch[4]), 5);
+    __m128i s = _mm_and_si128(_mm_srai_epi32(v, 31), o.lad);
+    __m128i off = _mm_slli_epi32(s, 3);
+    __m128i on = _mm_sub_epi32(v, s);
+    lsum = _mm_add_epi32(lsum, _mm_add_epi32(off, _mm_and_si128(on, o.lm1)));
+    rsum = _mm_add_epi32(rsum, _mm_add_epi32(off, _mm_and_si128(on, o.rm1)));
   }
   // [l0+l2, r0+r2, l1+l3, r1+r3], then the two halves added.
   __m128i x = _mm_add_epi32(_mm_unpacklo_epi32(lsum, rsum), _mm_unpackhi_epi32(lsum, rsum));
@@ -778,69 +808,28 @@ inline void output_stage(const Opn2Chip* chip, int32_t acc[8], int32_t out[2]) {
   r = _mm_cvtsi128_si32(_mm_srli_si128(x, 4));
 #else
   for (int c = 0; c < kChannels; ++c) {
-    int v = acc[c] >> 5;
-    int s = (v >> 31) & ladder;
+    int v = (c == 5 ? c6 : ch[c]) >> 5;
+    int s = (v >> 31) & o.ladder;
     int on = v - s;
-    l += s * 8 + (on & chip->pan_lm[c]);
-    r += s * 8 + (on & chip->pan_rm[c]);
+    l += s * 8 + (on & o.pan_lm[c]);
+    r += s * 8 + (on & o.pan_rm[c]);
   }
 #endif
-  l += (4 * kChannels) & ladder;
-  r += (4 * kChannels) & ladder;
+  l += (4 * kChannels) & o.ladder;
+  r += (4 * kChannels) & o.ladder;
   out[0] = clamp16(l * 64 / 3);
   out[1] = clamp16(r * 64 / 3);
 }
 
-// output_stage for m samples of a run (acc[j * 8] the six channels of
-// sample j, lanes 6 and 7 ignored), with the chip's settings, which a run
-// cannot change, read once: the same arithmetic, sample by sample.
+inline void output_stage(const Opn2Chip* chip, const int32_t acc[8], int32_t out[2]) {
+  output_sample(OutputSetup(chip), acc, out);
+}
+
+// The output stage for m samples of a run (acc[j * 8] the six channels of
+// sample j), the settings read once.
 void output_run(const Opn2Chip* chip, const int32_t* __restrict acc, uint32_t m, int32_t* __restrict out) {
-#if defined(__SSE2__)
-  const int ladder = chip->variant == kOpn2Ym2612 ? -1 : 0;
-  const bool dac = chip->dac_on != 0;
-  const int32_t dac_v = (static_cast<int>(chip->dac_data) - 128) << 6;
-  const __m128i lad = _mm_set1_epi32(ladder);
-  const __m128i lm0 = _mm_load_si128(reinterpret_cast<const __m128i*>(chip->pan_lm));
-  const __m128i rm0 = _mm_load_si128(reinterpret_cast<const __m128i*>(chip->pan_rm));
-  const __m128i lm1 = _mm_load_si128(reinterpret_cast<const __m128i*>(chip->pan_lm + 4));
-  const __m128i rm1 = _mm_load_si128(reinterpret_cast<const __m128i*>(chip->pan_rm + 4));
-  const int offset = (4 * kChannels) & ladder;
-  for (uint32_t j = 0; j < m; ++j) {
-    const int32_t* a = acc + j * 8;
-    // Channels 5 and 6 (the DAC in place of 6), two lanes of zero.
-    const __m128i hi = _mm_set_epi32(0, 0, dac ? dac_v : a[5], a[4]);
-    __m128i lsum, rsum;
-    {
-      __m128i v = _mm_srai_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(a)), 5);
-      __m128i sg = _mm_and_si128(_mm_srai_epi32(v, 31), lad);
-      __m128i off = _mm_slli_epi32(sg, 3);
-      __m128i on = _mm_sub_epi32(v, sg);
-      lsum = _mm_add_epi32(off, _mm_and_si128(on, lm0));
-      rsum = _mm_add_epi32(off, _mm_and_si128(on, rm0));
-    }
-    {
-      __m128i v = _mm_srai_epi32(hi, 5);
-      __m128i sg = _mm_and_si128(_mm_srai_epi32(v, 31), lad);
-      __m128i off = _mm_slli_epi32(sg, 3);
-      __m128i on = _mm_sub_epi32(v, sg);
-      lsum = _mm_add_epi32(lsum, _mm_add_epi32(off, _mm_and_si128(on, lm1)));
-      rsum = _mm_add_epi32(rsum, _mm_add_epi32(off, _mm_and_si128(on, rm1)));
-    }
-    __m128i x = _mm_add_epi32(_mm_unpacklo_epi32(lsum, rsum), _mm_unpackhi_epi32(lsum, rsum));
-    x = _mm_add_epi32(x, _mm_srli_si128(x, 8));
-    const int l = _mm_cvtsi128_si32(x) + offset;
-    const int r = _mm_cvtsi128_si32(_mm_srli_si128(x, 4)) + offset;
-    out[2 * j] = clamp16(l * 64 / 3);
-    out[2 * j + 1] = clamp16(r * 64 / 3);
-  }
-#else
-  for (uint32_t j = 0; j < m; ++j) {
-    alignas(16) int32_t lanes[8];
-    std::memcpy(lanes, acc + j * 8, 6 * sizeof(int32_t));
-    lanes[6] = lanes[7] = 0;
-    output_stage(chip, lanes, out + 2 * j);
-  }
-#endif
+  const OutputSetup o(chip);
+  for (uint32_t j = 0; j < m; ++j) output_sample(o, acc + j * 8, out + 2 * j);
 }
 
 
