@@ -171,6 +171,24 @@ static uint32_t advance_counter(int32_t& counter, int32_t period, uint32_t n) {
   return 1 + after / uint32_t(period);
 }
 
+// One expiry of the noise counter: every second one shifts the register.
+static inline void noise_shift_step(PsgRegs& r, bool white) {
+  if (r.noise_div) {
+    r.noise_div = 0;
+    return;
+  }
+  r.noise_div = 1;
+  const unsigned s = r.noise_shift;
+  const unsigned fb = white ? ((s ^ (s >> 3)) & 1) : (s & 1);
+  r.noise_shift = uint16_t((s >> 1) | (fb << 15));
+  r.noise_out = r.noise_shift & 1;
+}
+
+// m steps of the noise channel in one go.
+static void advance_noise(PsgRegs& r, int32_t reload, bool white, uint32_t m) {
+  for (uint32_t k = advance_counter(r.noise_counter, reload, m); k > 0; --k) noise_shift_step(r, white);
+}
+
 void psg_clock(uint32_t n) {
   ensure();
   const uint64_t total = uint64_t(n) + g_psg.residual;
@@ -194,17 +212,7 @@ void psg_clock(uint32_t n) {
       const uint32_t toggles = advance_counter(r.tone_counter[ch], period, m);
       r.tone_out[ch] = uint8_t(r.tone_out[ch] ^ (toggles & 1));
     }
-    for (uint32_t k = advance_counter(r.noise_counter, noise_reload, m); k > 0; --k) {
-      if (r.noise_div) {
-        r.noise_div = 0;
-      } else {
-        r.noise_div = 1;
-        const unsigned sh = r.noise_shift;
-        const unsigned fb = white ? ((sh ^ (sh >> 3)) & 1) : (sh & 1);
-        r.noise_shift = uint16_t((sh >> 1) | (fb << 15));
-        r.noise_out = r.noise_shift & 1;
-      }
-    }
+    advance_noise(r, noise_reload, white, m);
     uint32_t k = 0;
     for (; k < m && (r.filter_y != 0 || r.filter_x != 0); ++k) {
       const int64_t acc = int64_t(r.filter_y) * kPoleCoef + int64_t(r.filter_x) * kZeroCoef;
@@ -220,9 +228,28 @@ void psg_clock(uint32_t n) {
     return;
   }
 
-  for (; steps > 0 && g_psg.count < kPsgBufferSamples; --steps) {
+  // A channel that is off adds 0 to every step whatever its flip-flop does,
+  // so its counter (and the noise register) moves on in one go; only the
+  // audible channels run step by step.
+  const uint32_t m = uint32_t(std::min<uint64_t>(steps, kPsgBufferSamples - g_psg.count));
+  int audible[3];
+  int n_audible = 0;
+  for (int ch = 0; ch < 3; ++ch) {
+    const int32_t period = r.period[ch] ? r.period[ch] : 1;
+    if ((r.atten[ch] & 15) != 15) {
+      audible[n_audible++] = ch;
+      continue;
+    }
+    const uint32_t toggles = advance_counter(r.tone_counter[ch], period, m);
+    r.tone_out[ch] = uint8_t(r.tone_out[ch] ^ (toggles & 1));
+  }
+  const bool noise_audible = (r.atten[3] & 15) != 15;
+  if (!noise_audible) advance_noise(r, noise_reload, white, m);
+
+  for (uint32_t k = 0; k < m; ++k) {
     int32_t x = 0;
-    for (int ch = 0; ch < 3; ++ch) {
+    for (int i = 0; i < n_audible; ++i) {
+      const int ch = audible[i];
       if (--r.tone_counter[ch] <= 0) {
         r.tone_counter[ch] = r.period[ch] ? r.period[ch] : 1;
         r.tone_out[ch] ^= 1;
@@ -230,20 +257,14 @@ void psg_clock(uint32_t n) {
       const int32_t level = kAttenTable[r.atten[ch] & 15];
       x += r.tone_out[ch] ? level : -level;
     }
-    if (--r.noise_counter <= 0) {
-      r.noise_counter = noise_reload;
-      if (r.noise_div) {
-        r.noise_div = 0;
-      } else {
-        r.noise_div = 1;
-        const unsigned s = r.noise_shift;
-        const unsigned fb = white ? ((s ^ (s >> 3)) & 1) : (s & 1);
-        r.noise_shift = uint16_t((s >> 1) | (fb << 15));
-        r.noise_out = r.noise_shift & 1;
+    if (noise_audible) {
+      if (--r.noise_counter <= 0) {
+        r.noise_counter = noise_reload;
+        noise_shift_step(r, white);
       }
+      const int32_t nl = kAttenTable[r.atten[3] & 15];
+      x += r.noise_out ? nl : -nl;
     }
-    const int32_t nl = kAttenTable[r.atten[3] & 15];
-    x += r.noise_out ? nl : -nl;
 
     const int64_t acc = int64_t(r.filter_y) * kPoleCoef + (int64_t(r.filter_x) + x) * kZeroCoef;
     int64_t y = acc / 65536;

@@ -17,6 +17,9 @@
 // Nothing here allocates: all buffers are static and sized for the widest
 // output line.
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "chips/palette.h"
 #include "chips/vdp.h"
@@ -54,12 +57,12 @@ inline uint16_t vram_word(const VdpState* s, uint32_t a) {
     return uint16_t((s->vram[a & 0xFFFF] << 8) | s->vram[(a + 1) & 0xFFFF]);
 }
 
-// Big-endian long at an address known to be 4-aligned (so it cannot
-// straddle the end of VRAM once wrapped).
-inline uint32_t vram_long_aligned(const VdpState* s, uint32_t a) {
+// The four bytes at an address known to be 4-aligned (so they cannot
+// straddle the end of VRAM once wrapped), in memory order.
+inline uint32_t vram_row_raw(const VdpState* s, uint32_t a) {
     uint32_t v;
     std::memcpy(&v, s->vram + (a & 0xFFFC), 4);
-    return __builtin_bswap32(v);
+    return v;
 }
 
 struct LineSetup {
@@ -83,6 +86,22 @@ inline uint64_t spread_row(uint32_t row, bool hflip) {
     v = (v | (v << 4)) & 0x0F0F0F0F0F0F0F0Full;
     // Byte k now holds nibble k from the bottom, i.e. pixel 7 - k.
     return hflip ? v : __builtin_bswap64(v);
+}
+
+// The same from the pattern row's four bytes as they lie in VRAM (the
+// first byte's high nibble is the leftmost pixel): each byte splits into its
+// two nibbles, which interleave straight into screen order.
+inline uint64_t spread_vram_row(uint32_t raw, bool hflip) {
+#if defined(__SSE2__)
+    const __m128i v = _mm_cvtsi32_si128(int(raw));
+    const __m128i nib = _mm_set1_epi8(0x0F);
+    const __m128i hi = _mm_and_si128(_mm_srli_epi16(v, 4), nib);
+    const __m128i lo = _mm_and_si128(v, nib);
+    const uint64_t px = uint64_t(_mm_cvtsi128_si64(_mm_unpacklo_epi8(hi, lo)));
+    return hflip ? __builtin_bswap64(px) : px;
+#else
+    return spread_row(__builtin_bswap32(raw), hflip);
+#endif
 }
 
 // Expands one run of a plane or the window into layer[pos..pos+count) for
@@ -110,9 +129,8 @@ void layer_span(const VdpState* s, const LineSetup& g, uint8_t* __restrict layer
             const uint32_t ty = fine_y ^ ((nt & 0x1000) ? h_mask : 0);
             uint32_t row;
             std::memcpy(&row, vram + (((uint32_t(nt & 0x7FF) << tile_shift) + ty * 4) & 0xFFFC), 4);
-            row = __builtin_bswap32(row);
             const uint64_t attr = uint64_t(((nt >> 8) & 0x80) | ((nt >> 9) & 0x30)) * 0x0101010101010101ull;
-            last_px = spread_row(row, nt & 0x0800) | attr;
+            last_px = spread_vram_row(row, nt & 0x0800) | attr;
             last_nt = nt;
         }
         return last_px;
@@ -226,7 +244,7 @@ void sprite_pass(VdpState* s, const LineSetup& g, int line, int width, int origi
                 if (x0 + 8 <= 0 || x0 >= width) continue;
                 const uint32_t tcol = uint32_t(hflip ? wc - 1 - k : k);
                 const uint32_t tile = (uint32_t(attr & 0x7FF) + tcol * uint32_t(hc) + tile_row) & 0x7FF;
-                const uint64_t px = spread_row(vram_long_aligned(s, (tile << g.tile_shift) + fine * 4), hflip);
+                const uint64_t px = spread_vram_row(vram_row_raw(s, (tile << g.tile_shift) + fine * 4), hflip);
                 if (x0 >= 0 && x0 + 8 <= width && !operators) {
                     // Whole tile on the line: place 8 pixels at once. Per byte:
                     // high bit of nz_px = pixel opaque, of nz_occ = position taken.

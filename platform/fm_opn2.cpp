@@ -700,6 +700,27 @@ template <int kAlg>
   ops[3].out = static_cast<int16_t>(v4);
 }
 
+// Every operator of the channel outputs 0 whatever its phase and input:
+// its attenuation (level plus tremolo) is at or past the silent level.
+// Within a run the attenuations hold, so the whole run is silence.
+inline bool channel_silent(const Tables& t, const Opn2Op* ops) {
+  const int16_t* silent = t.output + (kSilentLevel << 2);
+  return ops[0].out_at >= silent && ops[1].out_at >= silent && ops[2].out_at >= silent && ops[3].out_at >= silent;
+}
+
+// What channel_run gives for a silent channel, without the table walks:
+// outputs of 0, the phases moved on by m increments, the operators' latest
+// outputs 0 and the feedback history operator 1's previous output for one
+// sample, 0 after two.
+void silent_run(Opn2Channel& ch, Opn2Op* ops, uint32_t m, int32_t* acc) {
+  for (uint32_t j = 0; j < m; ++j) acc[j * 8] = 0;
+  for (int i = 0; i < kOps; ++i)
+    ch.phase[i] = (ch.phase[i] + static_cast<uint32_t>((uint64_t(ch.step[i]) * m) & 0xFFFFF)) & 0xFFFFF;
+  if (m == 0) return;
+  ch.fb_old = m == 1 ? ops[0].out : 0;
+  for (int i = 0; i < kOps; ++i) ops[i].out = 0;
+}
+
 // Phase increments of a channel's operators for the LFO's vibrato position
 // (`key` holds PMS and the position), or without vibrato.
 void update_steps(Opn2Channel& ch, Opn2Op* ops, int key, const Tables& t) {
@@ -721,11 +742,37 @@ void update_steps(Opn2Channel& ch, Opn2Op* ops, int key, const Tables& t) {
 
 inline int clamp16(int v) { return v < -32768 ? -32768 : (v > 32767 ? 32767 : v); }
 
+// The output stage's settings, which only a register write changes: read
+// once for a whole run of samples.
+struct OutputSetup {
+  int ladder;  // -1 on the YM2612 (the ladder's offsets), 0 on the YM3438
+  bool dac;
+  int32_t dac_v;
+  const int32_t *pan_lm, *pan_rm;
+#if defined(__SSE2__)
+  __m128i lad, lm0, lm1, rm0, rm1;
+#endif
+  explicit OutputSetup(const Opn2Chip* chip)
+      : ladder(chip->variant == kOpn2Ym2612 ? -1 : 0),
+        dac(chip->dac_on != 0),
+        dac_v((static_cast<int>(chip->dac_data) - 128) << 6),
+        pan_lm(chip->pan_lm),
+        pan_rm(chip->pan_rm) {
+#if defined(__SSE2__)
+    lad = _mm_set1_epi32(ladder);
+    lm0 = _mm_load_si128(reinterpret_cast<const __m128i*>(chip->pan_lm));
+    lm1 = _mm_load_si128(reinterpret_cast<const __m128i*>(chip->pan_lm + 4));
+    rm0 = _mm_load_si128(reinterpret_cast<const __m128i*>(chip->pan_rm));
+    rm1 = _mm_load_si128(reinterpret_cast<const __m128i*>(chip->pan_rm + 4));
+#endif
+  }
+};
+
 // The DAC in place of channel 6, then the output stage, from the channels'
-// 14-bit sums (acc: six channels and two lanes of zero padding).
-inline void output_stage(const Opn2Chip* chip, int32_t acc[8], int32_t out[2]) {
+// 14-bit sums (ch: the six channels' outputs of one sample).
+inline void output_sample(const OutputSetup& o, const int32_t* ch, int32_t out[2]) {
   // The DAC replaces channel 6's output (its operators keep running).
-  if (chip->dac_on) acc[5] = (static_cast<int>(chip->dac_data) - 128) << 6;
+  const int32_t c6 = o.dac ? o.dac_v : ch[5];
 
   // Output stage: the top 9 bits of each channel through the DAC. The
   // YM2612's ladder adds +4 to a non-negative sample and -3 to a negative
@@ -735,20 +782,24 @@ inline void output_stage(const Opn2Chip* chip, int32_t acc[8], int32_t out[2]) {
   // an enabled one v + 4 + 7s, i.e. 4 + 8s + ((v - s) & enable); the
   // YM3438 has neither offset. The six 4s are added at the end, so the two
   // padding lanes (v = 0) add nothing.
-  int ladder = chip->variant == kOpn2Ym2612 ? -1 : 0;
   int l = 0, r = 0;
 #if defined(__SSE2__)
-  const __m128i lad = _mm_set1_epi32(ladder);
-  __m128i lsum = _mm_setzero_si128(), rsum = _mm_setzero_si128();
-  for (int h = 0; h < 8; h += 4) {
-    __m128i v = _mm_srai_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(acc + h)), 5);
-    __m128i s = _mm_and_si128(_mm_srai_epi32(v, 31), lad);
+  __m128i lsum, rsum;
+  {
+    __m128i v = _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ch)), 5);
+    __m128i s = _mm_and_si128(_mm_srai_epi32(v, 31), o.lad);
     __m128i off = _mm_slli_epi32(s, 3);
     __m128i on = _mm_sub_epi32(v, s);
-    __m128i lm = _mm_load_si128(reinterpret_cast<const __m128i*>(chip->pan_lm + h));
-    __m128i rm = _mm_load_si128(reinterpret_cast<const __m128i*>(chip->pan_rm + h));
-    lsum = _mm_add_epi32(lsum, _mm_add_epi32(off, _mm_and_si128(on, lm)));
-    rsum = _mm_add_epi32(rsum, _mm_add_epi32(off, _mm_and_si128(on, rm)));
+    lsum = _mm_add_epi32(off, _mm_and_si128(on, o.lm0));
+    rsum = _mm_add_epi32(off, _mm_and_si128(on, o.rm0));
+  }
+  {
+    __m128i v = _mm_srai_epi32(_mm_set_epi32(0, 0, c6, ch[4]), 5);
+    __m128i s = _mm_and_si128(_mm_srai_epi32(v, 31), o.lad);
+    __m128i off = _mm_slli_epi32(s, 3);
+    __m128i on = _mm_sub_epi32(v, s);
+    lsum = _mm_add_epi32(lsum, _mm_add_epi32(off, _mm_and_si128(on, o.lm1)));
+    rsum = _mm_add_epi32(rsum, _mm_add_epi32(off, _mm_and_si128(on, o.rm1)));
   }
   // [l0+l2, r0+r2, l1+l3, r1+r3], then the two halves added.
   __m128i x = _mm_add_epi32(_mm_unpacklo_epi32(lsum, rsum), _mm_unpackhi_epi32(lsum, rsum));
@@ -757,17 +808,28 @@ inline void output_stage(const Opn2Chip* chip, int32_t acc[8], int32_t out[2]) {
   r = _mm_cvtsi128_si32(_mm_srli_si128(x, 4));
 #else
   for (int c = 0; c < kChannels; ++c) {
-    int v = acc[c] >> 5;
-    int s = (v >> 31) & ladder;
+    int v = (c == 5 ? c6 : ch[c]) >> 5;
+    int s = (v >> 31) & o.ladder;
     int on = v - s;
-    l += s * 8 + (on & chip->pan_lm[c]);
-    r += s * 8 + (on & chip->pan_rm[c]);
+    l += s * 8 + (on & o.pan_lm[c]);
+    r += s * 8 + (on & o.pan_rm[c]);
   }
 #endif
-  l += (4 * kChannels) & ladder;
-  r += (4 * kChannels) & ladder;
+  l += (4 * kChannels) & o.ladder;
+  r += (4 * kChannels) & o.ladder;
   out[0] = clamp16(l * 64 / 3);
   out[1] = clamp16(r * 64 / 3);
+}
+
+inline void output_stage(const Opn2Chip* chip, const int32_t acc[8], int32_t out[2]) {
+  output_sample(OutputSetup(chip), acc, out);
+}
+
+// The output stage for m samples of a run (acc[j * 8] the six channels of
+// sample j), the settings read once.
+void output_run(const Opn2Chip* chip, const int32_t* __restrict acc, uint32_t m, int32_t* __restrict out) {
+  const OutputSetup o(chip);
+  for (uint32_t j = 0; j < m; ++j) output_sample(o, acc + j * 8, out + 2 * j);
 }
 
 
@@ -858,6 +920,10 @@ namespace {
   for (int c = 0; c < kChannels; ++c) {
     Opn2Channel& ch = chip->ch[c];
     Opn2Op* ops = chip->op[c];
+    if (channel_silent(t, ops)) {
+      silent_run(ch, ops, 1, acc + c);
+      continue;
+    }
     switch (ch.alg) {
       case 0: acc[c] = channel_sample<0>(t, ch, ops); break;
       case 1: acc[c] = channel_sample<1>(t, ch, ops); break;
@@ -929,6 +995,10 @@ void opn2_generate_n(Opn2Chip* chip, uint32_t n, int32_t* out) {
       Opn2Channel& ch = chip->ch[c];
       Opn2Op* ops = chip->op[c];
       int32_t* a = acc + c;
+      if (channel_silent(t, ops)) {
+        silent_run(ch, ops, m, a);
+        continue;
+      }
       switch (ch.alg) {
         case 0: channel_run<0>(t, ch, ops, m, a); break;
         case 1: channel_run<1>(t, ch, ops, m, a); break;
@@ -940,11 +1010,7 @@ void opn2_generate_n(Opn2Chip* chip, uint32_t n, int32_t* out) {
         default: channel_run<7>(t, ch, ops, m, a); break;
       }
     }
-    for (uint32_t j = 0; j < m; ++j) {
-      acc[j * 8 + 6] = 0;
-      acc[j * 8 + 7] = 0;
-      output_stage(chip, acc + j * 8, out + 2 * j);
-    }
+    output_run(chip, acc, m, out);
     out += 2 * m;
     n -= m;
   }

@@ -517,4 +517,45 @@ TEST_F(PsgTest, SilentChannelsAdvanceAsStepByStep) {
   EXPECT_EQ(quiet[40] | quiet[41] | quiet[42] | quiet[43], 0) << "the filter has settled";
 }
 
+// Some channels off, the others sounding: the ones that are off move on in
+// one go and end where the same channels end when barely audible (stepped
+// one by one), for every mix of tones and noise.
+TEST_F(PsgTest, ChannelsOffAmongSoundingOnesAdvanceAsStepByStep) {
+  auto run = [](unsigned off_mask, uint8_t off_atten, uint32_t calls, uint32_t steps_per_call) {
+    psg_reset();
+    program_busy_state();
+    psg_clock(kStep * 37);
+    fetch_all();
+    for (unsigned ch = 0; ch < 4; ++ch)
+      psg_write(uint8_t(0x90 | (ch << 5) | ((off_mask >> ch) & 1 ? off_atten : 3)));
+    std::vector<int16_t> out;
+    for (uint32_t c = 0; c < calls; ++c) {
+      psg_clock(kStep * steps_per_call);
+      const std::vector<int16_t> got = fetch_all();
+      out.insert(out.end(), got.begin(), got.end());
+    }
+    std::vector<uint8_t> s = save_section();
+    return std::make_pair(s, out);
+  };
+  for (unsigned mask : {1u, 2u, 4u, 8u, 5u, 10u, 7u, 11u, 14u}) {
+    const auto quiet = run(mask, 15, 7, 701);
+    const auto heard = run(mask, 14, 7, 701);
+    const auto fine = run(mask, 15, 4907, 1);
+    ASSERT_GE(quiet.first.size(), 48u);
+    ASSERT_EQ(quiet.first.size(), heard.first.size());
+    // Periods, counters and flip-flops; the noise state.
+    EXPECT_EQ(std::vector<uint8_t>(quiet.first.begin(), quiet.first.begin() + 23),
+              std::vector<uint8_t>(heard.first.begin(), heard.first.begin() + 23))
+        << "mask " << mask;
+    EXPECT_EQ(std::vector<uint8_t>(quiet.first.begin() + 27, quiet.first.begin() + 40),
+              std::vector<uint8_t>(heard.first.begin() + 27, heard.first.begin() + 40))
+        << "mask " << mask;
+    // One step a call gives the same samples and state as long calls.
+    EXPECT_EQ(quiet.first, fine.first) << "mask " << mask;
+    EXPECT_EQ(quiet.second, fine.second) << "mask " << mask;
+    EXPECT_EQ(quiet.second.size(), 4907u);
+    EXPECT_NE(quiet.second, heard.second) << "the barely audible channels are heard";
+  }
+}
+
 }  // namespace

@@ -20,6 +20,7 @@
 #include "host/rb_state.h"
 #include "tests/core/xlat_harness.h"
 #include "tests/game/pack_reference.h"
+#include "tests/game/play_run.h"
 #include "tests/game/synthetic_cart.h"
 #include "tests/game/whole_game.h"
 
@@ -313,6 +314,38 @@ TEST(WholeGame, RandomInputRunIsAlikeWithTheWaitSkipOnAndOff) {
   const RunTrace on = traced_run(image, kFrames, script, 1);
   const RunTrace off = traced_run(image, kFrames, script, 0);
   expect_alike(on, off);
+}
+
+// The autopilot's one-player game (level 1 eaten, its cut-scene, level 2
+// begun), played with the skip on; its pads then drive a run with the skip
+// on and one with it off, which must agree throughout.
+TEST(WholeGame, AutopilotGameIsAlikeWithTheWaitSkipOnAndOff) {
+  const std::vector<uint8_t> image = synthetic_image(1);
+  static std::vector<uint16_t> pads;
+  pads.clear();
+  glue_set_wait_skip(1);
+  {
+    PlayRun run(image);
+    run.start_game();
+    ASSERT_EQ(run.word(ram_game_mode), kModeOnePlayer);
+    int level2 = -1;
+    for (int f = 0; f < 20000 && level2 < 0; ++f) {
+      run.piloted_through_scenes();
+      if (run.playing_level(2)) level2 = f;
+    }
+    run.frames(100);
+    ASSERT_GE(level2, 0) << "the pilot reached level 2";
+    std::printf("level 2 from frame %d of the game, %zu frames in all\n", level2, run.pads[0].size());
+    EXPECT_TRUE(std::all_of(run.pads[1].begin(), run.pads[1].end(), [](uint8_t b) { return b == 0; }));
+    pads.assign(run.pads[0].begin(), run.pads[0].end());
+  }
+  glue_set_wait_skip(-1);
+  const PadScript script = [](int f) { return pads[size_t(f)]; };
+  const int frames = int(pads.size());
+  const RunTrace on = traced_run(image, frames, script, 1);
+  const RunTrace off = traced_run(image, frames, script, 0);
+  expect_alike(on, off);
+  EXPECT_EQ(on.lines, frames * 224);
 }
 
 TEST(WholeGame, GameRunFromTheTitleThroughLevelOneAndItsCutScene) {

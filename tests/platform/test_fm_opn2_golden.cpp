@@ -240,4 +240,62 @@ TEST(FmOpn2Golden, BatchMatchesOneCallASample) {
   EXPECT_EQ(oa[1], ob[1]);
 }
 
+// Channels silenced mid-note by their total levels (outputs and feedback
+// still non-zero at that moment), run through single samples and batches of
+// every length, then brought back and keyed again: output, envelopes and the
+// saved state at three points are pinned.
+TEST(FmOpn2Golden, ChannelsSilencedMidNoteArePinned) {
+  static const int slot[4] = {0, 8, 4, 12};
+  auto total_level = [](Chip& chip, int ch, int tl) {
+    for (int op = 0; op < 4; ++op) chip.w(ch / 3, 0x40 + slot[op] + ch % 3, tl);
+  };
+  struct Case {
+    int variant;
+    uint64_t digest;
+  };
+  const Case cases[] = {
+      {kOpn2Ym2612, 0xa250d84e96510ce2ull},
+      {kOpn2Ym3438, 0x9d7920378b685896ull},
+  };
+  for (const Case& k : cases) {
+    Chip chip(k.variant);
+    benchmark_patch(chip);
+    Digest d;
+    int i = 0;
+    auto state = [&] {
+      std::vector<uint8_t> st(opn2_save(chip.c, nullptr, 0));
+      EXPECT_EQ(opn2_save(chip.c, st.data(), st.size()), st.size());
+      d.h = fnv1a64_update(d.h, st.data(), st.size());
+    };
+    auto play = [&](int n) {
+      const int runs[] = {1, 2, 5, 64, 96, 3, 200};
+      for (int r = 0; n > 0; ++r) {
+        int m = runs[r % 7] < n ? runs[r % 7] : n;
+        if (m == 1) {
+          d.sample(chip.c, i);
+        } else {
+          d.run(chip.c, i, m);  // the monitor samples fall inside: the digest still pins them all
+        }
+        i += m;
+        n -= m;
+      }
+    };
+    play(4000);
+    for (int ch : {0, 2, 3, 5}) total_level(chip, ch, ch == 3 ? 104 : 127);  // 104: the first silent level
+    play(1);
+    state();
+    play(20000);
+    state();
+    total_level(chip, 0, 10);
+    total_level(chip, 3, 20);
+    chip.w(0, 0x28, 0x00);
+    chip.w(0, 0x28, 0xF0);
+    chip.w(0, 0x28, 0x04);
+    chip.w(0, 0x28, 0xF4);
+    play(6000);
+    state();
+    EXPECT_EQ(d.h, k.digest) << "variant " << k.variant << std::hex << " digest 0x" << d.h;
+  }
+}
+
 }  // namespace
