@@ -111,6 +111,9 @@ void glue_restart_game_fiber(uint32_t pc) {
   s.yield_reason = 0;
   s.cycle_divisor = 1;
   glue_sched_reserved_clear_tick();
+  // The dispatch chain lives on the game fiber's stack: a new start must not
+  // walk frames of the stack it replaces.
+  set_dispatch_frame(nullptr);
   if (s.game_fiber) {
     glue_forget_idle_wait();
     if (fiber_reset(s.game_fiber, glue_game_fiber_entry, nullptr) != 0) {
@@ -129,6 +132,7 @@ void glue_restart_game_fiber(uint32_t pc) {
 
 int glue_create_game_fiber(uint32_t pc) {
   glue_forget_idle_wait();
+  set_dispatch_frame(nullptr);
   g_sched.restart_pc = pc & 0xFFFFFF;
   g_sched.game_fiber = fiber_create(kGameFiberStack, kGameFiberStack, glue_game_fiber_entry, nullptr);
   if (!g_sched.game_fiber) {
@@ -167,6 +171,7 @@ void glue_shutdown() {
   glue_forget_idle_wait();
   if (g_sched.game_fiber) fiber_destroy(g_sched.game_fiber);
   g_sched.game_fiber = nullptr;
+  set_dispatch_frame(nullptr);  // its frames went with the fiber's stack
   if (g_sched.thread_fiber) fiber_free_thread();
   g_sched.thread_fiber = nullptr;
   g_sched.fiber_alive = 0;

@@ -389,6 +389,18 @@ TEST_F(GlueStateTest, PortableReadyOnlyWhileTheDriverWaitsWithNoFrame) {
   g_sched.fiber_alive = 1;
 }
 
+TEST_F(GlueStateTest, RestartInsideAHandlerForgetsTheDispatchChainOnTheOldStack) {
+  h_->ram16(0xFF0106, 1000);  // still inside the handler at the frame's end
+  XlatHarness::tick();
+  ASSERT_NE(current_dispatch_frame(), nullptr);
+  glue_restart_game_fiber(0x000200);
+  EXPECT_EQ(current_dispatch_frame(), nullptr);
+  // The digest walks the chain: it must not read the replaced stack's frames.
+  const uint64_t d = glue_rb_exec_digest(0);
+  EXPECT_EQ(glue_rb_exec_digest(0), d);
+  h_->ram16(0xFF0106, 0);
+}
+
 TEST_F(GlueStateTest, PortableStateResumesThroughTheStateResumeEntry) {
   XlatHarness::ticks(3);
   ASSERT_EQ(glue_rb_portable_ready(), 1);
