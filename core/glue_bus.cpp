@@ -186,18 +186,21 @@ uint32_t glue_skip_read16_turns(uint32_t address, uint16_t value, const uint32_t
   uint64_t k = 256 - s.spin_count;
   if (s.bus_since_yield >= kBusWatchdogLimit - 1) return 0;
   k = std::min<uint64_t>(k, kBusWatchdogLimit - 1 - s.bus_since_yield);
-  k = std::min<uint64_t>(k, (UINT32_MAX - f0) / per_turn);
-  k = std::min<uint64_t>(k, (UINT32_MAX - t0) / per_turn);
-  // Every account of the skipped turns in the first one's class.
-  if (cls == 0) k = std::min<uint64_t>(k, (deadline - 1 - f0) / per_turn);
-  if (cls == 1) k = std::min<uint64_t>(k, (kSyncBudgetThreshold - f0) / per_turn);
   // With the divisor at 1 a budget check keeps budget + mark constant: the
   // slice ends at the first check at or past that tick.
   const int64_t end = int64_t(s.slice_budget) + int64_t(s.budget_mark);
   const int64_t room = end - 1 - int64_t(t0);
   if (room < 0) return 0;
-  // Checks at each read, and with class 2 after every instruction as well.
-  k = std::min<uint64_t>(k, cls == 2 ? uint64_t(room) / per_turn : uint64_t(room) / per_turn + 1);
+  // The limits counted in cycles, least first and divided once (the least of
+  // the quotients is the quotient of the least): the counters' range; the
+  // budget, whose checks come at each read, and with class 2 after every
+  // instruction as well (floor(room / p) + 1 turns otherwise); and every
+  // account of the skipped turns in the first one's class.
+  uint64_t cycles = UINT32_MAX - std::max(f0, t0);
+  cycles = std::min<uint64_t>(cycles, cls == 2 ? uint64_t(room) : uint64_t(room) + per_turn);
+  if (cls == 0) cycles = std::min<uint64_t>(cycles, deadline - 1 - f0);
+  if (cls == 1) cycles = std::min<uint64_t>(cycles, kSyncBudgetThreshold - f0);
+  k = std::min<uint64_t>(k, cycles / per_turn);
   if (cls >= 1) {
     const uint64_t done = insn_count - s.insn_at_yield;
     if (done > kInsnWatchdogLimit - 1) return 0;
