@@ -25,6 +25,7 @@
 #include "host/host_tick.h"
 #include "tests/core/xlat_harness.h"
 #include "tests/game/synthetic_cart.h"
+#include "tests/game/whole_game.h"
 
 namespace {
 
@@ -82,12 +83,7 @@ class SoundProgram : public testing::Test {
     SyntheticCart cart(program_);
     const std::vector<uint8_t> image = cart.build();
     ASSERT_TRUE(cart.error().empty()) << cart.error();
-    h_.rom().put_bytes(0, image.data(), image.size());
-    size_t count = 0;
-    const DispatchEntry* table = game_qwimble_entries(&count);
-    for (size_t i = 0; i < count; ++i) h_.routine(table[i].address, table[i].routine);
-    h_.install();
-    glue_floor_reset();
+    install_whole_game(h_, image);
     audio_queue_clear();
     audio_init();
     g_rec = &rec_;

@@ -15,6 +15,17 @@
 #include "tests/core/xlat_harness.h"
 #include "tests/game/synthetic_cart.h"
 
+// The image in the harness's ROM and the game's entry table installed, from
+// reset with a fresh interpreter floor.
+inline void install_whole_game(XlatHarness& h, const std::vector<uint8_t>& image) {
+  h.rom().put_bytes(0, image.data(), image.size());
+  size_t count = 0;
+  const DispatchEntry* table = game_qwimble_entries(&count);
+  for (size_t i = 0; i < count; ++i) h.routine(table[i].address, table[i].routine);
+  h.install();
+  glue_floor_reset();
+}
+
 struct WholeGame {
   XlatHarness h{game_qwimble_spec(), game_qwimble_profile()};
   // The strict stack check for the run's length; as it was afterwards.
@@ -32,14 +43,7 @@ struct WholeGame {
         unsetenv("TRALVEN_STRICT_JSR_STACK");
     }
   } strict;
-  explicit WholeGame(const std::vector<uint8_t>& image) {
-    h.rom().put_bytes(0, image.data(), image.size());
-    size_t count = 0;
-    const DispatchEntry* table = game_qwimble_entries(&count);
-    for (size_t i = 0; i < count; ++i) h.routine(table[i].address, table[i].routine);
-    h.install();
-    glue_floor_reset();
-  }
+  explicit WholeGame(const std::vector<uint8_t>& image) { install_whole_game(h, image); }
 };
 
 inline bool cram_is(int first, int count, int colour_base) {
