@@ -278,6 +278,14 @@ void expect_alike(const RunTrace& on, const RunTrace& off) {
   EXPECT_EQ(off.mismatched_lines, 0);
 }
 
+// The same pads with the skip on and then off: alike, and every line run.
+void expect_alike_with_the_skip_on_and_off(const std::vector<uint8_t>& image, int frames, const PadScript& pads) {
+  const RunTrace on = traced_run(image, frames, pads, 1);
+  const RunTrace off = traced_run(image, frames, pads, 0);
+  expect_alike(on, off);
+  EXPECT_EQ(on.lines, frames * 224);
+}
+
 // The attract cycle from reset, with the raster wait's turns skipped and run
 // one by one: the whole machine alike every 10 frames, the same pictures.
 TEST(WholeGame, AttractRunIsAlikeWithTheWaitSkipOnAndOff) {
@@ -285,10 +293,7 @@ TEST(WholeGame, AttractRunIsAlikeWithTheWaitSkipOnAndOff) {
   const std::vector<uint8_t> image = cart_image(cart);
   constexpr int kFrames = 20000;
   const PadScript none = [](int) -> uint16_t { return 0; };
-  const RunTrace on = traced_run(image, kFrames, none, 1);
-  const RunTrace off = traced_run(image, kFrames, none, 0);
-  expect_alike(on, off);
-  EXPECT_EQ(on.lines, kFrames * 224);
+  expect_alike_with_the_skip_on_and_off(image, kFrames, none);
 }
 
 // Random pads from reset (a fixed seed): Start, the directions and the
@@ -311,9 +316,7 @@ TEST(WholeGame, RandomInputRunIsAlikeWithTheWaitSkipOnAndOff) {
     for (int i = 0; i < hold && f < kFrames; ++i) pads[size_t(f++)] = bits;
   }
   const PadScript script = [](int f) { return pads[size_t(f)]; };
-  const RunTrace on = traced_run(image, kFrames, script, 1);
-  const RunTrace off = traced_run(image, kFrames, script, 0);
-  expect_alike(on, off);
+  expect_alike_with_the_skip_on_and_off(image, kFrames, script);
 }
 
 // The autopilot's one-player game (level 1 eaten, its cut-scene, level 2
@@ -342,10 +345,7 @@ TEST(WholeGame, AutopilotGameIsAlikeWithTheWaitSkipOnAndOff) {
   glue_set_wait_skip(-1);
   const PadScript script = [](int f) { return pads[size_t(f)]; };
   const int frames = int(pads.size());
-  const RunTrace on = traced_run(image, frames, script, 1);
-  const RunTrace off = traced_run(image, frames, script, 0);
-  expect_alike(on, off);
-  EXPECT_EQ(on.lines, frames * 224);
+  expect_alike_with_the_skip_on_and_off(image, frames, script);
 }
 
 TEST(WholeGame, GameRunFromTheTitleThroughLevelOneAndItsCutScene) {
