@@ -240,8 +240,15 @@ void settings_shaders_section() {
   if (request) ImGui::SetNextItemOpen(true);
   const bool open = ImGui::CollapsingHeader("Shader Presets (librashader)");
   // Opened on this section: its header, not the window's first row, takes
-  // the keyboard and pad focus.
-  if (request) ImGui::SetItemDefaultFocus();
+  // the keyboard and pad focus; a window already open moves its focus there.
+  if (request) {
+    if (ImGui::IsWindowAppearing())
+      ImGui::SetItemDefaultFocus();
+    else {
+      ImGui::SetFocusID(ImGui::GetItemID(), ImGui::GetCurrentWindow());
+      ImGui::GetCurrentContext()->NavDisableHighlight = false;  // shown as a key press would
+    }
+  }
   g.layout.drawn = true;
   g.layout.open = open;
   g.layout.header_y = ImGui::GetItemRectMin().y;

@@ -234,20 +234,29 @@ TEST_F(SettingsWindow, OpeningOnTheShaderPageFocusesItsHeader) {
   ImGuiIO& io = ImGui::GetIO();
   io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NavEnableGamepad;
   io.KeyMap[ImGuiKey_Space] = SDL_SCANCODE_SPACE;
-  frontend_state()->settings_window_open = false;
-  frame();
-  frontend_state()->settings_window_open = true;
-  frontend_state()->settings_window_shaders = true;
-  frame();
-  frame();
-  frame();
-  ImGuiContext& g = *ImGui::GetCurrentContext();
-  ASSERT_NE(g.NavWindow, nullptr);
-  EXPECT_STREQ(g.NavWindow->RootWindow->Name, "Settings");
-  const SettingsShadersLayout& layout = settings_shaders_layout();
-  ASSERT_TRUE(layout.drawn);
-  EXPECT_FLOAT_EQ(g.NavWindow->NavRectRel[0].Min.y + g.NavWindow->Pos.y - g.NavWindow->Scroll.y, layout.header_y);
-  EXPECT_FALSE(g.NavDisableHighlight);
+  // Opened on the section, and asked for while the window is already open
+  // with the first row focused.
+  for (const bool already_open : {false, true}) {
+    SCOPED_TRACE(already_open ? "already open" : "opened on the section");
+    frontend_state()->settings_window_open = false;
+    frame();
+    frontend_state()->settings_window_open = true;
+    if (already_open) {
+      frame();
+      frame();
+    }
+    frontend_state()->settings_window_shaders = true;
+    frame();
+    frame();
+    frame();
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    ASSERT_NE(g.NavWindow, nullptr);
+    EXPECT_STREQ(g.NavWindow->RootWindow->Name, "Settings");
+    const SettingsShadersLayout& layout = settings_shaders_layout();
+    ASSERT_TRUE(layout.drawn);
+    EXPECT_FLOAT_EQ(g.NavWindow->NavRectRel[0].Min.y + g.NavWindow->Pos.y - g.NavWindow->Scroll.y, layout.header_y);
+    EXPECT_FALSE(g.NavDisableHighlight);
+  }
 }
 
 TEST_F(SettingsWindow, SectionsComeInTheirOrder) {
