@@ -282,8 +282,9 @@ void host_run_loop(HostRun* run) {
       run->running = 0;
       break;
     }
-    // Counted before the push, which may change the counts.
-    run->fm_output_frames += uint32_t(host_bench_fm_audible(g_loop_fm, g_loop_fm_count));
+    // Counted before the push, which may change the counts; only timed runs
+    // report it.
+    if (run->timed) run->fm_output_frames += uint32_t(host_bench_fm_audible(g_loop_fm, g_loop_fm_count));
 
     host_run_gameplay_count();
     host_run_frame_log(run->framelog, frame_index);

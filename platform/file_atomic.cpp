@@ -10,11 +10,26 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
 
 namespace {
 
 long g_fail_after = -1;
 std::atomic<unsigned> g_temp_serial{0};
+
+// Targets whose folder was already swept for their leftovers: leftovers come
+// from processes gone before this one wrote there, so once per target is
+// enough, and a writer retried every frame (a battery save that keeps
+// failing) does not list its folder every frame.
+std::mutex g_swept_mutex;
+std::set<std::string> g_swept;
+
+bool first_write_of(const char* path) {
+  std::lock_guard<std::mutex> lock(g_swept_mutex);
+  return g_swept.insert(path).second;
+}
 
 // Digits ending just before `end` (which points at a '.'), preceded by a
 // '.': returns where they start, or null.
@@ -106,7 +121,7 @@ int atomic_file_open(AtomicFile* f, const char* path, unsigned flags) {
   }
   // A write killed midway leaves its temporary here, possibly outside any
   // folder the start-up sweep looks at.
-  atomic_file_sweep_target(path);
+  if (first_write_of(path)) atomic_file_sweep_target(path);
   std::snprintf(f->temp, sizeof f->temp, "%s.%ld.%u.tmp", path, static_cast<long>(getpid()),
                 g_temp_serial.fetch_add(1, std::memory_order_relaxed));
   // O_EXCL: never write through something already at the temporary name.
