@@ -198,19 +198,28 @@ void emoji_shown_text(const char* text, char* out, size_t out_size) {
   // Glyphs first; what is left above U+FFFF, and any stray byte, gets a
   // stand-in of three bytes. A text of stray bytes can so outgrow out; it is
   // cut there like any other.
-  std::vector<char> glyphs(out_size);
-  emoji_replace_text(text, glyphs.data(), out_size);
+  // Drawn every frame for every listed name: the glyph pass on the stack.
+  char glyphs[kEmojiRestoreSize];
+  emoji_replace_text(text, glyphs, std::min(out_size, sizeof glyphs));
   EmojiState& s = state();
-  const ptrdiff_t n = ptrdiff_t(std::strlen(glyphs.data()));
+  const ptrdiff_t n = ptrdiff_t(std::strlen(glyphs));
   size_t w = 0;
   for (ptrdiff_t at = 0; at < n;) {
     uint32_t c = 0;
-    const int len = utf8_decode(glyphs.data() + at, n - at, &c);
+    int len = utf8_decode(glyphs + at, n - at, &c);
     char enc[4];
-    const char* piece = glyphs.data() + at;
+    const char* piece = glyphs + at;
+    // Only a well-formed character keeps its bytes; a stray byte, an
+    // overlong form, a surrogate or a value past U+10FFFF (a file name may
+    // hold any) goes byte by byte, so the shown text restores to the very
+    // bytes and nothing in it is rewritten by an edit.
+    const bool well_formed = !(c == 0xFFFD && len == 1) && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF) &&
+                             utf8_encode(c, enc) == len && std::memcmp(enc, piece, size_t(len)) == 0;
+    if (!well_formed) {
+      c = kRawByte + static_cast<unsigned char>(glyphs[size_t(at)]);
+      len = 1;
+    }
     int piece_len = len;
-    // A malformed byte decodes as U+FFFD of length 1; a file name may hold one.
-    if (c == 0xFFFD && len == 1) c = kRawByte + static_cast<unsigned char>(glyphs[size_t(at)]);
     if (c > 0xFFFF) {
       auto it = s.wide_slot.find(c);
       int slot = it == s.wide_slot.end() ? -1 : it->second;

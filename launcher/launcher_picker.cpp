@@ -128,11 +128,15 @@ void list_folder(BuiltinBrowserState& b, std::vector<BrowserEntry>* out) {
 // A path field drawn over the shown form of `path` (see emoji_shown_text):
 // the path's own bytes change only when the user edits the field, and then
 // come back from the shown text with every glyph and stand-in restored.
+// An Enter on an unedited field leaves the path alone, even where its shown
+// form was cut to fit the field.
 bool path_field(const char* id, char* path, size_t size, ImGuiInputTextFlags flags) {
-  std::vector<char> shown(size);
-  emoji_shown_text(path, shown.data(), size);
-  if (!ImGui::InputText(id, shown.data(), size, flags)) return false;
-  emoji_restore_shown_text(shown.data(), path, size);
+  char shown[kEmojiRestoreSize], before[kEmojiRestoreSize];
+  const size_t n = std::min(size, sizeof shown);
+  emoji_shown_text(path, shown, n);
+  std::memcpy(before, shown, n);
+  if (!ImGui::InputText(id, shown, n, flags)) return false;
+  if (std::strcmp(shown, before) != 0) emoji_restore_shown_text(shown, path, size);
   return true;
 }
 

@@ -227,12 +227,14 @@ std::string unshown(const std::string& in, size_t size = 1024) {
 }
 
 // What this Dear ImGui keeps of a text unchanged: well-formed UTF-8 of
-// characters up to U+FFFF.
+// characters up to U+FFFF, no surrogates, each in its shortest form.
 bool sixteen_bit_clean(const std::string& s) {
   for (size_t at = 0; at < s.size();) {
     uint32_t c = 0;
     const int len = utf8_decode(s.data() + at, ptrdiff_t(s.size() - at), &c);
-    if (c > 0xFFFF || (c == 0xFFFD && len == 1)) return false;
+    if (c > 0xFFFF || (c == 0xFFFD && len == 1) || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    char enc[4];
+    if (utf8_encode(c, enc) != len || std::memcmp(enc, s.data() + at, size_t(len)) != 0) return false;
     at += size_t(len);
   }
   return true;
@@ -251,6 +253,9 @@ TEST_F(EmojiText, ShownTextComesBackByteForByte) {
       u8({0x20000, 0x2A6D6}) + ".bin",                     // CJK extension B: no emoji
       "a" + u8({0x1F468, 0x200D, 0x1F469, 0x200D, 0x1F467}) + "b",  // one cluster of three people
       std::string("bad\xFF\xFE") + u8({0xFFFD}) + "end",  // stray bytes beside a real U+FFFD
+      std::string("over\xC0\xAFlong"),                   // an overlong '/'
+      std::string("sur\xED\xA0\x80rogate"),              // a lone surrogate
+      std::string("past\xF4\x90\x80\x80max\xF5\x80\x80\x80"),  // past U+10FFFF
   };
   for (int pass = 0; pass < 2; ++pass) {
     if (pass == 1) build();
