@@ -214,8 +214,8 @@ bool launcher_can_play(const LauncherModel* m) {
   } else {
     const ProductDescriptor& d = m->desc;
     if ((d.check_crc32 || d.sha256_count > 0 || d.sha1_count > 0) && !launcher_identity_ok(m)) return false;
-    // Without an identity to check, the host's size bounds are all that
-    // tells a runnable file from one it would refuse after the launcher.
+    // A file outside the host's size bounds would be refused after the
+    // launcher closed; where no identity is configured nothing else tells.
     if (!launcher_media_size_ok(d, m->game_size)) return false;
   }
   if (m->desc.firmware_required && !m->firmware_ok) return false;
