@@ -31,6 +31,28 @@ void glue_reset_spin_detectors();
 // The caller has just run one such turn itself and runs the next one itself.
 // Returns 0 whenever the skip does not apply or is switched off.
 uint32_t glue_skip_read16_turns(uint32_t address, uint16_t value, const uint32_t* charges, uint32_t count);
+// A wait loop of translated code. Each turn reads the word at `address`
+// inside its first instruction, then runs `count` instructions (at most
+// kGlueWaitLoopMax) charged `charges`. step(value, i, context) makes
+// instruction i's register effects for a turn whose read gave `value`; for
+// the last instruction it answers whether the loop goes round again. A
+// turn's effects depend on the value read alone: run from its first
+// instruction, it leaves the same registers whatever the turn before left.
+constexpr uint32_t kGlueWaitLoopMax = 8;
+struct GlueWaitLoop {
+  uint32_t address;
+  const uint32_t* charges;
+  uint32_t count;
+  bool (*step)(uint16_t value, uint32_t index, uint32_t context);
+};
+// Runs such a loop until a turn does not go round, as the turns would run
+// one by one: the read through the accessor's steps, then each instruction
+// with its account. Turns that would read the same word again are skipped
+// as glue_skip_read16_turns skips them; while the game fiber is suspended in
+// the loop, the scheduler gives the next slices their turns itself, without
+// switching to the fiber, as long as nothing but the slice's end stops them
+// (neither when the wait skip is off).
+void glue_run_wait_loop(const GlueWaitLoop& loop, uint32_t context);
 // The skip's switch: on unless TRALVEN_WAIT_SKIP starts with '0' (read once);
 // glue_set_wait_skip overrides it (1 on, 0 off, -1 back to the environment).
 int glue_wait_skip();
@@ -83,7 +105,8 @@ void glue_yield_irq_poll();
 // the fiber, which would only yield again (unless the wait skip is off).
 // ready() is called on the scheduler's side too and only reads state.
 void glue_idle_until(int (*ready)());
-// Forgets an idle wait the game fiber was suspended in (its reset or load).
+// Forgets an idle or raster wait the game fiber was suspended in (its reset
+// or load).
 void glue_forget_idle_wait();
 void glue_wait_for_vint();
 int glue_pc_hook(uint32_t address);

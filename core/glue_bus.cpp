@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/core_hooks.h"
 #include "core/fiber.h"
@@ -14,6 +15,7 @@
 #include "core/glue_sched.h"
 #include "core/glue_state.h"
 #include "core/machine.h"
+#include "core/xlat.h"
 
 namespace {
 
@@ -154,12 +156,51 @@ int glue_wait_skip() {
 
 void glue_set_wait_skip(int on) { g_wait_skip = on < 0 ? -1 : (on ? 1 : 0); }
 
+namespace {
+
+// Reads without side effects whose value only the scheduler's side moves.
+inline bool wait_address(uint32_t a) { return (a & 0xFFFFF8) == 0xC00008 || a >= 0xFF0000; }
+
+inline uint64_t turn_cycles(const uint32_t* charges, uint32_t count) {
+  uint64_t per_turn = 0;
+  for (uint32_t i = 0; i < count; ++i) per_turn += charges[i];
+  return per_turn;
+}
+
+enum : uint32_t { kWaitRunning = 0, kWaitInAccount = 1, kWaitInReadCheck = 2 };
+
+// A wait loop's progress. It lives on the stack of whoever runs the loop, so
+// the game fiber's snapshot carries it; while the fiber is suspended in the
+// loop the scheduler reaches it through g_wait and moves it on. Whoever
+// runs the loop reads it afresh after every point where it may be suspended.
+struct WaitTurns {
+  const GlueWaitLoop* loop;
+  uint32_t address;
+  uint32_t context;
+  uint32_t prefix[kGlueWaitLoopMax + 1];  // cycles of the turn's first i instructions
+  uint16_t value;    // what the current turn's read gave
+  uint32_t next;     // the current turn's next instruction (count: all run)
+  uint32_t round;    // its last instruction said go round (once next == count)
+  uint32_t reading;  // the next turn's read is made up to its value
+  uint32_t where;    // the fiber is suspended in an account or a read's check
+};
+WaitTurns* g_wait = nullptr;
+// Out of line: the loop's own frame is where its progress lives, and the loop
+// takes it back out of g_wait before the frame goes.
+[[gnu::noinline]] void share_wait(WaitTurns* w) { g_wait = w; }
+// The game fiber's snapshot bound while suspended in the loop: a function of
+// its stack pointer, so a fiber reset or loaded since no longer matches.
+size_t g_wait_bound = 0;
+
+}  // namespace
+
 // The turns run with nothing between them but their own accounting, so each
 // one adds the same counts, and the only events that could end a run of them
 // (a yield of the spin detector or of the budget, a watchdog, the frame count
 // passing the deadline or the two-frame mark, which switches the sync's
 // checks on) lie at positions computed here; the skip stops before the first
 // of them and leaves it to the caller's next turn.
+
 uint32_t glue_skip_read16_turns(uint32_t address, uint16_t value, const uint32_t* charges, uint32_t count) {
   const uint32_t a = address & 0xFFFFFF;
   GlueSched& s = g_sched;
@@ -168,14 +209,11 @@ uint32_t glue_skip_read16_turns(uint32_t address, uint16_t value, const uint32_t
   // run one by one.
   if (!s.in_slice || s.in_service || s.in_deferred_service || s.cycle_divisor > 1) return 0;
   if (!s.thread_fiber || !s.game_fiber || fiber_current() != s.game_fiber) return 0;
-  // Reads without side effects whose value only the scheduler's side moves.
-  const bool hv = (a & 0xFFFFF8) == 0xC00008;
-  if (!hv && a < 0xFF0000) return 0;
+  if (!wait_address(a)) return 0;
   if (a != s.spin_addr || s.spin_count >= 256) return 0;
   if (bus_peek16(&g_machine.bus, a) != value) return 0;
 
-  uint64_t per_turn = 0;
-  for (uint32_t i = 0; i < count; ++i) per_turn += charges[i];
+  const uint64_t per_turn = turn_cycles(charges, count);
   if (per_turn == 0) return 0;
   const uint64_t f0 = frame_cycles, t0 = tick_cycles, deadline = vblank_deadline;
   // What an instruction's account does at frame count f: 0 nothing more,
@@ -223,6 +261,231 @@ uint32_t glue_skip_read16_turns(uint32_t address, uint16_t value, const uint32_t
   frame_cycles += uint32_t(k * per_turn);
   tick_cycles += uint32_t(k * per_turn);
   return uint32_t(k);
+}
+
+void glue_run_wait_loop(const GlueWaitLoop& loop, uint32_t context) {
+  const uint32_t a = loop.address & 0xFFFFFF;
+  const uint32_t count = loop.count;
+  if (count == 0) return;  // no instruction, no turn
+  GlueSched& s = g_sched;
+  WaitTurns w{};
+  w.loop = &loop;
+  w.address = a;
+  w.context = context;
+  for (uint32_t i = 0; i < count && i < kGlueWaitLoopMax; ++i) w.prefix[i + 1] = w.prefix[i] + loop.charges[i];
+  // Only the game fiber is suspended inside a slice; elsewhere the loop runs
+  // to its end where it is.
+  const bool shared = count <= kGlueWaitLoopMax && s.thread_fiber && s.game_fiber && fiber_current() == s.game_fiber;
+  if (shared) share_wait(&w);
+  // Begin as a turn that went round: with the first read.
+  w.next = count;
+  w.round = 1;
+  bool first = true;
+  for (;;) {
+    if (w.reading) {
+      w.value = bus_read16(&g_machine.bus, a);
+      w.reading = 0;
+      w.next = 0;
+    }
+    if (w.next < count) {
+      const uint32_t i = w.next;
+      const bool round = loop.step(w.value, i, context);
+      if (i + 1 == count) w.round = round;
+      w.next = i + 1;
+      w.where = kWaitInAccount;
+      xlat_account(loop.charges[i]);
+      w.where = kWaitRunning;
+      if (shared) share_wait(&w);
+      continue;
+    }
+    if (!w.round) break;
+    // Round again: turns that read the same word skipped, then the next
+    // turn's read as glue_read16 makes it.
+    if (!first) glue_skip_read16_turns(a, w.value, loop.charges, count);
+    first = false;
+    record(a, kR16, 0);
+    spin_detect(a);
+    s.bus_cost += 10;
+    w.reading = 1;
+    if (s.in_slice && !s.in_service) {
+      w.where = kWaitInReadCheck;
+      glue_budget_check();
+      w.where = kWaitRunning;
+      if (shared) share_wait(&w);
+    }
+  }
+  if (shared) {
+    g_wait = nullptr;
+    g_wait_bound = 0;
+  }
+}
+
+void glue_note_parked_wait() {
+  g_wait_bound = g_wait && g_wait->where != kWaitRunning ? fiber_snapshot_bound(g_sched.game_fiber) : 0;
+}
+
+void glue_forget_parked_wait() {
+  g_wait = nullptr;
+  g_wait_bound = 0;
+}
+
+namespace {
+
+// Instructions 0..last of a turn that read `value`, on the registers.
+void run_steps(const WaitTurns& w, uint16_t value, uint32_t last) {
+  for (uint32_t i = 0; i <= last; ++i) w.loop->step(value, i, w.context);
+}
+
+// Whether turns of a loop go round, by the word read: a turn's outcome
+// depends on its loop's steps, their count, the context and the value alone,
+// and the same words come back frame after frame.
+struct RoundNote {
+  bool (*step)(uint16_t, uint32_t, uint32_t);
+  uint32_t count;
+  uint32_t context;
+  uint16_t value;
+  uint8_t round;
+};
+RoundNote g_round_notes[256];
+
+// Runs the turn on the registers and puts them back, and notes the outcome.
+[[gnu::noinline]] bool find_round(const WaitTurns& w, uint16_t value, RoundNote& note) {
+  const GlueWaitLoop& loop = *w.loop;
+  M68kState saved;
+  std::memcpy(&saved, &g_cpu, sizeof saved);
+  bool round = true;
+  for (uint32_t i = 0; i < loop.count; ++i) round = loop.step(value, i, w.context);
+  std::memcpy(&g_cpu, &saved, sizeof saved);
+  note = RoundNote{loop.step, loop.count, w.context, value, uint8_t(round)};
+  return round;
+}
+
+// Whether a turn that read `value` goes round, the registers untouched.
+[[gnu::always_inline]] inline bool goes_round(const WaitTurns& w, uint16_t value) {
+  const GlueWaitLoop& loop = *w.loop;
+  RoundNote& note = g_round_notes[(value >> 8 ^ value) & 0xFF];
+  if (note.step == loop.step && note.count == loop.count && note.context == w.context && note.value == value)
+    return note.round != 0;
+  return find_round(w, value, note);
+}
+
+// The first instruction j >= from whose account brings the turn, taken up at
+// instruction `from`, `cycles` or more on (the turn's last one at most).
+uint32_t instruction_reaching(const WaitTurns& w, uint32_t from, uint32_t cycles) {
+  const uint32_t count = w.loop->count;
+  const uint32_t target = w.prefix[from] + cycles;
+  uint32_t j = from;
+  while (j + 1 < count && w.prefix[j + 1] < target) ++j;
+  return j;
+}
+
+}  // namespace
+
+// What the suspended fiber would do with the slice: run the turns from where
+// the loop stands (the read it was suspended in completing with the word
+// there now, the same for every read of the slice, the line being fixed)
+// until a budget check finds the slice spent. Past the two-frame mark every
+// account checks the budget and reads never find it spent (nothing was
+// charged since the account before); before it, only reads check it. The
+// slice is given to the fiber instead whenever anything else could happen on
+// the way: a turn that leaves the loop, the mark crossed within the slice, a
+// watchdog, the spin detector's yield, a counter wrap.
+bool glue_run_parked_wait_slice() {
+  WaitTurns* const wp = g_wait;
+  GlueSched& s = g_sched;
+  if (!wp || wp->where == kWaitRunning || !g_wait_bound || !glue_wait_skip()) return false;
+  if (s.yield_reason != kYieldCycleBudget) return false;
+  if (!s.in_slice || s.in_service || s.in_deferred_service || s.cycle_divisor > 1) return false;
+  if (!s.game_fiber || fiber_snapshot_bound(s.game_fiber) != g_wait_bound) return false;
+  WaitTurns& w = *wp;
+  if (!wait_address(w.address)) return false;
+  const uint32_t count = w.loop->count;
+  const uint32_t per_turn = w.prefix[count];
+  if (per_turn == 0) return false;
+  const uint64_t t0 = tick_cycles, f0 = frame_cycles;
+  const int64_t end = int64_t(s.slice_budget) + int64_t(s.budget_mark);
+  if (end <= int64_t(t0) || end - int64_t(t0) > INT32_MAX) return false;
+  const uint32_t n = uint32_t(end - int64_t(t0));
+  const uint16_t v = bus_peek16(&g_machine.bus, w.address);
+  // The current turn: the one whose read completes now, or the one under way.
+  const uint16_t current = w.reading ? v : w.value;
+  const uint32_t from = w.reading ? 0 : w.next;
+  const uint32_t rest = per_turn - w.prefix[from];
+  const bool checks_at_accounts = f0 >= vblank_deadline && f0 > kSyncBudgetThreshold;
+  // Whether the current turn goes round, once its last instruction has run.
+  const bool current_round = from == count ? w.round != 0 : goes_round(w, current);
+
+  uint64_t cycles = 0, insns = 0, reads = 0;
+  uint16_t value_after = current;
+  uint32_t next_after = count, reading_after = 0, round_after = 1;
+  int64_t last = -1;  // the last instruction run of the turn the slice ends in
+  if (checks_at_accounts) {
+    // The slice ends in the turn whose account reaches its end.
+    uint32_t j = 0;
+    if (n <= rest) {
+      j = instruction_reaching(w, from, n);
+      cycles = w.prefix[j + 1] - w.prefix[from];
+      insns = j + 1 - from;
+    } else {
+      if (!current_round) return false;
+      const uint32_t beyond = n - rest;
+      const uint32_t whole = (beyond - 1) / per_turn;  // turns of the new word run through
+      if (whole > 0 && !goes_round(w, v)) return false;
+      j = instruction_reaching(w, 0, beyond - whole * per_turn);
+      cycles = rest + uint64_t(whole) * per_turn + w.prefix[j + 1];
+      insns = (count - from) + uint64_t(whole) * count + j + 1;
+      reads = uint64_t(whole) + 1;
+      value_after = v;
+    }
+    next_after = j + 1;
+    if (next_after == count) round_after = goes_round(w, value_after);
+    last = j;
+  } else {
+    // The slice ends at the first read at or past its end.
+    if (!current_round) return false;
+    const uint32_t whole = n <= rest ? 0 : (n - rest + per_turn - 1) / per_turn;
+    if (whole > 0 && !goes_round(w, v)) return false;
+    if (whole > 0) value_after = v;
+    cycles = rest + uint64_t(whole) * per_turn;
+    insns = (count - from) + uint64_t(whole) * count;
+    reads = uint64_t(whole) + 1;
+    reading_after = 1;
+    if (insns > 0) last = count - 1;
+    if (f0 + cycles > kSyncBudgetThreshold) return false;
+  }
+  const uint64_t spins = (s.spin_addr == w.address ? s.spin_count : 0) + reads;
+  if (f0 + cycles > UINT32_MAX || t0 + cycles > UINT32_MAX) return false;
+  if (insns > kInsnWatchdogLimit - 1 - (insn_count - s.insn_at_yield)) return false;
+  if (uint64_t(s.bus_since_yield) + reads >= kBusWatchdogLimit || (reads && spins > 256)) return false;
+
+  if (last >= 0) run_steps(w, value_after, uint32_t(last));
+  GlueBusRing& ring = g_bus_ring;
+  // One store an entry (the padding written as zero).
+  static_assert(sizeof(BusAccess) == 8);
+  const uint64_t access = uint64_t(w.address) | uint64_t(kR16) << 32;
+  const uint32_t base = ring.index;
+  for (uint64_t j = reads - std::min<uint64_t>(reads, 64); j < reads; ++j)
+    std::memcpy(&ring.entries[(base + j) & 63], &access, sizeof access);
+  ring.index = base + uint32_t(reads);
+  ring.count += reads;
+  if (reads) {
+    s.spin_addr = w.address;
+    s.spin_count = uint32_t(spins);
+  }
+  s.bus_cost += uint32_t(10 * reads);
+  insn_count += insns;
+  frame_cycles += uint32_t(cycles);
+  tick_cycles += uint32_t(cycles);
+  s.budget_mark = uint32_t(t0 + cycles);
+  s.slice_budget = int32_t(end - int64_t(t0 + cycles));
+  s.slice_stall = 0;
+  s.bus_since_yield = 0;
+  s.yield_reason = kYieldCycleBudget;
+  w.value = value_after;
+  w.next = next_after;
+  w.round = round_after;
+  w.reading = reading_after;
+  return true;
 }
 
 // ---- peeks and pokes

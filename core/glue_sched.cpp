@@ -255,9 +255,10 @@ void glue_run_slice(int cycles) {
     // it would pass again, at the same stack position, cannot report.
     s.bus_since_yield = 0;
     s.yield_reason = kYieldIrqPoll;
-  } else {
+  } else if (!glue_run_parked_wait_slice()) {
     fiber_switch(s.game_fiber);
     if (g_idle_ready) g_idle_bound = fiber_snapshot_bound(s.game_fiber);
+    glue_note_parked_wait();
   }
   s.in_slice = 0;
   s.insn_at_yield = insn_count;
@@ -335,6 +336,7 @@ void glue_idle_until(int (*ready)()) {
 void glue_forget_idle_wait() {
   g_idle_ready = nullptr;
   g_idle_bound = 0;
+  glue_forget_parked_wait();
 }
 
 void glue_wait_for_vint() {

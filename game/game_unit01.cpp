@@ -1127,29 +1127,40 @@ L_wait:
   xlat_rts();
 }
 
-// rom_0004E8: waits for the start of line $EF (in the vertical blank): first
-// for line $EE, so a call made on line $EF waits a whole frame. Between two
-// lines the counter cannot move, so after a turn that read the wrong line
-// the glue accounts the turns that would read it again at once.
-void rom_0004E8() {
-  static constexpr uint32_t kTurn[] = {kChMoveW_AbsL_Dn, kChImmW_Dn, kChCmpiW_Dn, kXlatBcc};
-  for (const uint16_t line : {0xEE00, 0xEF00}) {
-    for (;;) {
-      // MOVE.W $C00008,D7
-      const uint16_t hv = glue_read16(hw_hv_counter);
+namespace {
+
+// One instruction of rom_0004E8's wait for a line, for a turn whose MOVE
+// read `hv`; the BNE answers whether the loop goes round.
+bool line_wait_step(uint16_t hv, uint32_t index, uint32_t line) {
+  switch (index) {
+    case 0:  // MOVE.W $C00008,D7
       xlat_put<16>(g_cpu.d[7], xlat_move<16>(hv));
-      xlat_account(kChMoveW_AbsL_Dn);
-      // ANDI.W #$FF00,D7
+      return true;
+    case 1:  // ANDI.W #$FF00,D7
       xlat_put<16>(g_cpu.d[7], xlat_and<16>(0xFF00, g_cpu.d[7]));
-      xlat_account(kChImmW_Dn);
-      // CMPI.W #line,D7
-      xlat_cmp<16>(line, g_cpu.d[7]);
-      xlat_account(kChCmpiW_Dn);
-      // BNE.S back
-      if (!xlat_bcc(kCcNe)) break;
-      glue_skip_read16_turns(hw_hv_counter, hv, kTurn, 4);
-    }
+      return true;
+    case 2:  // CMPI.W #line,D7
+      xlat_cmp<16>(uint16_t(line), g_cpu.d[7]);
+      return true;
+    default:  // BNE.S back to the MOVE
+      return xlat_cond(kCcNe);
   }
+}
+
+constexpr uint32_t kLineWaitCharges[] = {kChMoveW_AbsL_Dn, kChImmW_Dn, kChCmpiW_Dn, kXlatBcc};
+constexpr GlueWaitLoop kLineWait = {hw_hv_counter, kLineWaitCharges, 4, line_wait_step};
+
+}  // namespace
+
+// rom_0004E8: waits for the start of line $EF (in the vertical blank): first
+// for line $EE, so a call made on line $EF waits a whole frame. Each wait is
+// a loop of four instructions reading the HV counter; the glue runs its
+// turns (between two lines the counter cannot move, so it accounts turns
+// that would read the same line at once, and while the game is suspended in
+// the loop it runs the turns of the lines that follow without switching).
+void rom_0004E8() {
+  glue_run_wait_loop(kLineWait, 0xEE00);
+  glue_run_wait_loop(kLineWait, 0xEF00);
   // RTS
   xlat_rts();
 }
