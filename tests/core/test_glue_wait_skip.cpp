@@ -1,10 +1,13 @@
 // The wait-loop skip of the accessors: the turns it accounts at once leave
 // the glue exactly as the same turns run one by one, it stops where the run
 // would yield or a watchdog would look, and it stays out of the way where it
-// does not apply.
+// does not apply. Wait loops run by the glue: the slices the scheduler gives
+// their turns without switching to the game fiber leave the glue and the
+// registers as the turns run on the fiber do.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <set>
 #include <vector>
 
 #include "core/glue.h"
@@ -270,6 +273,212 @@ TEST(IdleSkip, AFiberResetWhileWaitingStartsAfresh) {
   XlatHarness::restart_fiber();
   glue_run_slice(488);
   EXPECT_EQ(g_idle.starts, 2);
+  glue_set_wait_skip(-1);
+}
+
+// ---- wait loops run by the scheduler ----
+
+// Where each step of the loops below ran.
+int g_steps_on_fiber = 0, g_steps_elsewhere = 0;
+
+void count_step() { ++(fiber_current() == g_sched.game_fiber ? g_steps_on_fiber : g_steps_elsewhere); }
+
+// MOVE.W $C00008,D7 / ANDI.W #$FF00,D7 / CMPI.W #line,D7 / BNE: a wait for
+// the start of a line, as the game waits.
+bool line_step(uint16_t hv, uint32_t index, uint32_t line) {
+  count_step();
+  switch (index) {
+    case 0:
+      xlat_put<16>(g_cpu.d[7], xlat_move<16>(hv));
+      return true;
+    case 1:
+      xlat_put<16>(g_cpu.d[7], xlat_and<16>(0xFF00, g_cpu.d[7]));
+      return true;
+    case 2:
+      xlat_cmp<16>(uint16_t(line), g_cpu.d[7]);
+      return true;
+    default:
+      return xlat_cond(kCcNe);
+  }
+}
+constexpr uint32_t kLineCharges[] = {16, 8, 8, 10};
+constexpr GlueWaitLoop kLineLoop = {kHv, kLineCharges, 4, line_step};
+
+// MOVE.W $FF1234,D3 / CMPI.W #n,D3 / BNE: a wait for a work-RAM word.
+bool word_step(uint16_t value, uint32_t index, uint32_t target) {
+  count_step();
+  switch (index) {
+    case 0:
+      xlat_put<16>(g_cpu.d[3], xlat_move<16>(value));
+      return true;
+    case 1:
+      xlat_cmp<16>(uint16_t(target), g_cpu.d[3]);
+      return true;
+    default:
+      return xlat_cond(kCcNe);
+  }
+}
+constexpr uint32_t kWordCharges[] = {16, 8, 10};
+constexpr GlueWaitLoop kWordLoop = {kRamWord, kWordCharges, 3, word_step};
+
+struct LoopCase {
+  const char* what;
+  const GlueWaitLoop* loop;
+  uint32_t frame_cycles;        // at the start
+  int slices;                   // slices run after the first
+  std::vector<int> lengths;     // slice lengths, over and over
+  int target_at;                // the slice from which the word is the target
+  bool service = false;         // a service between slices reads another address
+  bool scheduler_runs = true;   // the scheduler gives most slices their turns
+};
+
+const LoopCase* g_case = nullptr;
+bool g_loop_done = false;
+
+// The word the loop reads in slice i (the HV counter's line, or the RAM word).
+uint16_t word_in_slice(const LoopCase& c, int i) {
+  if (c.loop == &kLineLoop) return uint16_t(i >= c.target_at ? 0xEE : 0x10 + i % 200);
+  return uint16_t(i >= c.target_at ? 0x4242 : 0x1000 + i / 3);
+}
+
+void loop_routine() {
+  const LoopCase& c = *g_case;
+  xlat_account(12);  // something before the wait: the turns begin off the slice's start
+  glue_run_wait_loop(*c.loop, c.loop == &kLineLoop ? 0xEE00 : 0x4242);
+  g_loop_done = true;
+  xlat_account(4);
+  xlat_rts();
+}
+
+struct LoopRun {
+  std::vector<std::vector<uint64_t>> counts;  // after each slice
+  int done_at = -1;
+  int steps_on_fiber = 0, steps_elsewhere = 0;
+  std::set<uint64_t> slice_end_registers;  // D7/D3 and the flags at slice ends
+};
+
+LoopRun loop_run(const LoopCase& c, int skip) {
+  LoopRun out;
+  glue_set_wait_skip(skip);
+  XlatHarness h;
+  h.routine(0x001000, loop_routine);
+  h.install();
+  g_case = &c;
+  g_loop_done = false;
+  g_bus_ring = GlueBusRing{};
+  frame_cycles = c.frame_cycles;
+  g_machine.vdp.hblank = 0;
+  auto set_word = [&](int i) {
+    const uint16_t w = word_in_slice(c, i);
+    if (c.loop == &kLineLoop)
+      g_machine.vdp.line = w;
+    else
+      h.ram16(kRamWord, w);
+  };
+  set_word(0);
+  g_steps_on_fiber = g_steps_elsewhere = 0;
+  h.run_on_fiber(0x001000, 1);
+  for (int i = 1; i <= c.slices; ++i) {
+    if (c.service) {
+      // What an interrupt handler's read does between two slices.
+      g_sched.in_service = 1;
+      glue_read16(0xFF0100);
+      g_sched.in_service = 0;
+    }
+    set_word(i);
+    glue_run_slice(c.lengths[size_t(i) % c.lengths.size()]);
+    out.counts.push_back(glue_counts());
+    if (g_loop_done && out.done_at < 0) out.done_at = i;
+    out.slice_end_registers.insert(uint64_t(g_cpu.d[3] ^ g_cpu.d[7]) << 8 | (g_cpu.sr & 0x1F));
+  }
+  out.steps_on_fiber = g_steps_on_fiber;
+  out.steps_elsewhere = g_steps_elsewhere;
+  glue_set_wait_skip(-1);
+  return out;
+}
+
+TEST(WaitLoop, SlicesTheSchedulerRunsLeaveTheGlueAndRegistersAsTheFiberDoes) {
+  const std::vector<int> full = {488};
+  const std::vector<int> ragged = {488, 37, 5, 300, 1, 488, 90, 41, 42, 43};
+  const LoopCase rows[] = {
+      {"a line, past the two-frame mark", &kLineLoop, 300000, 80, full, 60},
+      {"a line, below the deadline", &kLineLoop, 0, 80, full, 60},
+      {"a line, ragged slices past the mark", &kLineLoop, 300000, 120, ragged, 100},
+      {"a line, ragged slices below the deadline", &kLineLoop, 0, 120, ragged, 100},
+      {"a line, the deadline crossed", &kLineLoop, kVblankDeadlineDefault - 3000, 60, full, 50},
+      {"a line, the two-frame mark crossed", &kLineLoop, kSyncBudgetThreshold - 5000, 60, full, 50},
+      {"a line, a service read between slices", &kLineLoop, 300000, 80, full, 60, true},
+      {"a line, reached in the first slice", &kLineLoop, 300000, 10, full, 0, false, false},
+      {"a work-RAM word, past the mark", &kWordLoop, 300000, 80, ragged, 70},
+      {"a work-RAM word, below the deadline", &kWordLoop, 0, 80, full, 70},
+  };
+  for (const LoopCase& row : rows) {
+    const LoopRun on = loop_run(row, 1);
+    const LoopRun off = loop_run(row, 0);
+    ASSERT_EQ(on.counts.size(), off.counts.size()) << row.what;
+    for (size_t i = 0; i < on.counts.size(); ++i)
+      ASSERT_EQ(on.counts[i], off.counts[i])
+          << row.what << ": slice " << i + 1 << ", first difference at "
+          << glue_counts_first_difference(on.counts[i], off.counts[i]);
+    EXPECT_GE(on.done_at, 0) << row.what << ": the wait ended";
+    EXPECT_EQ(on.done_at, off.done_at) << row.what;
+    EXPECT_EQ(off.steps_elsewhere, 0) << row.what << ": switched off, every turn runs on the fiber";
+    if (row.scheduler_runs) {
+      EXPECT_GT(on.steps_elsewhere, 0) << row.what;
+      EXPECT_LT(on.steps_on_fiber * 3, off.steps_on_fiber) << row.what << ": most turns were the scheduler's";
+    }
+  }
+}
+
+// The word the loop waits for arriving at every phase of a turn and of
+// slices of every length: among them, slices that end on the very account
+// of the turn that leaves the loop.
+TEST(WaitLoop, TheWordArrivingAtAnyPointOfATurnEndsTheLoopAlike) {
+  const std::vector<int> lengths = {488, 3, 29, 488, 17, 41, 11, 488, 7, 23, 5, 19};
+  int rows = 0;
+  for (const GlueWaitLoop* loop : {&kLineLoop, &kWordLoop}) {
+    for (const uint32_t f : {300000u, 0u}) {
+      for (int target_at = 10; target_at < 40; ++target_at) {
+        const LoopCase row = {"", loop, f, target_at + 4, lengths, target_at};
+        const LoopRun on = loop_run(row, 1);
+        const LoopRun off = loop_run(row, 0);
+        ASSERT_EQ(on.counts, off.counts) << "word arriving in slice " << target_at << ", frame count " << f;
+        ASSERT_EQ(on.done_at, off.done_at);
+        ASSERT_GE(on.done_at, target_at);
+        ++rows;
+      }
+    }
+  }
+  EXPECT_EQ(rows, 120);
+}
+
+// The slices end at different instructions of a turn, which leave different
+// registers: the comparison above sees them.
+TEST(WaitLoop, SlicesEndAtDifferentInstructionsOfATurn) {
+  const LoopCase row = {"ragged", &kLineLoop, 300000, 120, {488, 37, 5, 300, 1, 488, 90, 41, 42, 43}, 100};
+  EXPECT_GE(loop_run(row, 1).slice_end_registers.size(), 3u);
+}
+
+// A fiber reset while it is suspended in a wait loop starts afresh on the
+// next slice: the scheduler does not take it for the loop.
+TEST(WaitLoop, AFiberResetWhileInTheLoopStartsAfresh) {
+  static int starts;
+  starts = 0;
+  glue_set_wait_skip(1);
+  XlatHarness h;
+  h.routine(0x001000, [] {
+    ++starts;
+    glue_run_wait_loop(kWordLoop, 0x4242);
+    xlat_rts();
+  });
+  h.install();
+  h.ram16(kRamWord, 0x1000);
+  frame_cycles = 300000;
+  h.run_on_fiber(0x001000, 3);
+  EXPECT_EQ(starts, 1);
+  XlatHarness::restart_fiber();
+  glue_run_slice(488);
+  EXPECT_EQ(starts, 2);
   glue_set_wait_skip(-1);
 }
 
