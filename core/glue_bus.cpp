@@ -185,12 +185,14 @@ struct WaitTurns {
   uint32_t where;    // the fiber is suspended in an account or a read's check
 };
 WaitTurns* g_wait = nullptr;
+bool run_wait_slice();
 // Out of line: the loop's own frame is where its progress lives, and the loop
-// takes it back out of g_wait before the frame goes.
-[[gnu::noinline]] void share_wait(WaitTurns* w) { g_wait = w; }
-// The game fiber's snapshot bound while suspended in the loop: a function of
-// its stack pointer, so a fiber reset or loaded since no longer matches.
-size_t g_wait_bound = 0;
+// takes it back out of g_wait before the frame goes. The scheduler reaches
+// it only through the runner it is handed (forgotten on a fiber reset).
+[[gnu::noinline]] void share_wait(WaitTurns* w) {
+  g_wait = w;
+  glue_share_wait_slice(run_wait_slice);
+}
 
 }  // namespace
 
@@ -316,17 +318,8 @@ void glue_run_wait_loop(const GlueWaitLoop& loop, uint32_t context) {
   }
   if (shared) {
     g_wait = nullptr;
-    g_wait_bound = 0;
+    glue_share_wait_slice(nullptr);
   }
-}
-
-void glue_note_parked_wait() {
-  g_wait_bound = g_wait && g_wait->where != kWaitRunning ? fiber_snapshot_bound(g_sched.game_fiber) : 0;
-}
-
-void glue_forget_parked_wait() {
-  g_wait = nullptr;
-  g_wait_bound = 0;
 }
 
 namespace {
@@ -379,8 +372,6 @@ uint32_t instruction_reaching(const WaitTurns& w, uint32_t from, uint32_t cycles
   return j;
 }
 
-}  // namespace
-
 // What the suspended fiber would do with the slice: run the turns from where
 // the loop stands (the read it was suspended in completing with the word
 // there now, the same for every read of the slice, the line being fixed)
@@ -390,13 +381,12 @@ uint32_t instruction_reaching(const WaitTurns& w, uint32_t from, uint32_t cycles
 // slice is given to the fiber instead whenever anything else could happen on
 // the way: a turn that leaves the loop, the mark crossed within the slice, a
 // watchdog, the spin detector's yield, a counter wrap.
-bool glue_run_parked_wait_slice() {
+bool run_wait_slice() {
   WaitTurns* const wp = g_wait;
   GlueSched& s = g_sched;
-  if (!wp || wp->where == kWaitRunning || !g_wait_bound || !glue_wait_skip()) return false;
+  if (!wp || wp->where == kWaitRunning || !glue_wait_skip()) return false;
   if (s.yield_reason != kYieldCycleBudget) return false;
   if (!s.in_slice || s.in_service || s.in_deferred_service || s.cycle_divisor > 1) return false;
-  if (!s.game_fiber || fiber_snapshot_bound(s.game_fiber) != g_wait_bound) return false;
   WaitTurns& w = *wp;
   if (!wait_address(w.address)) return false;
   const uint32_t count = w.loop->count;
@@ -487,6 +477,8 @@ bool glue_run_parked_wait_slice() {
   w.reading = reading_after;
   return true;
 }
+
+}  // namespace
 
 // ---- peeks and pokes
 

@@ -49,6 +49,11 @@ uint32_t g_pixel_line[2048];
 int (*g_idle_ready)() = nullptr;
 size_t g_idle_bound = 0;
 
+// A wait loop's slice runner while the game fiber runs one, and the fiber's
+// snapshot bound when it was last suspended (not saved either).
+bool (*g_wait_slice)() = nullptr;
+size_t g_wait_bound = 0;
+
 bool on_game_fiber() {
   return g_sched.thread_fiber && g_sched.game_fiber && fiber_current() == g_sched.game_fiber;
 }
@@ -255,10 +260,11 @@ void glue_run_slice(int cycles) {
     // it would pass again, at the same stack position, cannot report.
     s.bus_since_yield = 0;
     s.yield_reason = kYieldIrqPoll;
-  } else if (!glue_run_parked_wait_slice()) {
+  } else if (!(g_wait_slice && g_wait_bound && fiber_snapshot_bound(s.game_fiber) == g_wait_bound &&
+               g_wait_slice())) {
     fiber_switch(s.game_fiber);
     if (g_idle_ready) g_idle_bound = fiber_snapshot_bound(s.game_fiber);
-    glue_note_parked_wait();
+    g_wait_bound = g_wait_slice ? fiber_snapshot_bound(s.game_fiber) : 0;
   }
   s.in_slice = 0;
   s.insn_at_yield = insn_count;
@@ -336,7 +342,13 @@ void glue_idle_until(int (*ready)()) {
 void glue_forget_idle_wait() {
   g_idle_ready = nullptr;
   g_idle_bound = 0;
-  glue_forget_parked_wait();
+  g_wait_slice = nullptr;
+  g_wait_bound = 0;
+}
+
+void glue_share_wait_slice(bool (*run)()) {
+  if (!run) g_wait_bound = 0;
+  g_wait_slice = run;
 }
 
 void glue_wait_for_vint() {

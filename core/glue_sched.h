@@ -85,15 +85,13 @@ void glue_service_deferred_irq(int level);
 // nothing elsewhere).
 void glue_yield(uint32_t reason, const char* guard_reason);
 
-// Wait loops (glue_run_wait_loop): when the game fiber is suspended in one
-// at a budget check and the next slice would only run more of its turns,
-// glue_run_parked_wait_slice gives the slice their effects without switching
-// to the fiber and returns true; it is called once the slice is set up.
-// glue_note_parked_wait is called after each switch to the fiber returns;
-// glue_forget_parked_wait on its reset or load.
-bool glue_run_parked_wait_slice();
-void glue_note_parked_wait();
-void glue_forget_parked_wait();
+// A wait loop the game fiber runs (glue_run_wait_loop, in the accessors)
+// hands the scheduler `run`: while the fiber is suspended in the loop, at the
+// stack position it was last suspended at, each slice first asks run(),
+// which gives the slice the loop's turns without a switch and returns true,
+// or returns false for the fiber to run it. nullptr when the loop ends; a
+// reset or load of the fiber forgets it (glue_forget_idle_wait).
+void glue_share_wait_slice(bool (*run)());
 
 // Bytes the game fiber's stack is given.
 constexpr size_t kGameFiberStack = 32u * 1024 * 1024;
