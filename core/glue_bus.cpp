@@ -182,6 +182,7 @@ struct WaitTurns {
   uint32_t next;     // the current turn's next instruction (count: all run)
   uint32_t round;    // its last instruction said go round (once next == count)
   uint32_t reading;  // the next turn's read is made up to its value
+  uint32_t spun;     // the next turn's read is recorded and its spin-detector yield made
   uint32_t where;    // the fiber is suspended in an account or a read's check
 };
 WaitTurns* g_wait = nullptr;
@@ -279,11 +280,29 @@ void glue_run_wait_loop(const GlueWaitLoop& loop, uint32_t context) {
   // to its end where it is.
   const bool shared = count <= kGlueWaitLoopMax && s.thread_fiber && s.game_fiber && fiber_current() == s.game_fiber;
   if (shared) share_wait(&w);
+  // The rest of a read after its spin detector: the cost and the budget.
+  auto charge_read = [&] {
+    s.bus_cost += 10;
+    w.reading = 1;
+    if (s.in_slice && !s.in_service) {
+      w.where = kWaitInReadCheck;
+      glue_budget_check();
+      w.where = kWaitRunning;
+      if (shared) share_wait(&w);
+    }
+  };
   // Begin as a turn that went round: with the first read.
   w.next = count;
   w.round = 1;
   bool first = true;
   for (;;) {
+    if (w.spun) {
+      // The scheduler's slices ended at a read's spin-detector yield.
+      w.spun = 0;
+      s.spin_count = 0;
+      charge_read();
+      continue;
+    }
     if (w.reading) {
       w.value = bus_read16(&g_machine.bus, a);
       w.reading = 0;
@@ -307,14 +326,7 @@ void glue_run_wait_loop(const GlueWaitLoop& loop, uint32_t context) {
     first = false;
     record(a, kR16, 0);
     spin_detect(a);
-    s.bus_cost += 10;
-    w.reading = 1;
-    if (s.in_slice && !s.in_service) {
-      w.where = kWaitInReadCheck;
-      glue_budget_check();
-      w.where = kWaitRunning;
-      if (shared) share_wait(&w);
-    }
+    charge_read();
   }
   if (shared) {
     g_wait = nullptr;
@@ -385,7 +397,7 @@ bool run_wait_slice() {
   WaitTurns* const wp = g_wait;
   GlueSched& s = g_sched;
   if (!wp || wp->where == kWaitRunning || !glue_wait_skip()) return false;
-  if (s.yield_reason != kYieldCycleBudget) return false;
+  if (s.yield_reason != (wp->spun ? kYieldSpinRead : kYieldCycleBudget)) return false;
   if (!s.in_slice || s.in_service || s.in_deferred_service || s.cycle_divisor > 1) return false;
   WaitTurns& w = *wp;
   if (!wait_address(w.address)) return false;
@@ -397,9 +409,16 @@ bool run_wait_slice() {
   if (end <= int64_t(t0) || end - int64_t(t0) > INT32_MAX) return false;
   const uint32_t n = uint32_t(end - int64_t(t0));
   const uint16_t v = bus_peek16(&g_machine.bus, w.address);
+  // After a slice that ended at a read's spin-detector yield, the slice
+  // begins with the rest of that read: the detector cleared, the read's cost,
+  // and its budget check, which finds the new slice whole.
+  const bool spun = w.spun != 0;
+  const uint64_t spins = spun ? 0 : (s.spin_addr == w.address ? s.spin_count : 0);
+  if (spins > 256) return false;
   // The current turn: the one whose read completes now, or the one under way.
-  const uint16_t current = w.reading ? v : w.value;
-  const uint32_t from = w.reading ? 0 : w.next;
+  const bool reading = spun || w.reading;
+  const uint16_t current = reading ? v : w.value;
+  const uint32_t from = reading ? 0 : w.next;
   const uint32_t rest = per_turn - w.prefix[from];
   const bool checks_at_accounts = f0 >= vblank_deadline && f0 > kSyncBudgetThreshold;
   // Whether the current turn goes round, once its last instruction has run.
@@ -409,6 +428,7 @@ bool run_wait_slice() {
   uint16_t value_after = current;
   uint32_t next_after = count, reading_after = 0, round_after = 1;
   int64_t last = -1;  // the last instruction run of the turn the slice ends in
+  uint64_t check_at = 0;  // the tick of the slice's last budget check
   if (checks_at_accounts) {
     // The slice ends in the turn whose account reaches its end.
     uint32_t j = 0;
@@ -430,6 +450,7 @@ bool run_wait_slice() {
     next_after = j + 1;
     if (next_after == count) round_after = goes_round(w, value_after);
     last = j;
+    check_at = t0 + cycles;
   } else {
     // The slice ends at the first read at or past its end.
     if (!current_round) return false;
@@ -441,12 +462,31 @@ bool run_wait_slice() {
     reads = uint64_t(whole) + 1;
     reading_after = 1;
     if (insns > 0) last = count - 1;
-    if (f0 + cycles > kSyncBudgetThreshold) return false;
+    check_at = t0 + cycles;
   }
-  const uint64_t spins = (s.spin_addr == w.address ? s.spin_count : 0) + reads;
+  // The spin detector yields at the read that counts past 256, before that
+  // read's cost and check: the slice ends there, after the turns before it.
+  const uint64_t overflow = 257 - spins;
+  const bool spin_yield = reads >= overflow;
+  if (spin_yield) {
+    const uint64_t before = overflow - 1;  // turns of the new word run through
+    cycles = rest + before * per_turn;
+    insns = (count - from) + before * count;
+    reads = overflow;
+    value_after = before > 0 ? v : current;
+    next_after = count;
+    round_after = 1;
+    reading_after = 0;
+    last = insns > 0 ? int64_t(count) - 1 : -1;
+    if (checks_at_accounts)
+      check_at = t0 + cycles;
+    else
+      check_at = before > 0 ? t0 + rest + (before - 1) * per_turn : t0;
+  }
+  if (!checks_at_accounts && f0 + cycles > kSyncBudgetThreshold) return false;
   if (f0 + cycles > UINT32_MAX || t0 + cycles > UINT32_MAX) return false;
   if (insns > kInsnWatchdogLimit - 1 - (insn_count - s.insn_at_yield)) return false;
-  if (uint64_t(s.bus_since_yield) + reads >= kBusWatchdogLimit || (reads && spins > 256)) return false;
+  if (uint64_t(s.bus_since_yield) + reads >= kBusWatchdogLimit) return false;
 
   if (last >= 0) run_steps(w, value_after, uint32_t(last));
   GlueBusRing& ring = g_bus_ring;
@@ -458,23 +498,29 @@ bool run_wait_slice() {
     std::memcpy(&ring.entries[(base + j) & 63], &access, sizeof access);
   ring.index = base + uint32_t(reads);
   ring.count += reads;
-  if (reads) {
+  if (reads || spun) {
     s.spin_addr = w.address;
-    s.spin_count = uint32_t(spins);
+    s.spin_count = uint32_t(spins + reads);
   }
-  s.bus_cost += uint32_t(10 * reads);
+  s.bus_cost += uint32_t(10 * (reads - (spin_yield ? 1 : 0) + (spun ? 1 : 0)));
   insn_count += insns;
   frame_cycles += uint32_t(cycles);
   tick_cycles += uint32_t(cycles);
-  s.budget_mark = uint32_t(t0 + cycles);
-  s.slice_budget = int32_t(end - int64_t(t0 + cycles));
+  s.budget_mark = uint32_t(check_at);
+  s.slice_budget = int32_t(end - int64_t(check_at));
   s.slice_stall = 0;
-  s.bus_since_yield = 0;
-  s.yield_reason = kYieldCycleBudget;
+  if (spin_yield) {
+    s.bus_since_yield += uint32_t(reads);
+    s.yield_reason = kYieldSpinRead;
+  } else {
+    s.bus_since_yield = 0;
+    s.yield_reason = kYieldCycleBudget;
+  }
   w.value = value_after;
   w.next = next_after;
   w.round = round_after;
   w.reading = reading_after;
+  w.spun = spin_yield;
   return true;
 }
 

@@ -452,6 +452,25 @@ TEST(WaitLoop, TheWordArrivingAtAnyPointOfATurnEndsTheLoopAlike) {
   EXPECT_EQ(rows, 120);
 }
 
+// A wait longer than the spin detector's count (it yields at every 257th
+// read): the fiber runs the wait's first slice and its last, the scheduler
+// every slice between, those that end at the detector's yield included.
+TEST(WaitLoop, TheSchedulerRunsTheSlicesAcrossTheSpinDetectorsYields) {
+  for (const uint32_t f : {300000u, 0u}) {
+    const LoopCase row = {"", &kLineLoop, f, 110, {488}, 100};
+    const LoopRun first = loop_run({"", &kLineLoop, f, 0, {488}, 100}, 1);
+    const LoopRun on = loop_run(row, 1);
+    const LoopRun off = loop_run(row, 0);
+    ASSERT_EQ(on.counts, off.counts);
+    ASSERT_EQ(on.done_at, 100);
+    // 488-cycle slices of 42-cycle turns: the detector yields four times.
+    EXPECT_GE(off.steps_on_fiber, 4 * 257 * 4);
+    // The first slice, then the few turns of the last one (to the line and
+    // the turn that leaves the loop).
+    EXPECT_LE(on.steps_on_fiber - first.steps_on_fiber, 2 * 4) << "frame count " << f;
+  }
+}
+
 // The slices end at different instructions of a turn, which leave different
 // registers: the comparison above sees them.
 TEST(WaitLoop, SlicesEndAtDifferentInstructionsOfATurn) {
