@@ -178,12 +178,18 @@ struct WaitTurns {
   uint32_t address;
   uint32_t context;
   uint32_t prefix[kGlueWaitLoopMax + 1];  // cycles of the turn's first i instructions
+  uint64_t inverse;                       // 2^32 / the turn's cycles, rounded down
   uint16_t value;    // what the current turn's read gave
   uint32_t next;     // the current turn's next instruction (count: all run)
   uint32_t round;    // its last instruction said go round (once next == count)
   uint32_t reading;  // the next turn's read is made up to its value
   uint32_t spun;     // the next turn's read is recorded and its spin-detector yield made
   uint32_t where;    // the fiber is suspended in an account or a read's check
+  // The scheduler's last answer to whether a turn reading `known_value` goes
+  // round (the next slice asks again about the same word).
+  uint32_t known;
+  uint16_t known_value;
+  uint8_t known_round;
 };
 WaitTurns* g_wait = nullptr;
 bool run_wait_slice();
@@ -276,6 +282,7 @@ void glue_run_wait_loop(const GlueWaitLoop& loop, uint32_t context) {
   w.address = a;
   w.context = context;
   for (uint32_t i = 0; i < count && i < kGlueWaitLoopMax; ++i) w.prefix[i + 1] = w.prefix[i] + loop.charges[i];
+  if (count <= kGlueWaitLoopMax && w.prefix[count]) w.inverse = (uint64_t(1) << 32) / w.prefix[count];
   // Only the game fiber is suspended inside a slice; elsewhere the loop runs
   // to its end where it is.
   const bool shared = count <= kGlueWaitLoopMax && s.thread_fiber && s.game_fiber && fiber_current() == s.game_fiber;
@@ -365,23 +372,95 @@ RoundNote g_round_notes[256];
   return round;
 }
 
-// Whether a turn that read `value` goes round, the registers untouched.
-[[gnu::always_inline]] inline bool goes_round(const WaitTurns& w, uint16_t value) {
+// The notes' answer, or the turn's, kept as the loop's last answer too.
+[[gnu::noinline]] bool look_up_round(WaitTurns& w, uint16_t value) {
   const GlueWaitLoop& loop = *w.loop;
   RoundNote& note = g_round_notes[(value >> 8 ^ value) & 0xFF];
-  if (note.step == loop.step && note.count == loop.count && note.context == w.context && note.value == value)
-    return note.round != 0;
-  return find_round(w, value, note);
+  const bool round = note.step == loop.step && note.count == loop.count && note.context == w.context &&
+                             note.value == value
+                         ? note.round != 0
+                         : find_round(w, value, note);
+  w.known = 1;
+  w.known_value = value;
+  w.known_round = uint8_t(round);
+  return round;
+}
+
+// Whether a turn that read `value` goes round, the registers untouched.
+inline bool goes_round(WaitTurns& w, uint16_t value) {
+  if (w.known && w.known_value == value) return w.known_round != 0;
+  return look_up_round(w, value);
+}
+
+// x / the turn's cycles, by multiplying: the estimate is the quotient or
+// one less.
+inline uint32_t whole_turns(const WaitTurns& w, uint32_t x) {
+  const uint32_t per_turn = w.prefix[w.loop->count];
+  uint64_t q = (uint64_t(x) * w.inverse) >> 32;
+  if ((q + 1) * per_turn <= x) ++q;
+  return uint32_t(q);
 }
 
 // The first instruction j >= from whose account brings the turn, taken up at
 // instruction `from`, `cycles` or more on (the turn's last one at most).
 uint32_t instruction_reaching(const WaitTurns& w, uint32_t from, uint32_t cycles) {
+  // Counted without branches: where a slice ends in a turn changes from
+  // slice to slice.
   const uint32_t count = w.loop->count;
   const uint32_t target = w.prefix[from] + cycles;
   uint32_t j = from;
-  while (j + 1 < count && w.prefix[j + 1] < target) ++j;
+  for (uint32_t k = 1; k < count; ++k) j += uint32_t(k > from) & uint32_t(w.prefix[k] < target);
   return j;
+}
+
+// What a slice of a wait loop does, as run_wait_slice works it out.
+struct SlicePlan {
+  uint64_t cycles = 0, insns = 0, reads = 0;
+  uint64_t check_at = 0;  // the tick of the slice's last budget check
+  uint16_t value_after = 0;
+  uint32_t next_after = 0, reading_after = 0, round_after = 1;
+  int64_t last = -1;  // the last instruction run of the turn the slice ends in
+  bool spin_yield = false;
+};
+
+// Before the two-frame mark only reads check the budget: the slice ends at
+// the first read at or past its end, after whole turns.
+[[gnu::noinline]] bool plan_reads_check(WaitTurns& w, SlicePlan& p, uint32_t n, uint32_t rest, uint32_t from,
+                                        uint16_t v, uint64_t t0) {
+  const uint32_t count = w.loop->count, per_turn = w.prefix[count];
+  const uint32_t whole = n <= rest ? 0 : whole_turns(w, n - rest + per_turn - 1);
+  if (whole > 0 && !goes_round(w, v)) return false;
+  if (whole > 0) p.value_after = v;
+  p.cycles = rest + uint64_t(whole) * per_turn;
+  p.insns = (count - from) + uint64_t(whole) * count;
+  p.reads = uint64_t(whole) + 1;
+  p.reading_after = 1;
+  p.next_after = count;
+  if (p.insns > 0) p.last = count - 1;
+  p.check_at = t0 + p.cycles;
+  return true;
+}
+
+// The spin detector yields at read `overflow`, before that read's cost and
+// check: the slice ends there, after the turns before it.
+[[gnu::noinline]] void end_at_spin_yield(const WaitTurns& w, SlicePlan& p, uint64_t overflow, uint32_t rest,
+                                         uint32_t from, uint16_t v, uint16_t current, uint64_t t0,
+                                         bool checks_at_accounts) {
+  const uint32_t count = w.loop->count, per_turn = w.prefix[count];
+  const uint64_t before = overflow - 1;  // turns of the new word run through
+  p.cycles = rest + before * per_turn;
+  p.insns = (count - from) + before * count;
+  p.reads = overflow;
+  p.value_after = before > 0 ? v : current;
+  p.next_after = count;
+  p.round_after = 1;
+  p.reading_after = 0;
+  p.last = p.insns > 0 ? int64_t(count) - 1 : -1;
+  if (checks_at_accounts)
+    p.check_at = t0 + p.cycles;
+  else
+    p.check_at = before > 0 ? t0 + rest + (before - 1) * per_turn : t0;
+  p.spin_yield = true;
 }
 
 // What the suspended fiber would do with the slice: run the turns from where
@@ -424,78 +503,58 @@ bool run_wait_slice() {
   // Whether the current turn goes round, once its last instruction has run.
   const bool current_round = from == count ? w.round != 0 : goes_round(w, current);
 
-  uint64_t cycles = 0, insns = 0, reads = 0;
-  uint16_t value_after = current;
-  uint32_t next_after = count, reading_after = 0, round_after = 1;
-  int64_t last = -1;  // the last instruction run of the turn the slice ends in
-  uint64_t check_at = 0;  // the tick of the slice's last budget check
+  SlicePlan p;
+  p.value_after = current;
+  p.next_after = count;
   if (checks_at_accounts) {
     // The slice ends in the turn whose account reaches its end.
     uint32_t j = 0;
     if (n <= rest) {
       j = instruction_reaching(w, from, n);
-      cycles = w.prefix[j + 1] - w.prefix[from];
-      insns = j + 1 - from;
+      p.cycles = w.prefix[j + 1] - w.prefix[from];
+      p.insns = j + 1 - from;
     } else {
       if (!current_round) return false;
       const uint32_t beyond = n - rest;
-      const uint32_t whole = (beyond - 1) / per_turn;  // turns of the new word run through
+      const uint32_t whole = whole_turns(w, beyond - 1);  // turns of the new word run through
       if (whole > 0 && !goes_round(w, v)) return false;
       j = instruction_reaching(w, 0, beyond - whole * per_turn);
-      cycles = rest + uint64_t(whole) * per_turn + w.prefix[j + 1];
-      insns = (count - from) + uint64_t(whole) * count + j + 1;
-      reads = uint64_t(whole) + 1;
-      value_after = v;
+      p.cycles = rest + uint64_t(whole) * per_turn + w.prefix[j + 1];
+      p.insns = (count - from) + uint64_t(whole) * count + j + 1;
+      p.reads = uint64_t(whole) + 1;
+      p.value_after = v;
     }
-    next_after = j + 1;
-    if (next_after == count) round_after = goes_round(w, value_after);
-    last = j;
-    check_at = t0 + cycles;
-  } else {
-    // The slice ends at the first read at or past its end.
-    if (!current_round) return false;
-    const uint32_t whole = n <= rest ? 0 : (n - rest + per_turn - 1) / per_turn;
-    if (whole > 0 && !goes_round(w, v)) return false;
-    if (whole > 0) value_after = v;
-    cycles = rest + uint64_t(whole) * per_turn;
-    insns = (count - from) + uint64_t(whole) * count;
-    reads = uint64_t(whole) + 1;
-    reading_after = 1;
-    if (insns > 0) last = count - 1;
-    check_at = t0 + cycles;
+    p.next_after = j + 1;
+    if (p.next_after == count) p.round_after = goes_round(w, p.value_after);
+    p.last = j;
+    p.check_at = t0 + p.cycles;
+  } else if (!current_round || !plan_reads_check(w, p, n, rest, from, v, t0)) {
+    return false;
   }
-  // The spin detector yields at the read that counts past 256, before that
-  // read's cost and check: the slice ends there, after the turns before it.
-  const uint64_t overflow = 257 - spins;
-  const bool spin_yield = reads >= overflow;
-  if (spin_yield) {
-    const uint64_t before = overflow - 1;  // turns of the new word run through
-    cycles = rest + before * per_turn;
-    insns = (count - from) + before * count;
-    reads = overflow;
-    value_after = before > 0 ? v : current;
-    next_after = count;
-    round_after = 1;
-    reading_after = 0;
-    last = insns > 0 ? int64_t(count) - 1 : -1;
-    if (checks_at_accounts)
-      check_at = t0 + cycles;
-    else
-      check_at = before > 0 ? t0 + rest + (before - 1) * per_turn : t0;
-  }
+  // The spin detector yields at the read that counts past 256.
+  if (p.reads >= 257 - spins) end_at_spin_yield(w, p, 257 - spins, rest, from, v, current, t0, checks_at_accounts);
+  const uint64_t cycles = p.cycles, insns = p.insns, reads = p.reads;
+  const bool spin_yield = p.spin_yield;
   if (!checks_at_accounts && f0 + cycles > kSyncBudgetThreshold) return false;
   if (f0 + cycles > UINT32_MAX || t0 + cycles > UINT32_MAX) return false;
   if (insns > kInsnWatchdogLimit - 1 - (insn_count - s.insn_at_yield)) return false;
   if (uint64_t(s.bus_since_yield) + reads >= kBusWatchdogLimit) return false;
 
-  if (last >= 0) run_steps(w, value_after, uint32_t(last));
+  if (p.last >= 0) run_steps(w, p.value_after, uint32_t(p.last));
   GlueBusRing& ring = g_bus_ring;
   // One store an entry (the padding written as zero).
   static_assert(sizeof(BusAccess) == 8);
   const uint64_t access = uint64_t(w.address) | uint64_t(kR16) << 32;
   const uint32_t base = ring.index;
-  for (uint64_t j = reads - std::min<uint64_t>(reads, 64); j < reads; ++j)
-    std::memcpy(&ring.entries[(base + j) & 63], &access, sizeof access);
+  // The last 64 at most, in two runs around the ring's end.
+  const uint32_t kept = uint32_t(std::min<uint64_t>(reads, 64));
+  uint32_t at = uint32_t(base + reads - kept) & 63;
+  for (uint32_t left = kept; left;) {
+    const uint32_t run = std::min(left, 64 - at);
+    for (uint32_t i = 0; i < run; ++i) std::memcpy(&ring.entries[at + i], &access, sizeof access);
+    left -= run;
+    at = 0;
+  }
   ring.index = base + uint32_t(reads);
   ring.count += reads;
   if (reads || spun) {
@@ -506,8 +565,8 @@ bool run_wait_slice() {
   insn_count += insns;
   frame_cycles += uint32_t(cycles);
   tick_cycles += uint32_t(cycles);
-  s.budget_mark = uint32_t(check_at);
-  s.slice_budget = int32_t(end - int64_t(check_at));
+  s.budget_mark = uint32_t(p.check_at);
+  s.slice_budget = int32_t(end - int64_t(p.check_at));
   s.slice_stall = 0;
   if (spin_yield) {
     s.bus_since_yield += uint32_t(reads);
@@ -516,10 +575,10 @@ bool run_wait_slice() {
     s.bus_since_yield = 0;
     s.yield_reason = kYieldCycleBudget;
   }
-  w.value = value_after;
-  w.next = next_after;
-  w.round = round_after;
-  w.reading = reading_after;
+  w.value = p.value_after;
+  w.next = p.next_after;
+  w.round = p.round_after;
+  w.reading = p.reading_after;
   w.spun = spin_yield;
   return true;
 }

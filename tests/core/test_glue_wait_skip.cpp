@@ -320,6 +320,10 @@ bool word_step(uint16_t value, uint32_t index, uint32_t target) {
 }
 constexpr uint32_t kWordCharges[] = {16, 8, 10};
 constexpr GlueWaitLoop kWordLoop = {kRamWord, kWordCharges, 3, word_step};
+// The same loop charged a cycle an instruction: over a hundred reads a
+// slice, so the spin detector yields every other slice.
+constexpr uint32_t kTinyCharges[] = {1, 1, 1};
+constexpr GlueWaitLoop kTinyLoop = {kRamWord, kTinyCharges, 3, word_step};
 
 struct LoopCase {
   const char* what;
@@ -411,6 +415,8 @@ TEST(WaitLoop, SlicesTheSchedulerRunsLeaveTheGlueAndRegistersAsTheFiberDoes) {
       {"a line, reached in the first slice", &kLineLoop, 300000, 10, full, 0, false, false},
       {"a work-RAM word, past the mark", &kWordLoop, 300000, 80, ragged, 70},
       {"a work-RAM word, below the deadline", &kWordLoop, 0, 80, full, 70},
+      {"a work-RAM word, one-cycle instructions past the mark", &kTinyLoop, 300000, 40, ragged, 30},
+      {"a work-RAM word, one-cycle instructions below the deadline", &kTinyLoop, 0, 40, ragged, 30},
   };
   for (const LoopCase& row : rows) {
     const LoopRun on = loop_run(row, 1);
