@@ -15,6 +15,7 @@ namespace {
 
 int g_net_started = 0;
 int g_bind_loopback = 0;
+int g_guest_first = 0;  // 0: kNetGuestPortFirst
 
 // The one place that touches the sockets API: can an IPv4 UDP socket take
 // this port right now? The socket never sends and lives only for the bind.
@@ -76,7 +77,7 @@ int udp_port_find_free(int start, int count) {
 
 int udp_port_pick_guest(char* buffer, size_t size) {
   if (!buffer || size < 16) return -1;
-  int port = udp_port_find_free(kNetGuestPortFirst, kNetGuestPortCount);
+  int port = udp_port_find_free(g_guest_first ? g_guest_first : kNetGuestPortFirst, kNetGuestPortCount);
   if (port < 0) return -1;
   char text[32];
   int n = std::snprintf(text, sizeof(text), "0.0.0.0:%d", port);
@@ -131,3 +132,5 @@ int parse_port(const char* text) {
 }
 
 void net_probe_test_bind_loopback(int on) { g_bind_loopback = on ? 1 : 0; }
+
+void net_probe_test_guest_ports(int first) { g_guest_first = first; }

@@ -65,3 +65,7 @@ int parse_port(const char* text);
 // Test hook: 1 makes the probe bind 127.0.0.1 instead of 0.0.0.0, so tests
 // touch the loopback interface only; 0 restores the normal wildcard bind.
 void net_probe_test_bind_loopback(int on);
+// Test hook: guest ports are picked from `first` on instead of 7778 (0
+// restores it), so a test that holds every guest port holds ports no test
+// running beside it in another process picks.
+void net_probe_test_guest_ports(int first);

@@ -31,8 +31,16 @@ std::unique_ptr<LauncherModel> guest_model(const FakeNetplay& fake) {
 
 class NetplayLan : public testing::Test {
  protected:
-  void SetUp() override { net_probe_test_bind_loopback(1); }
-  void TearDown() override { net_probe_test_bind_loopback(0); }
+  // Guest ports from a range of the tests' own (a test of another program run
+  // beside this one holds the real one at times).
+  void SetUp() override {
+    net_probe_test_bind_loopback(1);
+    net_probe_test_guest_ports(46778);
+  }
+  void TearDown() override {
+    net_probe_test_bind_loopback(0);
+    net_probe_test_guest_ports(0);
+  }
 };
 
 TEST_F(NetplayLan, JoinDirectMembersAndChatBothWays) {

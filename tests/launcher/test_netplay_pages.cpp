@@ -48,15 +48,23 @@ LobbyInfo lobby(const char* id, int max_players = 4, bool locked = false) {
 }
 
 // Guest ports are probed on the loopback interface only, so the tests hold
-// and free ports there without touching other interfaces.
+// and free ports there without touching other interfaces, and from a range of
+// the tests' own: tests of other programs run beside these hold the real one
+// (7778..7809) at times.
+constexpr int kTestGuestPorts = 46778;
+
 class NetplayPages : public testing::Test {
  protected:
   void SetUp() override {
     net_probe_test_bind_loopback(1);
+    net_probe_test_guest_ports(kTestGuestPorts);
     char ep[32];
-    if (udp_port_pick_guest(ep, sizeof ep) != 0) GTEST_SKIP() << "every guest port 7778..7809 is taken";
+    if (udp_port_pick_guest(ep, sizeof ep) != 0) GTEST_SKIP() << "every guest port 46778..46809 is taken";
   }
-  void TearDown() override { net_probe_test_bind_loopback(0); }
+  void TearDown() override {
+    net_probe_test_bind_loopback(0);
+    net_probe_test_guest_ports(0);
+  }
 };
 
 int hold_loopback(int port) {
@@ -213,8 +221,11 @@ TEST_F(NetplayPages, NoSelectionAndVanishedRow) {
 }
 
 TEST_F(NetplayPages, NoFreeGuestPortRefusesEveryJoin) {
+  // Guest ports no other test picks, so the tests beside it still find theirs.
+  constexpr int kFirst = kTestGuestPorts + 1000;
+  net_probe_test_guest_ports(kFirst);
   std::vector<int> held;
-  for (int p = kNetGuestPortFirst; p < kNetGuestPortFirst + kNetGuestPortCount; ++p) {
+  for (int p = kFirst; p < kFirst + kNetGuestPortCount; ++p) {
     const int fd = hold_loopback(p);
     if (fd >= 0) held.push_back(fd);
   }
