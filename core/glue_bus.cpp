@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "core/core_hooks.h"
 #include "core/fiber.h"
@@ -178,18 +177,12 @@ struct WaitTurns {
   uint32_t address;
   uint32_t context;
   uint32_t prefix[kGlueWaitLoopMax + 1];  // cycles of the turn's first i instructions
-  uint64_t inverse;                       // 2^32 / the turn's cycles, rounded down
   uint16_t value;    // what the current turn's read gave
   uint32_t next;     // the current turn's next instruction (count: all run)
   uint32_t round;    // its last instruction said go round (once next == count)
   uint32_t reading;  // the next turn's read is made up to its value
   uint32_t spun;     // the next turn's read is recorded and its spin-detector yield made
   uint32_t where;    // the fiber is suspended in an account or a read's check
-  // The scheduler's last answer to whether a turn reading `known_value` goes
-  // round (the next slice asks again about the same word).
-  uint32_t known;
-  uint16_t known_value;
-  uint8_t known_round;
 };
 WaitTurns* g_wait = nullptr;
 bool run_wait_slice();
@@ -201,6 +194,16 @@ bool run_wait_slice();
   glue_share_wait_slice(run_wait_slice);
 }
 
+// `reads` reads of `a` in the bus ring, as one by one (the last 64 kept).
+void record_reads(uint32_t a, uint64_t reads) {
+  GlueBusRing& ring = g_bus_ring;
+  const uint32_t base = ring.index;
+  for (uint64_t j = reads - std::min<uint64_t>(reads, 64); j < reads; ++j)
+    ring.entries[(base + j) & 63] = BusAccess{a, kR16};
+  ring.index = base + uint32_t(reads);
+  ring.count += reads;
+}
+
 }  // namespace
 
 // The turns run with nothing between them but their own accounting, so each
@@ -209,7 +212,6 @@ bool run_wait_slice();
 // passing the deadline or the two-frame mark, which switches the sync's
 // checks on) lie at positions computed here; the skip stops before the first
 // of them and leaves it to the caller's next turn.
-
 uint32_t glue_skip_read16_turns(uint32_t address, uint16_t value, const uint32_t* charges, uint32_t count) {
   const uint32_t a = address & 0xFFFFFF;
   GlueSched& s = g_sched;
@@ -256,10 +258,7 @@ uint32_t glue_skip_read16_turns(uint32_t address, uint16_t value, const uint32_t
   if (k == 0) return 0;
 
   s.bus_since_yield += uint32_t(k);
-  GlueBusRing& ring = g_bus_ring;
-  for (uint64_t j = k - std::min<uint64_t>(k, 64); j < k; ++j) ring.entries[(ring.index + j) & 63] = BusAccess{a, kR16};
-  ring.index += uint32_t(k);
-  ring.count += k;
+  record_reads(a, k);
   s.spin_count += uint32_t(k);
   s.bus_cost += uint32_t(10 * k);
   const uint64_t last_check = cls == 2 ? t0 + k * per_turn : t0 + (k - 1) * per_turn;
@@ -282,7 +281,6 @@ void glue_run_wait_loop(const GlueWaitLoop& loop, uint32_t context) {
   w.address = a;
   w.context = context;
   for (uint32_t i = 0; i < count && i < kGlueWaitLoopMax; ++i) w.prefix[i + 1] = w.prefix[i] + loop.charges[i];
-  if (count <= kGlueWaitLoopMax && w.prefix[count]) w.inverse = (uint64_t(1) << 32) / w.prefix[count];
   // Only the game fiber is suspended inside a slice; elsewhere the loop runs
   // to its end where it is.
   const bool shared = count <= kGlueWaitLoopMax && s.thread_fiber && s.game_fiber && fiber_current() == s.game_fiber;
@@ -343,9 +341,12 @@ void glue_run_wait_loop(const GlueWaitLoop& loop, uint32_t context) {
 
 namespace {
 
-// Instructions 0..last of a turn that read `value`, on the registers.
-void run_steps(const WaitTurns& w, uint16_t value, uint32_t last) {
-  for (uint32_t i = 0; i <= last; ++i) w.loop->step(value, i, w.context);
+// Instructions 0..last of a turn that read `value`, on the registers; what
+// the last one answered.
+bool run_steps(const WaitTurns& w, uint16_t value, uint32_t last) {
+  bool round = true;
+  for (uint32_t i = 0; i <= last; ++i) round = w.loop->step(value, i, w.context);
+  return round;
 }
 
 // Whether turns of a loop go round, by the word read: a turn's outcome
@@ -363,53 +364,29 @@ RoundNote g_round_notes[256];
 // Runs the turn on the registers and puts them back, and notes the outcome.
 [[gnu::noinline]] bool find_round(const WaitTurns& w, uint16_t value, RoundNote& note) {
   const GlueWaitLoop& loop = *w.loop;
-  M68kState saved;
-  std::memcpy(&saved, &g_cpu, sizeof saved);
-  bool round = true;
-  for (uint32_t i = 0; i < loop.count; ++i) round = loop.step(value, i, w.context);
-  std::memcpy(&g_cpu, &saved, sizeof saved);
+  const M68kState saved = g_cpu;
+  const bool round = run_steps(w, value, loop.count - 1);
+  g_cpu = saved;
   note = RoundNote{loop.step, loop.count, w.context, value, uint8_t(round)};
   return round;
 }
 
-// The notes' answer, or the turn's, kept as the loop's last answer too.
-[[gnu::noinline]] bool look_up_round(WaitTurns& w, uint16_t value) {
+// Whether a turn that read `value` goes round, the registers untouched.
+inline bool goes_round(const WaitTurns& w, uint16_t value) {
   const GlueWaitLoop& loop = *w.loop;
   RoundNote& note = g_round_notes[(value >> 8 ^ value) & 0xFF];
-  const bool round = note.step == loop.step && note.count == loop.count && note.context == w.context &&
-                             note.value == value
-                         ? note.round != 0
-                         : find_round(w, value, note);
-  w.known = 1;
-  w.known_value = value;
-  w.known_round = uint8_t(round);
-  return round;
-}
-
-// Whether a turn that read `value` goes round, the registers untouched.
-inline bool goes_round(WaitTurns& w, uint16_t value) {
-  if (w.known && w.known_value == value) return w.known_round != 0;
-  return look_up_round(w, value);
-}
-
-// x / the turn's cycles, by multiplying: the estimate is the quotient or
-// one less.
-inline uint32_t whole_turns(const WaitTurns& w, uint32_t x) {
-  const uint32_t per_turn = w.prefix[w.loop->count];
-  uint64_t q = (uint64_t(x) * w.inverse) >> 32;
-  if ((q + 1) * per_turn <= x) ++q;
-  return uint32_t(q);
+  if (note.step == loop.step && note.count == loop.count && note.context == w.context && note.value == value)
+    return note.round != 0;
+  return find_round(w, value, note);
 }
 
 // The first instruction j >= from whose account brings the turn, taken up at
 // instruction `from`, `cycles` or more on (the turn's last one at most).
 uint32_t instruction_reaching(const WaitTurns& w, uint32_t from, uint32_t cycles) {
-  // Counted without branches: where a slice ends in a turn changes from
-  // slice to slice.
   const uint32_t count = w.loop->count;
   const uint32_t target = w.prefix[from] + cycles;
   uint32_t j = from;
-  for (uint32_t k = 1; k < count; ++k) j += uint32_t(k > from) & uint32_t(w.prefix[k] < target);
+  while (j + 1 < count && w.prefix[j + 1] < target) ++j;
   return j;
 }
 
@@ -425,10 +402,10 @@ struct SlicePlan {
 
 // Before the two-frame mark only reads check the budget: the slice ends at
 // the first read at or past its end, after whole turns.
-[[gnu::noinline]] bool plan_reads_check(WaitTurns& w, SlicePlan& p, uint32_t n, uint32_t rest, uint32_t from,
-                                        uint16_t v, uint64_t t0) {
+bool plan_reads_check(const WaitTurns& w, SlicePlan& p, uint32_t n, uint32_t rest, uint32_t from, uint16_t v,
+                      uint64_t t0) {
   const uint32_t count = w.loop->count, per_turn = w.prefix[count];
-  const uint32_t whole = n <= rest ? 0 : whole_turns(w, n - rest + per_turn - 1);
+  const uint32_t whole = n <= rest ? 0 : (n - rest + per_turn - 1) / per_turn;
   if (whole > 0 && !goes_round(w, v)) return false;
   if (whole > 0) p.value_after = v;
   p.cycles = rest + uint64_t(whole) * per_turn;
@@ -443,9 +420,8 @@ struct SlicePlan {
 
 // The spin detector yields at read `overflow`, before that read's cost and
 // check: the slice ends there, after the turns before it.
-[[gnu::noinline]] void end_at_spin_yield(const WaitTurns& w, SlicePlan& p, uint64_t overflow, uint32_t rest,
-                                         uint32_t from, uint16_t v, uint16_t current, uint64_t t0,
-                                         bool checks_at_accounts) {
+void end_at_spin_yield(const WaitTurns& w, SlicePlan& p, uint64_t overflow, uint32_t rest, uint32_t from, uint16_t v,
+                       uint16_t current, uint64_t t0, bool checks_at_accounts) {
   const uint32_t count = w.loop->count, per_turn = w.prefix[count];
   const uint64_t before = overflow - 1;  // turns of the new word run through
   p.cycles = rest + before * per_turn;
@@ -516,7 +492,7 @@ bool run_wait_slice() {
     } else {
       if (!current_round) return false;
       const uint32_t beyond = n - rest;
-      const uint32_t whole = whole_turns(w, beyond - 1);  // turns of the new word run through
+      const uint32_t whole = (beyond - 1) / per_turn;  // turns of the new word run through
       if (whole > 0 && !goes_round(w, v)) return false;
       j = instruction_reaching(w, 0, beyond - whole * per_turn);
       p.cycles = rest + uint64_t(whole) * per_turn + w.prefix[j + 1];
@@ -541,22 +517,7 @@ bool run_wait_slice() {
   if (uint64_t(s.bus_since_yield) + reads >= kBusWatchdogLimit) return false;
 
   if (p.last >= 0) run_steps(w, p.value_after, uint32_t(p.last));
-  GlueBusRing& ring = g_bus_ring;
-  // One store an entry (the padding written as zero).
-  static_assert(sizeof(BusAccess) == 8);
-  const uint64_t access = uint64_t(w.address) | uint64_t(kR16) << 32;
-  const uint32_t base = ring.index;
-  // The last 64 at most, in two runs around the ring's end.
-  const uint32_t kept = uint32_t(std::min<uint64_t>(reads, 64));
-  uint32_t at = uint32_t(base + reads - kept) & 63;
-  for (uint32_t left = kept; left;) {
-    const uint32_t run = std::min(left, 64 - at);
-    for (uint32_t i = 0; i < run; ++i) std::memcpy(&ring.entries[at + i], &access, sizeof access);
-    left -= run;
-    at = 0;
-  }
-  ring.index = base + uint32_t(reads);
-  ring.count += reads;
+  record_reads(w.address, reads);
   if (reads || spun) {
     s.spin_addr = w.address;
     s.spin_count = uint32_t(spins + reads);

@@ -59,9 +59,7 @@ class HostDialog : public tvx_test::NetplayDialogTest {
   void SetUp() override {
     NetplayDialogTest::SetUp();
     net_probe_test_bind_loopback(1);
-    // Guest ports from a range of the tests' own (a test of another program
-    // run beside this one holds the real one at times).
-    net_probe_test_guest_ports(46778);
+    net_probe_test_guest_ports(kTestGuestPorts);
   }
   void TearDown() override {
     net_probe_test_bind_loopback(0);

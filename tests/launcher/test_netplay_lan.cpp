@@ -31,11 +31,9 @@ std::unique_ptr<LauncherModel> guest_model(const FakeNetplay& fake) {
 
 class NetplayLan : public testing::Test {
  protected:
-  // Guest ports from a range of the tests' own (a test of another program run
-  // beside this one holds the real one at times).
   void SetUp() override {
     net_probe_test_bind_loopback(1);
-    net_probe_test_guest_ports(46778);
+    net_probe_test_guest_ports(kTestGuestPorts);
   }
   void TearDown() override {
     net_probe_test_bind_loopback(0);

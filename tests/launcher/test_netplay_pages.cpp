@@ -48,11 +48,8 @@ LobbyInfo lobby(const char* id, int max_players = 4, bool locked = false) {
 }
 
 // Guest ports are probed on the loopback interface only, so the tests hold
-// and free ports there without touching other interfaces, and from a range of
-// the tests' own: tests of other programs run beside these hold the real one
-// (7778..7809) at times.
-constexpr int kTestGuestPorts = 46778;
-
+// and free ports there without touching other interfaces, and from the tests'
+// own range.
 class NetplayPages : public testing::Test {
  protected:
   void SetUp() override {

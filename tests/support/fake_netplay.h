@@ -22,6 +22,11 @@
 #include "host/host_launcher_handoff.h"
 #include "launcher/netplay/netplay_host_api.h"
 
+// Guest ports the launcher's in-process netplay tests pick from (through
+// net_probe_test_guest_ports): tests of other programs run beside them hold
+// the real range (7778..7809) at times.
+constexpr int kTestGuestPorts = 46778;
+
 // Every slot the launcher calls, in table order, with the kind of its
 // thunk: V0 void(), I0 int(), T0 text(), VS void(text), VI void(int),
 // IS int(text), II int(int), SP written by hand.
