@@ -32,6 +32,7 @@ class SyntheticCart {
   static constexpr uint32_t kMazeCount = 36;
   static constexpr uint16_t kPlayerSpeed = 0x28;  // level 1's step per frame, 1/32 pixel
   static constexpr uint16_t kEnemySpeed = 0x18;   // level 1's slowest enemy
+  static constexpr uint16_t kDenStep = 16;        // a den counter falls by this much per bob
 
   // The sound program: the Z80 fixture's bytes (TVX_FIXTURE_DIR/qwimble_sound.bin).
   explicit SyntheticCart(std::vector<uint8_t> z80_program = {}) : z80_(std::move(z80_program)) {}
@@ -76,8 +77,10 @@ class SyntheticCart {
   // den's door 'C' stands in column 14 of row 10 (the enemies start on row 9
   // above it and in the den below); the player starts on the first zero of
   // column 14 from six rows below the door on (row 17), whose columns 10-13
-  // the game covers with its own panel tiles. Column 14 holds dots only in
-  // rows that cross the middle, where a player going across eats both copies.
+  // the game covers with its own panel tiles: they hold no dots, since the
+  // panel hides them on screen only (and a player switch draws them back).
+  // Column 14 holds dots only in rows that cross the middle, where a player
+  // going across eats both copies.
   static std::vector<std::string> maze_rows() {
     return {
         " ##############",  //
@@ -97,7 +100,7 @@ class SyntheticCart {
         " #####.##.#####",  //
         " #####.##......",  //
         " #####.##.#####",  //
-        " #............ ",  // the player's start row
+        " #........     ",  // the player's start row (no dots under the panel)
         " #.###.##.###.#",  //
         " #.###.##.###.#",  //
         " #o...........#",  //
@@ -378,9 +381,14 @@ class SyntheticCart {
     for (int i = 0; i < 16; ++i) bounce.push_back(uint16_t(i < 8 ? 8 * i : 8 * (15 - i)));
     bounce.push_back(0xFFFF);
     place("bounce heights", rom_bounce_heights, words(bounce));
-    for (int t = 0; t < 3; ++t)
-      place("den counters " + std::to_string(t), rom_den_counters[t],
-            words({uint16_t(60 + 40 * t), uint16_t(50 + 40 * t), uint16_t(40 + 40 * t), uint16_t(30 + 40 * t)}));
+    // Enemies 1-3 wait in the den for these counts (levels 1, 2, 3, 4 on);
+    // the game takes one bob's step off at a time and lets an enemy out at
+    // exactly 0, so each is a whole number of steps.
+    for (int t = 0; t < 3; ++t) {
+      std::vector<uint16_t> den;
+      for (int l = 0; l < 4; ++l) den.push_back(uint16_t(kDenStep * (4 + 3 * t - l)));
+      place("den counters " + std::to_string(t), rom_den_counters[t], words(den));
+    }
     // Fright times shorten level by level; the negative word ends the table.
     std::vector<uint16_t> fright;
     for (int i = 0; i < 19; ++i) fright.push_back(uint16_t(360 - 15 * i));
@@ -408,7 +416,9 @@ class SyntheticCart {
     // Banners of three letters: the player label follows them on the line.
     place("banner, alternate", rom_banner_alternate, text("ALT"));
     place("banner, one player", rom_banner_one, text("ONE"));
-    place("player labels", rom_player_labels, {'1', 'U', 'P', 0, '2', 'U', 'P', 0, 'H', 'I', 0, 0});
+    // The third label takes turns with a player's on the same cells: as long
+    // as theirs, so it covers them.
+    place("player labels", rom_player_labels, {'1', 'U', 'P', 0, '2', 'U', 'P', 0, 'H', 'I', ' ', 0});
     place("banner, sum", rom_banner_sum, text("SUM"));
     place("banner, together", rom_banner_together, text("TWO"));
     place("leader 1", rom_leader_p1, text("P1 LEAD"));
@@ -609,13 +619,16 @@ class SyntheticCart {
                ram[at + 3 - kGameRamBase] = hd;
       r16(at + 4, x), r16(at + 6, y), r16(at + 8, hidden), r16(at + 12, tile), r16(at + 14, 0x0500);
     };
-    // Scene 1: actor 0 walks left to $40, then right to $F0 with actor 1; 2 and 3 walk left past $F0 to $CE.
+    // Scene 1: actor 0 walks left to $40, then right to $F0 with actor 1
+    // (176 frames); 2 and 3 walk left from off the right edge, reaching $F0
+    // only after that (the step that waits for actor 2 at $F0 comes next),
+    // then on to $CE.
     for (int i = 0; i < 5; ++i)
       actor(ram_scene1_actors_a.addr + 16u * uint32_t(i), 0, i < 2 ? 1 : 0, 0, 1, uint16_t(0x60 + 16 * i), 0x110,
             i == 4, uint16_t(0x2058 + 4 * i));
     for (int i = 0; i < 5; ++i)
       actor(ram_scene1_actors_b.addr + 16u * uint32_t(i), 0, i < 4 ? 1 : 0, 0, i < 2 ? 0 : 1,
-            uint16_t(i < 2 ? 0x40 : 0x120), 0x110, i == 4, uint16_t(0x2080 + 4 * i));
+            uint16_t(i < 2 ? 0x40 : i < 4 ? 0x1C0 + 16 * (i - 2) : 0x120), 0x110, i == 4, uint16_t(0x2080 + 4 * i));
     // Scene 2: five legs between $70 and $1E0.
     for (uint16_t leg = 0; leg < 5; ++leg)
       for (uint16_t i = 0; i < 2; ++i)

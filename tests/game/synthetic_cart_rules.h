@@ -1,8 +1,10 @@
 // What the translated routines take for granted about a cartridge's tables,
 // checked over an image's bytes: the maze layouts (the walks to the door and
 // the player's start end inside the maze, at most four side passages, rows
-// of 15 bytes, dots the player can all reach) and the small tables the game
-// trusts (fright times, roll-call records, the pause text, the speeds).
+// of 15 bytes, dots the player can all reach, none under the panel) and the
+// small tables the game trusts (fright times, roll-call records, the pause
+// text, the speeds, the den counts, the player labels, the positions the
+// cut-scenes wait for).
 //
 //   std::vector<std::string> broken = cart_rule_breaks(image);
 //   EXPECT_TRUE(broken.empty()) << ...;   // one line per broken rule
@@ -30,6 +32,9 @@ constexpr int kPanelRow = 17;       // layout row of the panel tiles the game dr
 constexpr uint8_t kDoor = 67;       // 'C'
 constexpr int kPauseSlots = 5;      // message slots 16-20
 constexpr int kDotThresholdGap = 0x32 + 0x6F;  // the later bonus threshold is the dot count less this
+constexpr int kDenStep = 16;        // a den counter falls by this much per bob, tested for 0 between bobs
+constexpr int kLabelBytes = 4;      // each player label's room, its zero included
+constexpr int kSceneRunLimit = 4000;  // runs a cut-scene step may wait for its position
 
 inline uint16_t be16(const std::vector<uint8_t>& v, uint32_t a) { return uint16_t(v[a] << 8 | v[a + 1]); }
 
@@ -192,9 +197,92 @@ inline void check_maze(const Maze& m, size_t block_size, std::vector<std::string
     if (!seen[i]) ++stranded;
   }
   if (stranded) out.push_back(name + ": " + std::to_string(stranded) + " dots the player cannot reach");
+  // The panel is drawn over row 17 on screen only; dots beneath it stay in
+  // the plane's RAM copy, come back at a player switch and are never eaten.
+  if (rows > kPanelRow) {
+    const std::vector<uint16_t> bare = plane(m, false);
+    int hidden = 0;
+    for (int c = 11; c <= 20; ++c) {
+      const uint16_t t = bare[size_t(kPanelRow * kPlaneCols + c)];
+      if (c != 15 && c != 16 && (t == 1 || t == 2)) ++hidden;
+    }
+    if (hidden) out.push_back(name + ": " + std::to_string(hidden) + " dots under the panel of row 17");
+  }
   if (power == 0) out.push_back(name + ": no power dot");
   if (dots + power <= kDotThresholdGap)
     out.push_back(name + ": " + std::to_string(dots + power) + " dots, too few for the bonus item's second threshold");
+}
+
+// A cut-scene actor as the scripts move it: speeds, directions, x, y.
+struct SceneActor {
+  uint8_t vs = 0, hs = 0, vd = 0, hd = 0;
+  uint16_t x = 0, y = 0;
+};
+inline std::vector<SceneActor> scene_actors(const std::vector<uint8_t>& image, uint32_t ram_addr, int count) {
+  std::vector<SceneActor> out;
+  for (int i = 0; i < count; ++i) {
+    const uint32_t a = rom_ram_image + (ram_addr - kGameRamBase) + 16u * uint32_t(i);
+    out.push_back({image[a], image[a + 1], image[a + 2], image[a + 3], be16(image, a + 4), be16(image, a + 6)});
+  }
+  return out;
+}
+// One move of actors [0, n) by their speeds (16-bit wrap).
+inline void scene_move(std::vector<SceneActor>& actors, size_t n) {
+  for (size_t i = 0; i < n && i < actors.size(); ++i) {
+    SceneActor& a = actors[i];
+    if (a.vs) a.y = uint16_t(a.vd ? a.y - a.vs : a.y + a.vs);
+    if (a.hs) a.x = uint16_t(a.hd ? a.x - a.hs : a.x + a.hs);
+  }
+}
+inline void set_words(SceneActor& a, int w0, int w2) {
+  if (w0 >= 0) a.vs = uint8_t(w0 >> 8), a.hs = uint8_t(w0);
+  if (w2 >= 0) a.vd = uint8_t(w2 >> 8), a.hd = uint8_t(w2);
+}
+
+// Scene 1's steps 7 to 14 as the script runs them (the actors move, then
+// the step tests its position for equality): the first step that never
+// comes, or 0 when the script gets through them all.
+inline int scene1_stuck_step(const std::vector<uint8_t>& image) {
+  std::vector<SceneActor> actors = scene_actors(image, ram_scene1_actors_a.addr, 5);
+  struct Wait {
+    int actor;
+    uint16_t x;
+  };
+  static const Wait kWaits[8] = {{0, 0x40}, {0, 0xF0}, {2, 0xF0}, {2, 0xEA}, {2, 0xE4}, {2, 0xE0}, {2, 0xDC}, {2, 0xCE}};
+  for (int k = 0; k < 8; ++k) {
+    int runs = 0;
+    do scene_move(actors, 4);
+    while (actors[size_t(kWaits[k].actor)].x != kWaits[k].x && ++runs < kSceneRunLimit);
+    if (runs >= kSceneRunLimit) return 7 + k;
+    switch (7 + k) {
+      case 7: actors = scene_actors(image, ram_scene1_actors_b.addr, 5); break;
+      case 8: set_words(actors[0], 0x0200, 0x0100), set_words(actors[1], 0x0200, 0x0100); break;
+      case 9: set_words(actors[2], 0x0102, 0x0101), set_words(actors[3], 0x0102, 0x0100); break;
+      case 10: set_words(actors[2], -1, 0x0001), set_words(actors[3], -1, 0x0000); break;
+      case 11: set_words(actors[2], -1, 0x0101), set_words(actors[3], -1, 0x0100); break;
+      case 12: set_words(actors[2], -1, 0x0001), set_words(actors[3], -1, 0x0000); break;
+      case 13:
+        set_words(actors[0], 0, -1), set_words(actors[1], 0, -1);
+        set_words(actors[2], 0x0002, -1), set_words(actors[3], 0x0002, -1);
+        break;
+      default: break;
+    }
+  }
+  return 0;
+}
+
+// Scene 2's legs (steps 7 to 10): actor 0 of each pair of actors runs to
+// x $1E0 and $70 in turn; the first step that never comes, or 0.
+inline int scene2_stuck_step(const std::vector<uint8_t>& image) {
+  for (int leg = 0; leg < 5; ++leg) {
+    std::vector<SceneActor> actors = scene_actors(image, ram_scene2_actors.at(uint16_t(leg)).addr, 2);
+    const uint16_t want = leg % 2 ? 0x70 : 0x1E0;
+    int runs = 0;
+    do scene_move(actors, 2);
+    while (actors[0].x != want && ++runs < kSceneRunLimit);
+    if (runs >= kSceneRunLimit) return 7 + leg;
+  }
+  return 0;
 }
 
 // Every broken rule of the image, one line each; empty when all hold.
@@ -239,6 +327,31 @@ inline std::vector<std::string> cart_rule_breaks(const std::vector<uint8_t>& ima
   int len = 0;
   while (image[rom_pause_text + uint32_t(len)] != 0 && len <= kPauseSlots) ++len;
   if (len > kPauseSlots) out.push_back("the pause text is longer than the five slots that clear it");
+  // Den counts: enemies 1-3 leave the den only when theirs reaches 0 exactly.
+  for (int t = 0; t < 3; ++t)
+    for (int l = 0; l < 4; ++l) {
+      const int count = int16_t(be16(image, rom_den_counters[t] + 2u * uint32_t(l)));
+      if (count < 0 || count % kDenStep != 0)
+        out.push_back("enemy " + std::to_string(t + 1) + "'s den count " + std::to_string(count) + " (level entry " +
+                      std::to_string(l + 1) + ") never reaches 0 in steps of 16, so it never leaves the den");
+    }
+  // The third label is printed in turn over each player's: at least as long.
+  auto label_len = [&image](int k) {
+    int n = 0;
+    while (n < kLabelBytes && image[rom_player_labels + uint32_t(kLabelBytes * k + n)] != 0) ++n;
+    return n;
+  };
+  for (int k = 0; k < 3; ++k)
+    if (label_len(k) == kLabelBytes) out.push_back("player label " + std::to_string(k + 1) + " has no end in its room");
+  for (int k = 0; k < 2; ++k)
+    if (label_len(2) < label_len(k))
+      out.push_back("the third label is shorter than player " + std::to_string(k + 1) +
+                    "'s, so a letter of that one stays on screen");
+  // The cut-scenes' steps that wait for an actor at an exact position.
+  if (const int step = scene1_stuck_step(image))
+    out.push_back("cut-scene 1 never gets past step " + std::to_string(step) + ": its actor misses the position");
+  if (const int step = scene2_stuck_step(image))
+    out.push_back("cut-scene 2 never gets past step " + std::to_string(step) + ": its actor misses the position");
   // Level 1: the player faster than the fastest enemy under every speed setting.
   const int player = int16_t(be16(image, rom_level_speed)), enemy = int16_t(be16(image, rom_enemy_speed)) + 3;
   const int adjust[4][2] = {{0, 0}, {-4, -8}, {12, 16}, {32, 40}};

@@ -46,7 +46,7 @@ TEST(SyntheticCartRules, TheMazeHasOneSidePassageAndDotsForBothBonusThresholds) 
     return k;
   };
   EXPECT_GT(count(game), cart_rules::kDotThresholdGap);
-  EXPECT_EQ(count(demo) - count(game), 8) << "the panel covers four dots each side of the start";
+  EXPECT_EQ(count(demo), count(game)) << "no dot lies under the panel";
 }
 
 // A layout edit that breaks one rule, and the words of the complaint.
@@ -79,7 +79,9 @@ INSTANTIATE_TEST_SUITE_P(
                     LayoutCase{"no zero below the door", 17, 14, '#', "no zero in column 14 six or more"},
                     LayoutCase{"a row of 16 bytes", 11, 15, '.', "not whole rows of 15 bytes"},
                     LayoutCase{"a dot in the den", 12, 12, '.', "dots the player cannot reach"},
-                    LayoutCase{"the enemies' start row walled", 9, 14, '#', "where the enemies start"}),
+                    LayoutCase{"the enemies' start row walled", 9, 14, '#', "where the enemies start"},
+                    LayoutCase{"a dot under the panel", 17, 11, '.', "2 dots under the panel of row 17"},
+                    LayoutCase{"a power dot under the panel", 17, 13, 'o', "2 dots under the panel of row 17"}),
     [](const testing::TestParamInfo<LayoutCase>& i) { return "Case" + std::to_string(i.index); });
 
 TEST(SyntheticCartRules, MoreThanFourSidePassagesAreRefused) {
@@ -134,7 +136,24 @@ INSTANTIATE_TEST_SUITE_P(
         TableCase{"a six-letter pause text", rom_pause_text + 5, {'S'}, "pause text is longer"},
         TableCase{"level 1 enemies faster than the player", rom_enemy_speed, {0x00, 0x40}, "level 1: the player's"},
         TableCase{"a level on maze 20's lower start", rom_maze_by_level[0], {0x00, 20},
-                  "maze 20: the player's start lies below"}),
+                  "maze 20: the player's start lies below"},
+        TableCase{"a den count of 60 on level 1", rom_den_counters[0], {0x00, 60}, "enemy 1's den count 60 (level entry 1)"},
+        TableCase{"a negative den count from level 4 on", rom_den_counters[2] + 6, {0xFF, 0xF0},
+                  "enemy 3's den count -16 (level entry 4)"},
+        TableCase{"a third label of two letters", rom_player_labels + 8, {'H', 'I', 0, 0}, "third label is shorter"},
+        TableCase{"a label without its end", rom_player_labels, {'1', 'U', 'P', 'S'}, "player label 1 has no end"},
+        TableCase{"scene 1's actor 2 past $F0 before step 9",
+                  rom_ram_image + (ram_scene1_actors_b.addr - kGameRamBase) + 2 * 16 + 4,
+                  {0x01, 0x20},
+                  "cut-scene 1 never gets past step 9"},
+        TableCase{"scene 1's actor 0 walking away from $40",
+                  rom_ram_image + (ram_scene1_actors_a.addr - kGameRamBase) + 3,
+                  {0x00},
+                  "cut-scene 1 never gets past step 7"},
+        TableCase{"scene 2's second leg off its turning point",
+                  rom_ram_image + (ram_scene2_actors.at(1).addr - kGameRamBase) + 4,
+                  {0x01, 0xE1},
+                  "cut-scene 2 never gets past step 8"}),
     [](const testing::TestParamInfo<TableCase>& i) { return "Case" + std::to_string(i.index); });
 
 }  // namespace
