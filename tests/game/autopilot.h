@@ -5,7 +5,9 @@
 // The bonus item while it can be taken comes first, then frightened enemies,
 // then the dots. Cells next to an enemy that is not frightened count as
 // blocked while another way exists (unless the pilot is told to be
-// careless), so the player lives long enough to clear a level.
+// careless), so the player lives long enough to clear a level. The power
+// dots can be saved (walked round) and later sought before any other dot,
+// so a test can choose when a fright starts.
 //
 //   Autopilot pilot;
 //   uint8_t pad = pilot.choose(slot_player1);   // btn_up .. btn_right, or 0
@@ -25,6 +27,11 @@ class Autopilot {
   // Whether cells next to an enemy count as blocked (a careless pilot runs
   // into the enemies sooner or later).
   bool careful = true;
+  // What the pilot does with power dots: eats them like any dot, saves them
+  // (never steps on one while another way exists), or heads for the nearest
+  // one before any other dot.
+  enum class PowerDots { kEat, kSave, kSeek };
+  PowerDots power_dots = PowerDots::kEat;
 
   static constexpr int kCols = 32;
   static constexpr int kRows = 64;
@@ -98,6 +105,7 @@ class Autopilot {
     // The bonus item while it can be taken, then frightened enemies, before any dot.
     uint8_t way = bonus ? search(row, col, careful, kBonusGoal) : 0;
     if (way == 0 && fright) way = search(row, col, careful, kEnemyGoal);
+    if (way == 0 && power_dots == PowerDots::kSeek) way = search(row, col, careful, kPowerGoal);
     if (way == 0) way = search(row, col, careful);
     if (way == 0) way = search(row, col, false);
     if (way != 0) last_ = way;
@@ -106,7 +114,7 @@ class Autopilot {
 
  private:
   // Breadth-first from (row, col) to the nearest dot; the first step's pad bit.
-  static constexpr uint8_t kEnemyGoal = 1, kBonusGoal = 2;
+  static constexpr uint8_t kEnemyGoal = 1, kBonusGoal = 2, kPowerGoal = 3;
   // only: the one kind of goal sought (0: dots and every goal).
   uint8_t search(int row, int col, bool careful, uint8_t only = 0) {
     seen_.assign(size_t(kRows * kCols), 0);
@@ -121,7 +129,10 @@ class Autopilot {
       q.pop_front();
       const int r = at / kCols, c = at % kCols;
       const uint16_t t = cell(r, c);
-      const bool hit = only ? goal_[size_t(at)] == only : (t == cell_dot || t == cell_power || goal_[size_t(at)] != 0);
+      const bool power = t == cell_power && power_dots != PowerDots::kSave;
+      const bool hit = only == kPowerGoal ? t == cell_power
+                       : only             ? goal_[size_t(at)] == only
+                                          : (t == cell_dot || power || goal_[size_t(at)] != 0);
       if (at != row * kCols + col && hit) return first_[size_t(at)];
       for (int k = 0; k < 4; ++k) {
         const int nr = r + kStep[k][0], nc = (c + kStep[k][1] + kCols) % kCols;
@@ -130,6 +141,7 @@ class Autopilot {
         const int n = nr * kCols + nc;
         if (seen_[size_t(n)] || !open(cell(nr, nc))) continue;
         if (careful && danger_[size_t(n)]) continue;
+        if (careful && power_dots == PowerDots::kSave && cell(nr, nc) == cell_power) continue;
         seen_[size_t(n)] = 1;
         first_[size_t(n)] = at == row * kCols + col ? kPad[k] : first_[size_t(at)];
         q.push_back(n);

@@ -72,17 +72,6 @@ struct PlayRun {
     }
     return out;
   }
-  // One step of a piloted game: the pilot's frame, except that Start (two
-  // frames) ends a cut-scene once it has run kSceneFrames frames.
-  static constexpr int kSceneFrames = 200;
-  void piloted_through_scenes() {
-    if (word(ram_scene_number) != 0 && scene_frames_++ >= kSceneFrames) {
-      frames(2, btn_start);
-      scene_frames_ = 0;
-    } else {
-      piloted();
-    }
-  }
   // Level `level` under way, no cut-scene running.
   bool playing_level(uint16_t level) const { return word(ram_level) == level && word(ram_scene_number) == 0; }
   // Start on the title, then `presses` on the options screen, then Start.
@@ -97,9 +86,6 @@ struct PlayRun {
     frames(2, btn_start);
     frames(10);
   }
-
- private:
-  int scene_frames_ = 0;
 };
 
 // The synthetic cartridge's image, with cut-scene `scene` after level 1 (0: none).

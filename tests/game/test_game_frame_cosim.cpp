@@ -81,8 +81,8 @@ std::vector<FrameStart> native_frame_starts(const std::vector<uint8_t>& image) {
   run.frames(2, btn_start);
   run.frames(60);
   run.frames(2, btn_start);
-  // The autopilot's game into level 2 (Start ends the cut-scene).
-  for (int f = 0; f < kMaxFrames && !run.playing_level(2); ++f) run.piloted_through_scenes();
+  // The autopilot's game into level 2 (the cut-scene between runs to its end).
+  for (int f = 0; f < kMaxFrames && !run.playing_level(2); ++f) run.piloted();
   // Left alone: the enemies end the game and the options screen follows.
   while (frame < 3 * kMaxFrames && !(run.word(ram_game_over) != 0 && cram_is(12, 4, 0))) run.frame(0);
   return out;

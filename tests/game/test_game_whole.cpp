@@ -333,7 +333,7 @@ TEST(WholeGame, AutopilotGameIsAlikeWithTheWaitSkipOnAndOff) {
     ASSERT_EQ(run.word(ram_game_mode), kModeOnePlayer);
     int level2 = -1;
     for (int f = 0; f < 20000 && level2 < 0; ++f) {
-      run.piloted_through_scenes();
+      run.piloted();
       if (run.playing_level(2)) level2 = f;
     }
     run.frames(100);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -312,7 +313,7 @@ TEST_F(SyntheticCartBinary, TheAutopilotsGameReplayedByScriptReachesLevelTwo) {
   play.start_game();
   std::vector<uint32_t> scores;  // after each piloted frame, by frame
   for (int f = 0; f < 20000 && !play.playing_level(2); ++f) {
-    play.piloted_through_scenes();
+    play.piloted();
     scores.resize(play.pads[0].size(), play.g.h.ram32(ram_p1_score.addr));
   }
   play.frames(60);
@@ -322,8 +323,14 @@ TEST_F(SyntheticCartBinary, TheAutopilotsGameReplayedByScriptReachesLevelTwo) {
   char checks[200];
   std::snprintf(checks, sizeof checks, "ASSERT_RAM16 FF104C 0002\nASSERT_RAM16 FF10E8 %04X\nASSERT_RAM16 FF10EA %04X\n",
                 unsigned(score >> 16), unsigned(score & 0xFFFF));
-  // A shot a third of the way in, with the score of that frame.
-  const size_t mid = play.pads[0].size() / 3;
+  // A shot about a third of the way in, with the score of that frame. The
+  // score line on screen lags the score word by a frame or two (it is drawn
+  // before the frame's eating), so the shot is taken where the score has
+  // stood for the last four frames.
+  size_t mid = play.pads[0].size() / 3;
+  while (mid + 1 < scores.size() && !std::all_of(scores.begin() + long(mid) - 4, scores.begin() + long(mid),
+                                                 [&](uint32_t v) { return v == scores[mid - 1]; }))
+    ++mid;
   const std::string script = play.script(0, mid) + "SCREENSHOT " + dir_.file("mid.png") + "\n" + play.script(mid) +
                              checks + "SCREENSHOT " + dir_.file("level2.png") + "\nWAIT 3\n";
   write_file(dir_.file("autopilot.txt"), script);
