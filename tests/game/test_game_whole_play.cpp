@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -369,6 +370,31 @@ TEST(WholeGamePlay, TwoPlayersTakingTurnsEndALevelByEating) {
   EXPECT_EQ(run.word(ram_current_player), 0u);
   EXPECT_EQ(eaten, total);
   EXPECT_EQ(dots_on_screen(), 0) << "by eating every dot on screen";
+}
+
+// The player label at the top of the screen takes turns with the third
+// label once a second; each covers the other wholly, so the three cells
+// read only "1UP" or "HI ".
+TEST(WholeGamePlay, ThePlayerLabelAndTheThirdLabelCoverEachOther) {
+  PlayRun run(synthetic_image());
+  run.start_game();
+  std::map<std::string, int> seen;
+  for (int f = 0; f < 240; ++f) {
+    run.piloted();
+    std::string text;
+    for (uint32_t k = 0; k < 3; ++k) {
+      const uint32_t a = 0x8088 + 2 * k;  // the current player's label cells
+      const uint16_t t = uint16_t((g_machine.vdp.vram[a] << 8 | g_machine.vdp.vram[a + 1]) & kCellPatternMask);
+      text += t >= SyntheticCart::kTextTile0 ? char(t - SyntheticCart::kTextTile0) : '?';
+    }
+    ++seen[text];
+  }
+  std::string texts;
+  for (const auto& [text, frames] : seen) texts += "\"" + text + "\" " + std::to_string(frames) + "; ";
+  std::printf("labels: %s\n", texts.c_str());
+  ASSERT_EQ(seen.size(), 2u) << texts;
+  EXPECT_GE(seen["1UP"], 90) << texts;
+  EXPECT_GE(seen["HI "], 90) << texts;
 }
 
 }  // namespace
