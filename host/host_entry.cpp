@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/game_spec.h"
 #include "host/host_file_dialog.h"
@@ -312,6 +314,13 @@ int host_start(int argc, char** argv, const HostGameInfo* game, const HostStartu
   }
 
   symbols_path(s.rom_path, s.symbols_path, sizeof s.symbols_path);
+  // "Return to launcher" starts a copy that shows the launcher with this ROM
+  // chosen, however this run was started.
+  const std::vector<std::string> again = host_relaunch_arguments(&o, argc > 0 ? argv[0] : nullptr, s.rom_path);
+  std::vector<const char*> again_argv;
+  for (const std::string& a : again) again_argv.push_back(a.c_str());
+  again_argv.push_back(nullptr);
+  process_set_relaunch_arguments(again_argv.data());
   return h.run_session(&s);
 }
 

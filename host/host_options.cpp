@@ -217,6 +217,23 @@ int host_wrong_rom_box_wanted(const HostOptions* o, int env_no_launcher, int env
   return !env_no_launcher && !env_hidden_window;
 }
 
+std::vector<std::string> host_relaunch_arguments(const HostOptions* o, const char* argv0, const char* rom_path) {
+  std::vector<std::string> args;
+  args.push_back(argv0 && *argv0 ? argv0 : "tralvenox");
+  auto pair = [&](const char* name, const char* value) {
+    if (!value) return;
+    args.push_back(name);
+    args.push_back(value);
+  };
+  pair("--widescreen", o->widescreen);
+  pair("--pacing", o->pacing);
+  pair("--interlace-display", o->interlace_display);
+  if (o->psg_vol_div_given) pair("--psg-vol-div", std::to_string(o->psg_vol_div).c_str());
+  if (o->yield_log) args.push_back("--yield-log");
+  if (rom_path && *rom_path) args.push_back(rom_path[0] == '-' ? std::string("./") + rom_path : rom_path);
+  return args;
+}
+
 int host_relaunch_shows_launcher(const HostOptions* o) {
   return host_choose_rom_source(o, 1, 0, 0) == kRomFromLauncher;
 }

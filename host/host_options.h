@@ -2,6 +2,8 @@
 // and exit codes of start-up, and the choice of where the ROM comes from.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "host/host_settings.h"
 
@@ -76,3 +78,13 @@ int host_wrong_rom_box_wanted(const HostOptions* o, int env_no_launcher, int env
 // TRALVEN_NO_LAUNCHER removed would show the launcher rather than load the
 // same file again.
 int host_relaunch_shows_launcher(const HostOptions* o);
+
+// The command line of the copy "Return to launcher" starts (with
+// TRALVEN_LAUNCHER set): argv0, the options of o that shape a session without
+// choosing what runs (--widescreen, --pacing, --interlace-display,
+// --psg-vol-div, --yield-log) and rom_path (the ROM this run loaded, so the
+// launcher has it chosen; "./" in front when it starts with '-'). Timed,
+// benchmark, scripted, recording and diagnostic-output options and
+// --no-launcher are left out: each would skip the launcher or overwrite this
+// run's files.
+std::vector<std::string> host_relaunch_arguments(const HostOptions* o, const char* argv0, const char* rom_path);

@@ -22,7 +22,8 @@
 
 namespace fs = std::filesystem;
 
-const EnumEntry kWindowScaleTable[6] = {{1, "1x"}, {2, "2x"}, {3, "3x"}, {4, "4x"}, {5, "5x"}, {6, "6x"}};
+const EnumEntry kWindowScaleTable[kLauncherWindowScaleMax] = {{1, "1x"}, {2, "2x"}, {3, "3x"}, {4, "4x"},
+                                                              {5, "5x"}, {6, "6x"}, {7, "7x"}, {8, "8x"}};
 const EnumEntry kFullscreenTable[3] = {{0, "Off"}, {1, "Borderless"}, {2, "Exclusive"}};
 const EnumEntry kRunAheadTable[5] = {{0, "Off"}, {1, "1 frame"}, {2, "2 frames"}, {3, "3 frames"}, {4, "4 frames"}};
 const EnumEntry kVsyncTable[3] = {{2, "Off"}, {1, "On"}, {3, "Adaptive"}};
@@ -53,7 +54,8 @@ bool cycle_row(const char* label, const LauncherTheme& t, float width, const cha
 
 void window_scale_row(LauncherModel* m, const LauncherTheme& t) {
   const int cur = std::max(1, int(m->settings.window_scale));
-  const int v = widget_enum_combo("Window scale", t, "##window_scale", kWindowScaleTable, 6, cur);
+  const int v = widget_enum_combo("Window scale", t, "##window_scale", kWindowScaleTable,
+                                  kLauncherWindowScaleMax, cur);
   if (v != cur) launcher_set_window_scale(m, v);
 }
 

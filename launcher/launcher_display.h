@@ -4,12 +4,13 @@
 #pragma once
 #include <string>
 
+#include "launcher/launcher_settings_ops.h"
 #include "launcher/launcher_widgets.h"
 
 struct LauncherModel;
 struct LauncherTheme;
 
-extern const EnumEntry kWindowScaleTable[6];
+extern const EnumEntry kWindowScaleTable[kLauncherWindowScaleMax];
 extern const EnumEntry kFullscreenTable[3];
 extern const EnumEntry kRunAheadTable[5];
 extern const EnumEntry kVsyncTable[3];

@@ -18,7 +18,8 @@ namespace {
 struct EmojiState {
   std::deque<EmojiGlyph> table;  // never shrinks or reorders: glyph pointers stay valid
   std::unordered_map<std::string, int> cache;
-  // Characters above U+FFFF that are no glyph, and bytes that are no UTF-8
+  // Characters above U+FFFF that are no glyph, private-use characters of a
+  // text's own in the range handed out here, and bytes that are no UTF-8
   // (kept as kRawByte + the byte), by stand-in slot.
   std::vector<uint32_t> wide;
   std::unordered_map<uint32_t, int> wide_slot;
@@ -33,6 +34,32 @@ constexpr uint32_t kRawByte = 0x110000;
 EmojiState& state() {
   static EmojiState s;
   return s;
+}
+
+// Code points this module hands out: glyphs, then stand-ins.
+bool handed_out(uint32_t c) {
+  return c >= kEmojiFirstCodepoint && c < kShownFirstCodepoint + uint32_t(kShownMaxCodepoints);
+}
+
+// Whether the len bytes at piece are c in its one UTF-8 form (no stray byte,
+// overlong form, surrogate or value past U+10FFFF).
+bool well_formed(const char* piece, int len, uint32_t c) {
+  char enc[4];
+  return !(c == 0xFFFD && len == 1) && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF) && utf8_encode(c, enc) == len &&
+         std::memcmp(enc, piece, size_t(len)) == 0;
+}
+
+// The stand-in for c (a code point or kRawByte + a byte), its slot taken on
+// first use; U+FFFD once every slot is taken.
+uint32_t stand_in(EmojiState& s, uint32_t c) {
+  auto it = s.wide_slot.find(c);
+  int slot = it == s.wide_slot.end() ? -1 : it->second;
+  if (slot < 0 && int(s.wide.size()) < kShownMaxCodepoints) {
+    slot = int(s.wide.size());
+    s.wide.push_back(c);
+    s.wide_slot.emplace(c, slot);
+  }
+  return slot < 0 ? 0xFFFD : kShownFirstCodepoint + uint32_t(slot);
 }
 
 enum class Probe { Unknown, Available, Missing };
@@ -195,13 +222,31 @@ void emoji_shown_text(const char* text, char* out, size_t out_size) {
   if (!out || out_size == 0) return;
   out[0] = '\0';
   if (!text || !*text) return;
-  // Glyphs first; what is left above U+FFFF, and any stray byte, gets a
+  EmojiState& s = state();
+  // A private-use character of the text's own in the range of glyphs and
+  // stand-ins would read back as the glyph or stand-in it collides with, so
+  // it gets a stand-in first. No emoji cluster holds one, so the glyph pass
+  // leaves these stand-ins alone.
+  const size_t text_len = std::strlen(text);
+  std::string own;
+  own.reserve(text_len);
+  for (size_t at = 0; at < text_len;) {
+    uint32_t c = 0;
+    const int len = utf8_decode(text + at, ptrdiff_t(text_len - at), &c);
+    if (well_formed(text + at, len, c) && handed_out(c)) {
+      char enc[4];
+      own.append(enc, size_t(utf8_encode(stand_in(s, c), enc)));
+    } else {
+      own.append(text + at, size_t(len));
+    }
+    at += size_t(len);
+  }
+  // Glyphs next; what is left above U+FFFF, and any stray byte, gets a
   // stand-in of three bytes. A text of stray bytes can so outgrow out; it is
   // cut there like any other.
   // Drawn every frame for every listed name: the glyph pass on the stack.
   char glyphs[kEmojiRestoreSize];
-  emoji_replace_text(text, glyphs, std::min(out_size, sizeof glyphs));
-  EmojiState& s = state();
+  emoji_replace_text(own.c_str(), glyphs, std::min(out_size, sizeof glyphs));
   const ptrdiff_t n = ptrdiff_t(std::strlen(glyphs));
   size_t w = 0;
   for (ptrdiff_t at = 0; at < n;) {
@@ -209,26 +254,16 @@ void emoji_shown_text(const char* text, char* out, size_t out_size) {
     int len = utf8_decode(glyphs + at, n - at, &c);
     char enc[4];
     const char* piece = glyphs + at;
-    // Only a well-formed character keeps its bytes; a stray byte, an
-    // overlong form, a surrogate or a value past U+10FFFF (a file name may
-    // hold any) goes byte by byte, so the shown text restores to the very
-    // bytes and nothing in it is rewritten by an edit.
-    const bool well_formed = !(c == 0xFFFD && len == 1) && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF) &&
-                             utf8_encode(c, enc) == len && std::memcmp(enc, piece, size_t(len)) == 0;
-    if (!well_formed) {
+    // Only a well-formed character keeps its bytes; anything else (a file
+    // name may hold any bytes) goes byte by byte, so the shown text restores
+    // to the very bytes and nothing in it is rewritten by an edit.
+    if (!well_formed(piece, len, c)) {
       c = kRawByte + static_cast<unsigned char>(glyphs[size_t(at)]);
       len = 1;
     }
     int piece_len = len;
     if (c > 0xFFFF) {
-      auto it = s.wide_slot.find(c);
-      int slot = it == s.wide_slot.end() ? -1 : it->second;
-      if (slot < 0 && int(s.wide.size()) < kShownMaxCodepoints) {
-        slot = int(s.wide.size());
-        s.wide.push_back(c);
-        s.wide_slot.emplace(c, slot);
-      }
-      piece_len = utf8_encode(slot < 0 ? 0xFFFD : kShownFirstCodepoint + uint32_t(slot), enc);
+      piece_len = utf8_encode(stand_in(s, c), enc);
       piece = enc;
     }
     if (w + size_t(piece_len) > out_size - 1) break;
@@ -244,7 +279,9 @@ void emoji_restore_shown_text(const char* shown, char* out, size_t out_size) {
   out[0] = '\0';
   if (!shown) return;
   const EmojiState& s = state();
-  std::string plain;
+  // One pass: a glyph's cluster holds no stand-in and a stand-in's original
+  // is no glyph, so nothing is turned back twice.
+  std::string restored;
   const ptrdiff_t n = ptrdiff_t(std::strlen(shown));
   for (ptrdiff_t at = 0; at < n;) {
     uint32_t c = 0;
@@ -252,23 +289,23 @@ void emoji_restore_shown_text(const char* shown, char* out, size_t out_size) {
     if (len == 3 && c >= kShownFirstCodepoint && c < kShownFirstCodepoint + s.wide.size()) {
       const uint32_t original = s.wide[c - kShownFirstCodepoint];
       char enc[4];
-      if (original >= kRawByte) plain += char(original - kRawByte);
-      else plain.append(enc, size_t(utf8_encode(original, enc)));
+      if (original >= kRawByte) restored += char(original - kRawByte);
+      else restored.append(enc, size_t(utf8_encode(original, enc)));
+    } else if (len == 3 && c >= kEmojiFirstCodepoint && c < kEmojiFirstCodepoint + s.table.size()) {
+      restored += s.table[c - kEmojiFirstCodepoint].cluster;
     } else {
-      plain.append(shown + at, size_t(len));
+      restored.append(shown + at, size_t(len));
     }
     at += len;
   }
-  char restored[kEmojiRestoreSize];
-  emoji_restore_text(plain.c_str(), restored);
   // Whole code points only: a cut never leaves half a character.
-  const ptrdiff_t m = ptrdiff_t(std::strlen(restored));
+  const ptrdiff_t m = ptrdiff_t(restored.size());
   size_t w = 0;
   for (ptrdiff_t at = 0; at < m;) {
     uint32_t c = 0;
-    const int len = utf8_decode(restored + at, m - at, &c);
+    const int len = utf8_decode(restored.data() + at, m - at, &c);
     if (w + size_t(len) > out_size - 1) break;
-    std::memcpy(out + w, restored + at, size_t(len));
+    std::memcpy(out + w, restored.data() + at, size_t(len));
     w += size_t(len);
     at += len;
   }

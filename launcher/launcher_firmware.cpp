@@ -222,6 +222,17 @@ bool launcher_can_play(const LauncherModel* m) {
   return !m->job_running;
 }
 
+bool launcher_game_too_large(const LauncherModel* m) {
+  if (!m || !m->game_path_set || launcher_is_disc_platform(m)) return false;
+  return m->desc.media_size_max && m->game_size > m->desc.media_size_max;
+}
+
+void launcher_too_large_text(const LauncherModel* m, char* out, size_t size) {
+  if (!out || size == 0) return;
+  const char* media = m && m->desc.media_label && *m->desc.media_label ? m->desc.media_label : "ROM";
+  std::snprintf(out, size, "%s too large for this game", media);
+}
+
 bool launcher_play_needs_bios_choice(const LauncherModel* m) {
   if (!m || !m->desc.firmware_required || m->job_running || !game_readable(m)) return false;
   if (launcher_is_disc_platform(m) && !verdict_accepted(m)) return false;

@@ -6,6 +6,7 @@
 // Every operation takes the model first and does nothing (or answers false)
 // for a missing model.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 struct LauncherModel;
@@ -36,6 +37,12 @@ void launcher_not_ready_use_open_firmware(LauncherModel* m);
 void launcher_not_ready_cancel(LauncherModel* m);
 
 bool launcher_can_play(const LauncherModel* m);
+// Whether the chosen game file is larger than the host can load (a
+// single-file product whose descriptor names a largest size), and the words
+// the game card and PLAY's tooltip both give for it ("ROM too large for this
+// game", with the media label).
+bool launcher_game_too_large(const LauncherModel* m);
+void launcher_too_large_text(const LauncherModel* m, char* out, size_t size);
 bool launcher_play_needs_bios_choice(const LauncherModel* m);
 bool launcher_netplay_ready(const LauncherModel* m);
 bool launcher_setup_can_continue(const LauncherModel* m);

@@ -125,6 +125,17 @@ const char* launcher_play_disabled_reason(const LauncherModel* m, char* out, int
                                          : "Select a valid BIOS first.");
   } else if (!m->game_path_set || std::strcmp(m->size_text, "--") == 0) {
     std::snprintf(out, size_t(out_size), "Select a valid %s first", media);
+  } else if (launcher_game_too_large(m)) {
+    // The card's words, and the largest size the game takes.
+    char text[96];
+    launcher_too_large_text(m, text, sizeof text);
+    const uint64_t max = m->desc.media_size_max;
+    if (max % 1048576 == 0)
+      std::snprintf(out, size_t(out_size), "%s (over %llu MB): select another", text,
+                    static_cast<unsigned long long>(max / 1048576));
+    else
+      std::snprintf(out, size_t(out_size), "%s (over %llu bytes): select another", text,
+                    static_cast<unsigned long long>(max));
   } else if (launcher_is_disc_platform(m) && (launcher_disc_verdict(m) == 0 || launcher_disc_verdict(m) == 3)) {
     std::snprintf(out, size_t(out_size), "Select a verified %s first", media);
   } else if (m->job_running) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "launcher/launcher_emoji.h"
+#include "launcher/launcher_firmware.h"
 #include "launcher/launcher_loop.h"
 #include "launcher/launcher_media.h"
 #include "launcher/launcher_model.h"
@@ -82,6 +83,8 @@ void status_line(LauncherModel* m, const LauncherTheme& t, float card_w) {
   bool ok = false;
   if (!m->game_path_set) {
     std::snprintf(text, sizeof text, "No %s loaded", media);
+  } else if (launcher_game_too_large(m)) {
+    launcher_too_large_text(m, text, sizeof text);
   } else if (launcher_game_verified(m)) {
     std::snprintf(text, sizeof text, "%s verified", media);
     ok = true;

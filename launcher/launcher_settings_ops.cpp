@@ -3,7 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/host_settings.h"
 #include "launcher/launcher_model.h"
+
+static_assert(kLauncherWindowScaleMax == kWindowScaleMax, "the launcher offers every window scale the host accepts");
 
 namespace {
 
@@ -46,10 +49,10 @@ void launcher_open_controller_page(LauncherModel* m, int player) {
 
 void launcher_cycle_window_scale(LauncherModel* m) {
   int32_t& v = m->settings.window_scale;
-  v = v > 5 ? 1 : (v < 1 ? 1 : v + 1);
+  v = v >= kLauncherWindowScaleMax ? 1 : (v < 1 ? 1 : v + 1);
 }
 
-void launcher_set_window_scale(LauncherModel* m, int value) { m->settings.window_scale = clampi(value, 1, 6); }
+void launcher_set_window_scale(LauncherModel* m, int value) { m->settings.window_scale = clampi(value, 1, kLauncherWindowScaleMax); }
 
 const char* launcher_window_scale_label(const LauncherModel* m) {
   static char buf[16];

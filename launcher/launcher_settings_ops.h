@@ -7,6 +7,10 @@
 #pragma once
 #include <cstdint>
 
+// The window scales the launcher offers, 1 to this: every scale the host
+// accepts.
+constexpr int32_t kLauncherWindowScaleMax = 8;
+
 struct LauncherModel;
 
 // Views.

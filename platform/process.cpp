@@ -83,24 +83,37 @@ int process_wait(pid_t pid, int timeout_ms) {
 
 int process_can_relaunch() { return 1; }
 
+namespace {
+std::vector<std::string> g_relaunch_args;  // empty: this process's command line
+}
+
+void process_set_relaunch_arguments(const char* const* argv) {
+  g_relaunch_args.clear();
+  for (size_t i = 0; argv && argv[i]; ++i) g_relaunch_args.emplace_back(argv[i]);
+}
+
 int process_relaunch_self(const char* set_name, const char* set_value, const char* unset_name) {
   const char* exe = exe_path();
   if (!exe[0] || std::strlen(exe) > 259) return 0;
   if (unset_name && *unset_name) unsetenv(unset_name);
   if (set_name && *set_name && set_value) setenv(set_name, set_value, 1);
 
-  // The command line as the kernel holds it: NUL-separated arguments.
-  FILE* fp = std::fopen("/proc/self/cmdline", "rb");
-  if (!fp) return 0;
-  std::string raw;
-  char chunk[4096];
-  size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, fp)) > 0) raw.append(chunk, got);
-  std::fclose(fp);
   std::vector<const char*> argv;
-  for (size_t i = 0; i < raw.size();) {
-    argv.push_back(raw.c_str() + i);
-    i += std::strlen(raw.c_str() + i) + 1;
+  std::string raw;
+  if (!g_relaunch_args.empty()) {
+    for (const std::string& a : g_relaunch_args) argv.push_back(a.c_str());
+  } else {
+    // The command line as the kernel holds it: NUL-separated arguments.
+    FILE* fp = std::fopen("/proc/self/cmdline", "rb");
+    if (!fp) return 0;
+    char chunk[4096];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, fp)) > 0) raw.append(chunk, got);
+    std::fclose(fp);
+    for (size_t i = 0; i < raw.size();) {
+      argv.push_back(raw.c_str() + i);
+      i += std::strlen(raw.c_str() + i) + 1;
+    }
   }
   if (argv.empty()) argv.push_back(exe);
   argv.push_back(nullptr);

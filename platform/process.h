@@ -22,9 +22,14 @@ int process_can_relaunch();
 
 // Removes unset_name from this process's environment (when given), sets
 // set_name=set_value (when both given) and starts the executable again with
-// the same command line and the changed environment. Does not wait and does
-// not end this process. 1 when the new process started.
+// the same command line (or the arguments set below) and the changed
+// environment. Does not wait and does not end this process. 1 when the new
+// process started.
 int process_relaunch_self(const char* set_name, const char* set_value, const char* unset_name);
+// The argument vector (argv[0] included, null terminated; copied) later
+// relaunches start the executable with in place of this process's own
+// command line; null or an empty vector goes back to the command line.
+void process_set_relaunch_arguments(const char* const* argv);
 
 // CPU time (user + system) of the whole process in seconds; 0 when
 // unavailable.

@@ -217,6 +217,53 @@ TEST(HostOptions, WrongRomRelaunchOnlyWhenTheLauncherWouldShow) {
   }
 }
 
+// "Return to launcher": whatever the run's command line, the copy's (with
+// TRALVEN_LAUNCHER set, as the relaunch sets it) shows the launcher with the
+// loaded ROM chosen, and keeps the options that only shape the session.
+TEST(HostOptions, RelaunchArgumentsShowTheLauncherWithTheLoadedRom) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* loaded;
+    std::vector<std::string> want;  // after argv[0]
+  } cases[] = {
+      {{"--no-launcher", "a.bin"}, "a.bin", {"a.bin"}},
+      {{"a.bin", "--no-launcher", "--widescreen", "fit", "--pacing=vsync"}, "a.bin",
+       {"--widescreen", "fit", "--pacing", "vsync", "a.bin"}},
+      {{"--benchmark", "100", "/r/a.bin"}, "/r/a.bin", {"/r/a.bin"}},
+      {{"--measure-runtime", "50", "--runtime-uncapped", "a.bin"}, "a.bin", {"a.bin"}},
+      {{"--max-frames", "9", "--hash-frames", "3", "--hash-on-mode", "a.bin"}, "a.bin", {"a.bin"}},
+      {{"--input-script", "s.txt", "--turbo", "--port", "77", "--target-fps", "50", "a.bin"}, "a.bin", {"a.bin"}},
+      {{"--wav", "o.wav", "--mem-write-log", "m", "--snd-dump-frame", "3", "--snd-dump-vint", "2", "a.bin"}, "a.bin",
+       {"a.bin"}},
+      {{"--script-start", "5", "--script-right", "6", "--framelog", "f", "--exec-coverage-out", "c",
+        "--fresh-evidence", "a.bin"},
+       "a.bin",
+       {"a.bin"}},
+      {{"--psg-vol-div", "3", "--interlace-display", "weave", "--yield-log", "--launcher", "a.bin"}, "a.bin",
+       {"--interlace-display", "weave", "--psg-vol-div", "3", "--yield-log", "a.bin"}},
+      // Started without a path (launcher or file dialog): the ROM it loaded.
+      {{}, "/games/chosen.bin", {"/games/chosen.bin"}},
+      {{"--no-launcher"}, "-dash.bin", {"./-dash.bin"}},
+      {{"--no-launcher", "x y/$(z)'q.bin"}, "x y/$(z)'q.bin", {"x y/$(z)'q.bin"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? std::string("(none)") : c.args.front() + " ... " + c.args.back());
+    Parsed p = parse(c.args);
+    ASSERT_EQ(p.ok, 1) << p.err;
+    const std::vector<std::string> again = host_relaunch_arguments(&p.o, "/opt/tralvenox", c.loaded);
+    ASSERT_FALSE(again.empty());
+    EXPECT_EQ(again.front(), "/opt/tralvenox");
+    EXPECT_EQ(std::vector<std::string>(again.begin() + 1, again.end()), c.want);
+    // Read back as the copy reads it: the launcher, with the ROM chosen,
+    // also when "skip the launcher" is set.
+    Parsed q = parse(std::vector<std::string>(again.begin() + 1, again.end()));
+    ASSERT_EQ(q.ok, 1) << q.err;
+    EXPECT_EQ(host_choose_rom_source(&q.o, 1, 0, 1), kRomFromLauncher);
+    ASSERT_NE(q.o.rom_path, nullptr);
+    EXPECT_EQ(std::string(q.o.rom_path), again.back());
+  }
+}
+
 TEST(HostOptions, WrongRomBoxOnlyInInteractiveRuns) {
   struct Case {
     std::vector<std::string> args;

@@ -273,6 +273,56 @@ TEST_F(EmojiText, ShownTextComesBackByteForByte) {
   EXPECT_EQ(unshown(plain), plain);
 }
 
+// Private-use characters of a path's own share the range of the glyphs and
+// stand-ins; after names above U+FFFF, bytes that are no UTF-8 and emoji
+// were shown (so those slots are taken), every path still comes back byte for
+// byte, unedited and after edits of its shown text (each edit made on the
+// shown text and, as `want`, on the path itself).
+TEST_F(EmojiText, PathsComeBackExactlyWhateverWasShownBefore) {
+  const std::string pua = u8({0xE400}), glyph_zone = u8({0xE000}), last_pua = u8({0xF8FF});
+  const std::string wide = u8({0x20000}), face = u8({0x1F600});
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string first_deleted;  // the path without its first character after "/srv/"
+  } cases[] = {
+      {"above U+FFFF", "/srv/" + wide + ".bin", "/srv/.bin"},
+      {"invalid bytes", "/srv/\xFF\xC0\xAF.bin", "/srv/\xC0\xAF.bin"},
+      {"emoji", "/srv/" + face + ".bin", "/srv/.bin"},
+      {"private use U+E400", "/srv/" + pua + ".bin", "/srv/.bin"},
+      {"private use U+E000", "/srv/" + glyph_zone + ".bin", "/srv/.bin"},
+      {"private use U+F8FF", "/srv/" + last_pua + ".bin", "/srv/.bin"},
+      {"mixed", "/srv/" + pua + wide + "\xFE" + glyph_zone + face + u8({0x30B2}) + ".bin",
+       "/srv/" + wide + "\xFE" + glyph_zone + face + u8({0x30B2}) + ".bin"},
+  };
+  struct Edit {
+    const char* name;
+    std::string (*apply)(const std::string&);
+  } edits[] = {
+      {"none", [](const std::string& s) { return s; }},
+      {"appended", [](const std::string& s) { return s + "x"; }},
+      {"moved", [](const std::string& s) { return "/tmp" + s; }},
+      {"renamed", [](const std::string& s) { return s.substr(0, s.size() - 4) + ".gen"; }},
+      {"folder removed", [](const std::string& s) { return s.substr(4); }},
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 1) build();
+    // Twice over: the second round finds every slot already taken.
+    for (int round = 0; round < 2; ++round) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " pass " + std::to_string(pass) + " round " + std::to_string(round));
+        const std::string s = shown(c.path);
+        EXPECT_TRUE(sixteen_bit_clean(s));
+        for (const Edit& e : edits) EXPECT_EQ(unshown(e.apply(s)), e.apply(c.path)) << e.name;
+        // The first shown character after "/srv/" deleted, as Backspace would.
+        uint32_t cp = 0;
+        const int len = utf8_decode(s.data() + 5, ptrdiff_t(s.size() - 5), &cp);
+        EXPECT_EQ(unshown(s.substr(0, 5) + s.substr(5 + size_t(len))), c.first_deleted);
+      }
+    }
+  }
+}
+
 TEST_F(EmojiText, ShownTextCutsWholeCharacters) {
   const std::string wide = u8({0x20000});
   for (size_t size = 1; size <= 8; ++size) {

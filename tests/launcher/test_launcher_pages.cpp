@@ -276,6 +276,42 @@ TEST_F(Gui, EnumComboWithAnUnknownValueListsEveryEntry) {
   EXPECT_EQ(chosen, 2);
 }
 
+// The host accepts window scales 1 to 8: the list names each (7 and 8 were
+// blank), and a pick of its last entry reaches the model as 8.
+TEST_F(Gui, WindowScaleListNamesEveryScaleTheHostAccepts) {
+  for (int v = 1; v <= 8; ++v)
+    EXPECT_EQ(std::string(widget_enum_label(kWindowScaleTable, kLauncherWindowScaleMax, v)), std::to_string(v) + "x");
+  const ProductDescriptor d = product();
+  LauncherSettings s{};
+  s.window_scale = 7;
+  s.volume = 90;
+  auto m = build(d, &s);
+  EXPECT_STREQ(launcher_window_scale_label(m.get()), "7x");
+  WidgetRowLog log{};
+  auto draw = [&] {
+    widget_row_log(&log);
+    page_settings(m.get(), theme_);
+  };
+  for (int i = 0; i < 2; ++i) frame(draw);
+  ASSERT_GT(log.count, 0);
+  const WidgetRowEntry row = log.rows[0];
+  ASSERT_EQ(std::string(row.label), "Window scale");
+  // Open the combo (its right end), then take its eighth entry.
+  click(ImVec2(row.control_x + 140.0f, row.control_y + row.frame_h * 0.5f), draw);
+  frame(draw);
+  frame(draw);
+  ImGuiWindow* popup = ImGui::FindWindowByName("##Combo_00");
+  ASSERT_NE(popup, nullptr);
+  ASSERT_TRUE(popup->Active);
+  const float line = ImGui::GetTextLineHeight(), step = line + ImGui::GetStyle().ItemSpacing.y;
+  EXPECT_NEAR(popup->ContentSize.y, 8.0f * line + 7.0f * ImGui::GetStyle().ItemSpacing.y, 1.0f);
+  const ImVec2 eighth(popup->Pos.x + 20.0f, popup->Pos.y + popup->WindowPadding.y + 7.0f * step + line * 0.5f);
+  click(eighth, draw);
+  EXPECT_EQ(m->settings.window_scale, 8);
+  launcher_set_window_scale(m.get(), 9);
+  EXPECT_EQ(m->settings.window_scale, 8);
+}
+
 TEST_F(Gui, EllipsisFittingDropsWholeCodePoints) {
   frame([] {});
   char out[64];

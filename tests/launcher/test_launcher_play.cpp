@@ -153,7 +153,8 @@ TEST(PlayGating, ProductIdentityDecidesPlay) {
 
 // Without an identity to check, the host's size bounds decide: a file the
 // host would refuse after the launcher keeps PLAY off. The test file is
-// 1024 bytes.
+// 1024 bytes. A file over the largest size is called too large, on the card
+// and in PLAY's tooltip alike, with or without an identity to check.
 TEST(PlayGating, FileOutsideTheHostsSizeBoundsKeepsPlayOff) {
   TempDir dir;
   const std::string rom = dir.file("game.bin");
@@ -161,22 +162,45 @@ TEST(PlayGating, FileOutsideTheHostsSizeBoundsKeepsPlayOff) {
   struct Case {
     const char* name;
     uint64_t min, max;
+    bool identity;
     bool plays;
+    const char* why;  // PLAY's tooltip when it is off
   } cases[] = {
-      {"no bounds", 0, 0, true},
-      {"within", 1, 8u << 20, true},
-      {"exactly the largest", 1, 1024, true},
-      {"one byte over the largest", 1, 1023, false},
-      {"under the smallest", 1025, 0, false},
+      {"no bounds", 0, 0, false, true, nullptr},
+      {"within", 1, 8u << 20, false, true, nullptr},
+      {"exactly the largest", 1, 1024, false, true, nullptr},
+      {"one byte over the largest", 1, 1023, false, false,
+       "ROM too large for this game (over 1023 bytes): select another"},
+      {"over a largest of whole MB, identity checked", 1, 0, true, false,
+       "ROM too large for this game (over 8 MB): select another"},
+      {"under the smallest", 1025, 0, false, false, "Select a valid ROM first"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     ProductDescriptor d = cart_descriptor();
     d.media_size_min = c.min;
     d.media_size_max = c.max;
+    d.check_crc32 = c.identity ? 1 : 0;
+    std::string path = rom;
+    if (c.identity) {
+      // One byte over 8 MiB.
+      path = dir.file("big.bin");
+      write_file(path, Bytes((8u << 20) + 1, uint8_t('x')));
+      d.media_size_max = 8u << 20;
+    }
     LauncherModel m;
-    launcher_model_build(&m, nullptr, &d, rom.c_str());
-    EXPECT_EQ(m.game_size, 1024u) << c.name;
-    EXPECT_EQ(launcher_can_play(&m), c.plays) << c.name;
+    launcher_model_build(&m, nullptr, &d, path.c_str());
+    EXPECT_EQ(m.game_size, c.identity ? (8u << 20) + 1 : 1024u);
+    EXPECT_EQ(launcher_can_play(&m), c.plays);
+    const bool too_large = c.why && std::strstr(c.why, "too large");
+    EXPECT_EQ(launcher_game_too_large(&m), too_large);
+    char text[96] = "";
+    launcher_too_large_text(&m, text, sizeof text);
+    EXPECT_STREQ(text, "ROM too large for this game");
+    if (c.why) {
+      char why[160];
+      EXPECT_STREQ(launcher_play_disabled_reason(&m, why, sizeof why), c.why);
+    }
   }
 }
 

@@ -42,7 +42,8 @@ struct CycleCase {
 
 TEST(LauncherSettingsOps, CyclesAndLabels) {
   const CycleCase cases[] = {
-      {"scale 6 wraps", &LauncherSettings::window_scale, launcher_cycle_window_scale, launcher_window_scale_label, 6, 1, "1x"},
+      {"scale 6 steps to 7", &LauncherSettings::window_scale, launcher_cycle_window_scale, launcher_window_scale_label, 6, 7, "7x"},
+      {"scale 8 wraps", &LauncherSettings::window_scale, launcher_cycle_window_scale, launcher_window_scale_label, 8, 1, "1x"},
       {"scale steps", &LauncherSettings::window_scale, launcher_cycle_window_scale, launcher_window_scale_label, 2, 3, "3x"},
       {"fullscreen", &LauncherSettings::fullscreen, launcher_cycle_fullscreen, launcher_fullscreen_label, 1, 2, "Exclusive"},
       {"fullscreen negative", &LauncherSettings::fullscreen, launcher_cycle_fullscreen, launcher_fullscreen_label, -1, 1, "Borderless"},

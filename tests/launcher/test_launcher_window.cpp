@@ -22,6 +22,7 @@
 #include "launcher/launcher_hash.h"
 #include "launcher/netplay/net_probe.h"
 #include "platform/process.h"
+#include "tests/host/host_test_util.h"
 #include "tests/support/launcher_window_shots.h"
 
 namespace {
@@ -751,6 +752,28 @@ TEST_F(GameCard, RealProgramReachesTheTestCartridge) {
   EXPECT_LT(colour_left_edge(a, kWarn), colour_left_edge(b, kWarn) - 8) << colour_left_edge(a, kWarn) << " " << colour_left_edge(b, kWarn);
 }
 
+// A file larger than the game loads (8 MiB and one byte) is called too
+// large: its warn line is longer, so it starts further left, than the "ROM
+// not recognized" of a small unknown file.
+TEST_F(GameCard, FileLargerThanTheGameLoadsIsCalledTooLarge) {
+  const std::string big = dir_ + "/big.bin", small = dir_ + "/small.bin";
+  put(big, std::string((8u << 20) + 1, 'x'));
+  put(small, std::string(1024, 'x'));
+  int edge[2] = {-1, -1};
+  for (int i = 0; i < 2; ++i) {
+    const std::string shot = dir_ + "/size" + std::to_string(i) + ".png";
+    Run r = run(kProgram, {i == 0 ? big : small}, {"TRALVEN_LAUNCHER=1", "QEL_SCRIPT=wait:2;shot:" + shot});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const Shot s = load_shot(shot);
+    ASSERT_EQ(s.w, 1100);
+    EXPECT_GT(colour_pixels(s, kWarn), 20) << i;
+    EXPECT_EQ(colour_pixels(s, kOk), 0) << i;
+    edge[i] = colour_left_edge(s, kWarn);
+  }
+  ASSERT_GT(edge[1], 0);
+  EXPECT_LT(edge[0], edge[1] - 8) << edge[0] << " " << edge[1];
+}
+
 // ---- Fonts and colour emoji ----
 
 // Bright, strongly coloured: what grey text tinting a bitmap could not give.
@@ -1092,6 +1115,45 @@ TEST_F(LauncherPlay, HostStartUpGatesPlayOnTheConfiguredIdentity) {
   Run ok = start(kCart, "wait:1;" + std::string(kClickPlay) + ";wait:2");
   ASSERT_EQ(ok.code, 0) << ok.err;
   EXPECT_EQ(slurp(record), "session|rom=" + kCart + "|size=" + std::to_string(cart.size()) + "\n");
+}
+
+// "Return to launcher" in a game started with --no-launcher (and --wav, a
+// recording run's option that also rules the launcher out): the copy it starts shows the launcher,
+// with the game's file chosen, and starts no game. The in-game menu is walked
+// by keys: Escape, Down x3 and Return enter "System", Down x7 reach "Return
+// to launcher", Return twice confirms. The copy inherits the output pipes,
+// so the run is over when the copy has ended too.
+TEST_F(LauncherPlay, ReturnToLauncherFromANoLauncherRunShowsTheLauncherWithTheGame) {
+  const std::string rom = dir_ + "/relaunched-cartridge-with-a-long-name.bin";
+  put(rom, slurp(kCart));
+  std::string keys;
+  int t = 30;
+  for (const char* k : {"Escape", "Down", "Down", "Down", "Return", "Down", "Down", "Down", "Down", "Down", "Down",
+                        "Down", "Return", "Return"}) {
+    keys += std::to_string(t) + " key " + k + "\n";
+    t += 4;
+  }
+  // Never reached when the relaunch happens; ends the run (without a copy) otherwise.
+  keys += std::to_string(t + 600) + " quit\n";
+  const std::string script = dir_ + "/frontend.txt", shot = dir_ + "/relaunched.png";
+  put(script, keys);
+  const host_test::RunResult r = host_test::run_program(
+      {kProgram, "--no-launcher", "--wav", dir_ + "/out.wav", rom},
+      {xvfb_.display_env(), "TRALVEN_STATE_DIR=" + dir_, "SDL_AUDIODRIVER=dummy", "TRALVEN_FORCE_INTERP=1",
+       "TRALVEN_FRONTEND_SCRIPT=" + script, "QEL_SCRIPT=wait:2;shot:" + shot},
+      host_test::host_env_names(), false, 180000);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err.find("Could not start the launcher again"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("[dbg] shot -> " + shot + " (1100x880)"), std::string::npos) << r.err;
+  // One game window: the copy opened the launcher, not the game again.
+  EXPECT_EQ(host_test::count_of(r.err, "[VIDEO] window"), 1u) << r.err;
+  const Shot s = load_shot(shot);
+  ASSERT_EQ(s.w, 1100);
+  // The file is chosen: its long name reaches far right in the File row, and
+  // the status line is the file's verdict ("ROM not recognized": this build
+  // names no identity) rather than "No ROM loaded".
+  EXPECT_GT(text_pixels(s, 260, 400, 590, 610, 600), 20);
+  EXPECT_GT(status_pixels(s, false), 30);
 }
 
 // The footer's left side: "Skip launcher on boot" on the dashboard and

@@ -59,27 +59,33 @@ TEST(Process, SpawnOfMissingProgramFails) {
   EXPECT_EQ(process_spawn(nullptr, argv, nullptr, nullptr), -1);
 }
 
-TEST(Process, RelaunchSelfKeepsCommandLineAndChangesEnvironment) {
-  std::string out = temp_path("relaunch");
-  unlink(out.c_str());
-  std::string exe = std::string(TVX_TEST_PROGS_DIR) + "/relaunch_probe";
-  std::vector<const char*> argv = {exe.c_str(), out.c_str()};
-  for (const char* a : kTrickyArgs) argv.push_back(a);
-  argv.push_back(nullptr);
-  const char* set[] = {"TVX_GONE=remove me", nullptr};
-  const char* unset[] = {"TVX_PROBE_VAR", nullptr};
-  pid_t pid = process_spawn(exe.c_str(), argv.data(), set, unset);
-  ASSERT_GT(pid, 0);
-  EXPECT_EQ(process_wait(pid, 10000), 0);
-  // The relaunched copy is not our child; wait for its file.
-  std::string got;
-  for (int i = 0; i < 400; ++i) {
-    got = slurp(out);
-    if (got.find("GONE=") != std::string::npos) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+// The copy gets this process's command line, or the arguments set for it
+// (here the command line without the word "--set-args"), byte for byte.
+TEST(Process, RelaunchSelfKeepsCommandLineOrTakesTheSetArgumentsAndChangesEnvironment) {
+  for (const bool set_args : {false, true}) {
+    SCOPED_TRACE(set_args ? "arguments set" : "command line");
+    std::string out = temp_path("relaunch");
+    unlink(out.c_str());
+    std::string exe = std::string(TVX_TEST_PROGS_DIR) + "/relaunch_probe";
+    std::vector<const char*> argv = {exe.c_str(), out.c_str()};
+    if (set_args) argv.push_back("--set-args");
+    for (const char* a : kTrickyArgs) argv.push_back(a);
+    argv.push_back(nullptr);
+    const char* set[] = {"TVX_GONE=remove me", nullptr};
+    const char* unset[] = {"TVX_PROBE_VAR", nullptr};
+    pid_t pid = process_spawn(exe.c_str(), argv.data(), set, unset);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(process_wait(pid, 10000), 0);
+    // The relaunched copy is not our child; wait for its file.
+    std::string got;
+    for (int i = 0; i < 400; ++i) {
+      got = slurp(out);
+      if (got.find("GONE=") != std::string::npos) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(got, expected_dump("child", "(unset)"));
+    unlink(out.c_str());
   }
-  EXPECT_EQ(got, expected_dump("child", "(unset)"));
-  unlink(out.c_str());
 }
 
 TEST(Process, WaitTimesOutAndKills) {
