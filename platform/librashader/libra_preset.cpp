@@ -110,6 +110,12 @@ FILE* open_image(const LibraLut& lut, std::string& reason) {
   return fp;
 }
 
+// The image reader's own word for a failure, as " (word)", when it has one.
+std::string stb_reason() {
+  const char* r = stbi_failure_reason();
+  return r && *r ? std::string(" (") + r + ")" : std::string();
+}
+
 libra_error_t image_error(const LibraLut& lut, const std::string& reason) {
   return libra_error_make(LIBRA_ERRNO_PRESET,
                           "could not read image " + lut.path + " (texture " + lut.name + "): " + reason);
@@ -131,8 +137,7 @@ libra_error_t lut_header(const SlangTexture& texture, LibraLut& lut) {
   const int ok = stbi_info_from_file(fp, &w, &h, &n);
   std::fclose(fp);
   if (!ok || w <= 0 || h <= 0)
-    return image_error(lut, std::string("not a PNG image this reader takes (") +
-                                (stbi_failure_reason() ? stbi_failure_reason() : "unknown") + ")");
+    return image_error(lut, "not a PNG image this reader takes" + stb_reason());
   if (w > kLibraMaxLutSide || h > kLibraMaxLutSide)
     return image_error(lut, std::to_string(w) + "x" + std::to_string(h) + " pixels, more than " +
                                 std::to_string(kLibraMaxLutSide) + " on a side");
@@ -149,8 +154,7 @@ libra_error_t decode_lut(LibraLut& lut) {
   stbi_uc* pixels = stbi_load_from_file(fp, &w, &h, &n, 4);
   std::fclose(fp);
   if (!pixels)
-    return image_error(lut, std::string("the image does not decode (") +
-                                (stbi_failure_reason() ? stbi_failure_reason() : "unknown") + ")");
+    return image_error(lut, "the image does not decode" + stb_reason());
   // The file may have changed since its header was read.
   if (w != lut.width || h != lut.height) {
     stbi_image_free(pixels);

@@ -229,7 +229,7 @@ struct Preparer {
 bool libra_source_prepare(const std::string& path, LibraSource& out, int32_t& number, std::string& error) {
   out = LibraSource{};
   error.clear();
-  Preparer p{out, number, error, {}};
+  Preparer p{out, number, error, {}, 0, {}};
   const fs::path top = fs::path(path);
   if (!p.file(top, 0)) {
     if (error.empty()) {

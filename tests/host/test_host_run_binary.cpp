@@ -421,7 +421,8 @@ TEST_F(HostRunBinary, FilesThatCannotBeReadAreKeptThroughARunThatChangesSettings
     const int code = process_wait(pid, 90000);
     const std::string err = slurp(err_path);
     EXPECT_EQ(code, 0) << err;
-    EXPECT_NE(err.find("[session] loop ended: running=0 frame=120\n"), std::string::npos) << err;
+    // The script's quit ends the run (the open menu pauses the frame count).
+    EXPECT_NE(err.find("[session] loop ended: running=0 frame="), std::string::npos) << err;
 
     if (c.kind == Kind::kReadable) {
       // The script changes all three.
