@@ -7,6 +7,7 @@
 #include "frontend/runtime_prefs.h"
 
 #include <charconv>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -432,14 +433,26 @@ int runtime_prefs_load_file(const char* path, RuntimePrefs* prefs) {
   // The cap is checked below, one byte past it; the reader refuses FIFOs,
   // devices and folders at once.
   FILE* fp = file_open_read(path, SIZE_MAX, "frontend settings", kFileReadQuietMissing);
-  if (!fp) return 0;  // no file yet (or not a file): the defaults stand
+  if (!fp) {
+    // No file yet: the defaults stand. A file that is there but cannot be
+    // read may hold the user's settings: the defaults stand for this run and
+    // nothing replaces the file.
+    const int err = errno;
+    if (err != ENOENT && !atomic_file_is_kept(path) && atomic_file_keep_unless_missing(path, err))
+      std::fprintf(stderr, "[frontend] %s cannot be read: using default settings, and the file is kept as it is\n",
+                   path);
+    return 0;
+  }
   // One byte beyond the cap tells a file that is too long.
   std::unique_ptr<char[]> buf(new char[kRuntimePrefsMaxFile + 1]);
   size_t n = std::fread(buf.get(), 1, kRuntimePrefsMaxFile + 1, fp);
   bool read_error = std::ferror(fp) != 0;
   std::fclose(fp);
   if (read_error) {
-    std::fprintf(stderr, "[frontend] Could not read %s\n", path);
+    if (!atomic_file_is_kept(path))
+      std::fprintf(stderr, "[frontend] Could not read %s: using default settings, and the file is kept as it is\n",
+                   path);
+    atomic_file_keep(path);
     return 0;
   }
   std::string_view text(buf.get(), n);

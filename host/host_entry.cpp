@@ -236,7 +236,10 @@ int host_start(int argc, char** argv, const HostGameInfo* game, const HostStartu
   redirect_stderr_when_missing(game);
   // Temporary files a killed run of ours left mid-write (another live run's,
   // and other programs' files, stay).
-  atomic_file_sweep(host_data_folder(), host_data_file_is_ours);
+  char swept[512];
+  if (int n = atomic_file_sweep(host_data_folder(), host_data_file_is_ours, swept, sizeof swept))
+    std::fprintf(stderr, "[host] removed %d temporary file%s an interrupted write left in %s: %s\n", n,
+                 n == 1 ? "" : "s", host_data_folder(), swept);
   input_config_defaults();
 
   const StartEnv env = read_env();

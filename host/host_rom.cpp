@@ -136,7 +136,7 @@ int host_rom_load(const char* path, uint8_t** data, size_t* size) {
   if (std::fseek(fp, 0, SEEK_END) == 0) n = std::ftell(fp);
   if (n <= 0 || static_cast<unsigned long>(n) > kRomMaxBytes) {
     std::fclose(fp);
-    std::fprintf(stderr, "ROM size out of range: %ld bytes\n", n);
+    std::fprintf(stderr, "ROM size out of range: %ld bytes (%s)\n", n, path ? path : "");
     return 0;
   }
   std::rewind(fp);

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <climits>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -192,7 +193,15 @@ char* ini_trim(char* text) { return cfg_line_trim(text); }
 int host_settings_load_into(const char* path, HostSettings* s, PlayerInputConfig players[kInputPlayers]) {
   if (!path || !s || !players) return 0;
   FILE* fp = file_open_read(path, kSettingsFileMaxBytes, "settings file", kFileReadQuietMissing);
-  if (!fp) return 0;
+  if (!fp) {
+    // The user's settings may be in there: this run uses what it has, and
+    // nothing replaces the file. Told once, however often it is read.
+    const int err = errno;
+    if (err != ENOENT && !atomic_file_is_kept(path) && atomic_file_keep_unless_missing(path, err))
+      std::fprintf(stderr, "[settings] %s cannot be read: using default settings, and the file is kept as it is\n",
+                   path);
+    return 0;
+  }
   HostSettings ns = *s;
   PlayerInputConfig np[kInputPlayers];
   std::memcpy(np, players, sizeof np);
@@ -239,7 +248,17 @@ int host_settings_load_into(const char* path, HostSettings* s, PlayerInputConfig
       read_key(sec, &ns, key, value);
     }
   }
+  const bool read_error = std::ferror(fp) != 0;
   std::fclose(fp);
+  if (read_error) {
+    if (!atomic_file_is_kept(path))
+      std::fprintf(stderr,
+                   "[settings] %s could not be read to the end: using default settings, and the file is kept as it "
+                   "is\n",
+                   path);
+    atomic_file_keep(path);
+    return 0;
+  }
   *s = ns;
   std::memcpy(players, np, sizeof np);
   return 1;

@@ -3,6 +3,7 @@
 #include <fnmatch.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/dirs.h"
@@ -25,14 +26,27 @@ void join(const char* name, char* out) {
   if (n < 0 || size_t(n) >= kHostPathMax) out[0] = 0;
 }
 
-// Names this program writes in its data folder, as shell patterns.
+// Names this program writes in its data folder, as shell patterns. The
+// battery save is not among them: its name comes from the ROM, and its own
+// leftovers go when it is loaded.
 constexpr const char* kOwnFiles[] = {
     "settings.ini",           "rom-*.cfg",        "runtime_prefs.ini",   "librashader_probe.txt",
-    "ramdump_native.bin",     "*.srm",            "native_save_*.bin",   "native_save_*.bin.thumb",
-    "*.state[0-9]*",          "dispatch_misses.toml", "dispatch_misses.*.toml", "floor_coverage.toml",
+    "ramdump_native.bin",     "native_save_[1-9].bin",   "native_save_[1-9].bin.thumb",
+    "dispatch_misses.toml", "dispatch_misses.*.toml", "floor_coverage.toml",
     "floor_coverage.*.toml",  "interior_label_misses.toml", "interior_label_misses.*.toml",
     "floor_unsafe.toml",      "floor_unsafe.*.toml",
 };
+
+// "<stem>.state<n>" with n the slot number, 1 to 10, and nothing after it.
+bool is_state_slot_file(const char* name) {
+  const char* dot = std::strrchr(name, '.');
+  if (!dot || dot == name || std::strncmp(dot, ".state", 6) != 0) return false;
+  const char* digits = dot + 6;
+  const size_t n = std::strlen(digits);
+  if (n == 0 || n > 2 || std::strspn(digits, "0123456789") != n || digits[0] == '0') return false;
+  const int slot = std::atoi(digits);
+  return slot >= 1 && slot <= 10;
+}
 
 }  // namespace
 
@@ -40,7 +54,7 @@ bool host_data_file_is_ours(const char* name) {
   if (!name || !*name) return false;
   for (const char* pattern : kOwnFiles)
     if (fnmatch(pattern, name, FNM_PERIOD) == 0) return true;
-  return false;
+  return is_state_slot_file(name);
 }
 
 const char* host_data_folder() {

@@ -21,7 +21,9 @@ const char* state_dir_path(const char* name);
 const char* resolve_data_path(const char* path, char* out);
 
 // Whether a file name in the host data folder is one this program writes
-// there (settings, battery saves, save states and their pictures, evidence
-// files, the frontend's preferences and shader verdicts). The start-up sweep
-// removes leftover temporaries of these names only.
+// there under a fixed pattern (settings, save states "<stem>.state1" to
+// ".state10", slot files and their pictures, evidence files, the frontend's
+// preferences and shader verdicts). The start-up sweep removes leftover
+// temporaries of these names only; the battery save, named after the ROM,
+// sweeps its own when it is loaded.
 bool host_data_file_is_ours(const char* name);

@@ -1,5 +1,6 @@
 #include "host/sram.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -18,8 +19,19 @@ struct SramState {
   uint32_t last_change;
   int failure_logged;  // a failed flush was reported; retries stay quiet until one succeeds
   int loss_reported;   // the exit line was printed
+  int held;            // the file is there but could not be read: it is never written this run
 };
 SramState g_sram;
+
+// Why a file that is there could not be opened, in the reader's words.
+const char* open_failure(int err) {
+  switch (err) {
+    case EISDIR: return "a directory, not a file";
+    case EINVAL: return "not a regular file";
+    case EFBIG: return "too large";
+    default: return std::strerror(err);
+  }
+}
 
 uint64_t sram_hash() {
   return fnv1a64(bus_sram_data(&g_machine.bus), bus_sram_size(&g_machine.bus), kFnvPublishedBasis);
@@ -63,8 +75,19 @@ int sram_load(const char* rom_path) {
   FILE* fp = g_sram.path[0]
                  ? file_open_read(g_sram.path, size_t(1) << 40, "battery save", kFileReadQuietMissing)
                  : nullptr;
-  if (!fp) {
+  const int open_errno = fp ? 0 : (g_sram.path[0] ? errno : ENOENT);
+  if (g_sram.path[0]) atomic_file_sweep_target(g_sram.path);  // leftovers of a write killed midway
+  if (!fp && open_errno == ENOENT) {
     std::fprintf(stderr, "[SRAM] no save file yet (%s) \xE2\x80\x94 starting fresh\n", g_sram.path);
+  } else if (!fp) {
+    // Someone's save may be in there: it is never written over. The game
+    // plays with fresh RAM, and nothing goes to the file this run.
+    g_sram.held = 1;
+    atomic_file_keep(g_sram.path);
+    std::fprintf(stderr,
+                 "[SRAM] %s is there but cannot be read (%s): it is kept as it is, the game starts with fresh "
+                 "battery RAM and this run's battery saves are not written\n",
+                 g_sram.path, open_failure(open_errno));
   } else {
     bool mismatched = false;
     long file_size = -1;
@@ -105,8 +128,10 @@ int sram_flush() {
   // The frame loop retries every frame: only the first failure is told.
   const bool quiet = g_sram.failure_logged != 0;
   AtomicFile f;
+  if (g_sram.held) return 0;  // told at load and at exit
   if (!g_sram.path[0] || !atomic_file_open(&f, g_sram.path, quiet ? unsigned(kAtomicFileQuiet) : 0u)) {
-    if (!quiet) std::fprintf(stderr, "[SRAM] flush failed to open %s\n", g_sram.path);
+    const int err = g_sram.path[0] ? errno : ENOENT;
+    if (!quiet) std::fprintf(stderr, "[SRAM] flush failed to open %s: %s\n", g_sram.path, std::strerror(err));
     g_sram.failure_logged = 1;
     return 0;
   }
@@ -132,11 +157,18 @@ int sram_frame_update(uint32_t frame) {
     g_sram.last_change = frame;
     return 0;
   }
-  if (g_sram.dirty && frame - g_sram.last_change >= kSramSettleFrames) return sram_flush();
+  if (g_sram.dirty && !g_sram.held && frame - g_sram.last_change >= kSramSettleFrames) return sram_flush();
   return 0;
 }
 
 void sram_flush_if_dirty() {
+  if (g_sram.active && g_sram.held) {
+    if (!g_sram.loss_reported)
+      std::fprintf(stderr, "[SRAM] %s was left as it was (it could not be read at start)%s\n", g_sram.path,
+                   g_sram.dirty ? "; this run's battery save was not kept" : "");
+    g_sram.loss_reported = 1;
+    return;
+  }
   if (!g_sram.active || !g_sram.dirty || sram_flush()) return;
   // The last chance has passed: say so once, whatever ends the run.
   if (!g_sram.loss_reported)
@@ -146,6 +178,7 @@ void sram_flush_if_dirty() {
 
 int sram_active() { return g_sram.active; }
 int sram_dirty() { return g_sram.dirty; }
+int sram_held() { return g_sram.held; }
 const char* sram_path() { return g_sram.active ? g_sram.path : ""; }
 
 void sram_reset() { g_sram = SramState{}; }

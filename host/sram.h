@@ -18,8 +18,11 @@ constexpr uint32_t kSramSettleFrames = 30;
 void sram_file_name(const char* rom_path, char* out, size_t size);
 
 // Sets up the battery-RAM state for a mapped window and loads the file when
-// its size is exactly the window's; nothing at all without a window.
-// Returns 0 (nothing depends on the result).
+// its size is exactly the window's; nothing at all without a window. A file
+// of another size is moved aside (".bad"). A file that is there but cannot
+// be read (no permission, a folder in its place) is held: kept as it is,
+// never written this run (told now and at exit), while the game plays with
+// fresh RAM. Returns 0 (nothing depends on the result).
 int sram_load(const char* rom_path);
 // Writes the window to the .srm file (".tmp" + rename) and clears the dirty
 // mark; on failure stays dirty, so the next frame tries again. The first
@@ -32,10 +35,13 @@ int sram_flush();
 int sram_frame_update(uint32_t frame);
 // At shutdown and before a scripted exit: flush when dirty; when that fails,
 // one line (once per run) says the battery save was not kept, with the path.
+// A held file gets its one line here whether or not the RAM changed.
 void sram_flush_if_dirty();
 
 int sram_active();
 int sram_dirty();
+// 1 when the file was there but unreadable at load (nothing is written).
+int sram_held();
 // The .srm path ("" while inactive).
 const char* sram_path();
 

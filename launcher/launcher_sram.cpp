@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <string>
 
 #include "launcher/launcher_model.h"
 #include "platform/file_atomic.h"
+#include "platform/file_read.h"
 
 namespace {
 
@@ -20,25 +22,37 @@ bool backup_name(const char* save, char (&out)[600]) {
   return n > 0 && size_t(n) < sizeof out;
 }
 
-// Copies `from` over `to` through a temporary file renamed into place.
-bool copy_whole(const char* from, const char* to) {
-  FILE* in = std::fopen(from, "rb");
+// Reads a whole regular file of at most max_bytes through the project's
+// reader: a FIFO, a device or a file over the cap is refused at once with a
+// line naming the path. Missing files are quiet when quiet_missing.
+bool read_whole(const char* path, size_t max_bytes, const char* what, bool quiet_missing, std::string& out) {
+  FILE* in = file_open_read(path, max_bytes, what, quiet_missing ? unsigned(kFileReadQuietMissing) : 0u);
   if (!in) return false;
-  AtomicFile out;
-  if (!atomic_file_open(&out, to)) {
-    std::fclose(in);
-    return false;
-  }
+  out.clear();
   char chunk[8192];
   bool ok = true;
-  for (size_t n; ok && (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;) ok = atomic_file_write(&out, chunk, n) != 0;
-  if (std::ferror(in)) ok = false;
-  std::fclose(in);
-  if (!ok) {
-    atomic_file_abort(&out);
-    return false;
+  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;) {
+    // The file may have grown since it was opened.
+    if (out.size() + n > max_bytes) {
+      std::fprintf(stderr, "cannot open %s %s: larger than %zu bytes\n", what, path, max_bytes);
+      ok = false;
+      break;
+    }
+    out.append(chunk, n);
   }
-  return atomic_file_commit(&out) != 0;
+  if (ok && std::ferror(in)) {
+    std::fprintf(stderr, "cannot read %s %s\n", what, path);
+    ok = false;
+  }
+  std::fclose(in);
+  return ok;
+}
+
+// Copies `from` over `to` through a temporary file renamed into place.
+bool copy_whole(const char* from, const char* to) {
+  std::string data;
+  return read_whole(from, kLauncherSramBackupMaxBytes, "battery save", false, data) &&
+         file_write_atomic(to, data.data(), data.size()) != 0;
 }
 
 }  // namespace
@@ -56,9 +70,13 @@ void launcher_import_sram(LauncherModel* m, const char* source) {
   const char* save = launcher_sram_path(m);
   char bak[600];
   if (!save || !source || !*source || !backup_name(save, bak)) return;
-  if (!exists(source)) return;  // nothing to import: keep the backup as it is too
+  // The source is read whole, within what a battery RAM can hold, before
+  // anything is written: a refused one leaves the save and its backup alone.
+  std::string data;
+  if (!read_whole(source, kLauncherSramMaxBytes, "battery save to import", true, data)) return;
   if (exists(save) && !copy_whole(save, bak)) return;
-  copy_whole(source, save);
+  if (!file_write_atomic(save, data.data(), data.size()))
+    std::fprintf(stderr, "could not write battery save %s\n", save);
 }
 
 void launcher_clear_sram(LauncherModel* m) {

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -29,6 +30,32 @@ std::set<std::string> g_swept;
 bool first_write_of(const char* path) {
   std::lock_guard<std::mutex> lock(g_swept_mutex);
   return g_swept.insert(path).second;
+}
+
+// Files marked kept: by path, and by the file when it could be looked at.
+struct KeptFile {
+  std::string path;
+  bool has_id;
+  dev_t dev;
+  ino_t ino;
+};
+std::mutex g_kept_mutex;
+std::vector<KeptFile> g_kept;
+
+// Appends `name` to a ", "-joined list in out (size bytes), ending it with
+// "..." once the next name no longer fits.
+void list_append(char* out, size_t size, const char* name) {
+  if (!out || size == 0) return;
+  size_t used = std::strlen(out);
+  if (used >= 3 && std::strcmp(out + used - 3, "...") == 0) return;
+  const char* sep = used ? ", " : "";
+  const size_t need = std::strlen(sep) + std::strlen(name);
+  // Room is left for a closing ", ..." after every name.
+  if (used + need + 6 <= size) {
+    std::snprintf(out + used, size - used, "%s%s", sep, name);
+  } else if (used + 6 <= size) {
+    std::snprintf(out + used, size - used, "%s...", sep);
+  }
 }
 
 // Digits ending just before `end` (which points at a '.'), preceded by a
@@ -58,7 +85,7 @@ long temp_owner(const char* name, size_t* target_length) {
 // whose writer is gone; never our own, never a live process's, never
 // anything but a regular file.
 template <typename Wanted>
-int sweep_folder(const char* folder, Wanted wanted) {
+int sweep_folder(const char* folder, Wanted wanted, char* removed_names = nullptr, size_t removed_size = 0) {
   DIR* d = opendir(folder);
   if (!d) return 0;
   int removed = 0;
@@ -72,7 +99,10 @@ int sweep_folder(const char* folder, Wanted wanted) {
     if (std::snprintf(path, sizeof path, "%s/%s", folder, e->d_name) >= static_cast<int>(sizeof path)) continue;
     struct stat st;
     if (lstat(path, &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (unlink(path) == 0) ++removed;
+    if (unlink(path) == 0) {
+      ++removed;
+      list_append(removed_names, removed_size, e->d_name);
+    }
   }
   closedir(d);
   return removed;
@@ -105,9 +135,15 @@ void atomic_file_test_fail_after(long bytes) { g_fail_after = bytes; }
 int atomic_file_open(AtomicFile* f, const char* path, unsigned flags) {
   if (!f) return 0;
   std::memset(f, 0, sizeof *f);
-  if (!path || !*path) return 0;
+  if (!path || !*path) {
+    errno = ENOENT;
+    return 0;
+  }
   size_t n = std::strlen(path);
-  if (n >= sizeof f->target) return 0;
+  if (n >= sizeof f->target) {
+    errno = ENAMETOOLONG;
+    return 0;
+  }
   std::memcpy(f->target, path, n + 1);
   // Whatever stands at the target is replaced by the rename: only a regular
   // file (or a link, which the rename replaces, not its target) may be.
@@ -117,6 +153,14 @@ int atomic_file_open(AtomicFile* f, const char* path, unsigned flags) {
       std::fprintf(stderr, "cannot write %s: %s\n", path,
                    S_ISDIR(st.st_mode) ? "a directory, not a file" : "not a regular file");
     f->target[0] = 0;
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    return 0;
+  }
+  if (atomic_file_is_kept(path)) {
+    if (!(flags & kAtomicFileQuiet))
+      std::fprintf(stderr, "not writing %s: it could not be read, so it is kept as it is\n", path);
+    f->target[0] = 0;
+    errno = EACCES;
     return 0;
   }
   // A write killed midway leaves its temporary here, possibly outside any
@@ -127,9 +171,15 @@ int atomic_file_open(AtomicFile* f, const char* path, unsigned flags) {
   // O_EXCL: never write through something already at the temporary name.
   int fd = open(f->temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) {
+    const int err = errno;
     f->temp[0] = 0;
+    errno = err;
     return 0;
   }
+  // The new file takes the place of the old one, permissions included: a
+  // save the user made read-only stays so. The open descriptor still writes.
+  struct stat old;
+  if (stat(path, &old) == 0 && S_ISREG(old.st_mode)) fchmod(fd, old.st_mode & 0777);
   f->fp = fdopen(fd, "wb");
   if (!f->fp) {
     close(fd);
@@ -202,15 +252,55 @@ int file_replace(const char* from, const char* to) {
   return 1;
 }
 
-int atomic_file_sweep(const char* folder, AtomicFileTargetFn is_ours) {
+int atomic_file_sweep(const char* folder, AtomicFileTargetFn is_ours, char* removed, size_t removed_size) {
+  if (removed && removed_size) removed[0] = 0;
   if (!folder || !*folder || !is_ours) return 0;
-  return sweep_folder(folder, [is_ours](const char* name, size_t target_length) {
-    char target[256];
-    if (target_length == 0 || target_length >= sizeof target) return false;
-    std::memcpy(target, name, target_length);
-    target[target_length] = 0;
-    return is_ours(target);
-  });
+  return sweep_folder(
+      folder,
+      [is_ours](const char* name, size_t target_length) {
+        char target[256];
+        if (target_length == 0 || target_length >= sizeof target) return false;
+        std::memcpy(target, name, target_length);
+        target[target_length] = 0;
+        return is_ours(target);
+      },
+      removed, removed_size);
+}
+
+void atomic_file_keep(const char* path) {
+  if (!path || !*path) return;
+  KeptFile k{path, false, 0, 0};
+  struct stat st;
+  if (stat(path, &st) == 0) {
+    k.has_id = true;
+    k.dev = st.st_dev;
+    k.ino = st.st_ino;
+  }
+  std::lock_guard<std::mutex> lock(g_kept_mutex);
+  g_kept.push_back(std::move(k));
+}
+
+int atomic_file_is_kept(const char* path) {
+  if (!path || !*path) return 0;
+  struct stat st;
+  const bool has_id = stat(path, &st) == 0;
+  std::lock_guard<std::mutex> lock(g_kept_mutex);
+  for (const KeptFile& k : g_kept) {
+    if (k.path == path) return 1;
+    if (has_id && k.has_id && k.dev == st.st_dev && k.ino == st.st_ino) return 1;
+  }
+  return 0;
+}
+
+int atomic_file_keep_unless_missing(const char* path, int open_errno) {
+  if (!path || !*path || open_errno == ENOENT) return 0;
+  atomic_file_keep(path);
+  return 1;
+}
+
+void atomic_file_keep_reset() {
+  std::lock_guard<std::mutex> lock(g_kept_mutex);
+  g_kept.clear();
 }
 
 int atomic_file_sweep_target(const char* path) {

@@ -19,12 +19,15 @@ enum AtomicFileFlags : unsigned {
   kAtomicFileQuiet = 1u,  // a refused target prints nothing (the caller reports)
 };
 
-// Opens the temporary file for writing. 1 on success, 0 when the path is too
-// long, the file cannot be created, or the target is something other than a
-// regular file or a symbolic link (a device, FIFO, directory or socket is
-// never replaced; that refusal prints a line naming the path unless
-// kAtomicFileQuiet is given). Temporaries of this target that a killed
-// writer left beside it are removed first (see atomic_file_sweep_target).
+// Opens the temporary file for writing. 1 on success, 0 (errno set) when the
+// path is too long, the file cannot be created, the target is something
+// other than a regular file or a symbolic link (a device, FIFO, directory or
+// socket is never replaced), or the target was marked kept (below); the last
+// two refusals print a line naming the path unless kAtomicFileQuiet is
+// given. The temporary gets the permission bits of the file it will replace
+// (a read-only save stays read-only). Temporaries of this target that a
+// killed writer left beside it are removed first (see
+// atomic_file_sweep_target).
 int atomic_file_open(AtomicFile* f, const char* path, unsigned flags = 0);
 // Appends bytes; 0 (and the file marked failed) when the write fails.
 int atomic_file_write(AtomicFile* f, const void* data, size_t length);
@@ -47,6 +50,19 @@ int file_replace(const char* from, const char* to);
 // replacing one). 1 and the new name in `moved_to` on success.
 int file_move_aside(const char* path, char* moved_to, size_t size);
 
+// A file of ours that is there but could not be read (no permission, a
+// folder in its place, too large) holds the user's data as far as we know:
+// its reader marks it, and no atomic write replaces it for the rest of the
+// run. Matched by path and by the file itself (device and inode).
+void atomic_file_keep(const char* path);
+// 1 when the path, or the file it names, was marked kept.
+int atomic_file_is_kept(const char* path);
+// The reader's side: after a failed file_open_read, marks the path kept
+// unless the failure was that there is no file (errno ENOENT). 1 when kept.
+int atomic_file_keep_unless_missing(const char* path, int open_errno);
+// Forgets the marks (tests).
+void atomic_file_keep_reset();
+
 // Whether a target's file name (the part before ".<pid>.<n>.tmp") is one of
 // the caller's own files.
 typedef bool (*AtomicFileTargetFn)(const char* target_name);
@@ -54,8 +70,10 @@ typedef bool (*AtomicFileTargetFn)(const char* target_name);
 // Start-up: removes temporary files "<target>.<pid>.<n>.tmp" in `folder`
 // whose target the caller writes (`is_ours`) and whose process is gone
 // (left by a kill mid-write). Anything else, whoever wrote it, stays.
-// Returns how many went.
-int atomic_file_sweep(const char* folder, AtomicFileTargetFn is_ours);
+// Returns how many went; when `removed` is given, their names, joined by
+// ", " (cut short with "..." past removed_size).
+int atomic_file_sweep(const char* folder, AtomicFileTargetFn is_ours, char* removed = nullptr,
+                      size_t removed_size = 0);
 
 // Removes temporaries of exactly this target whose process is gone, from
 // the target's own folder. Returns how many went.

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <unordered_map>
 #include <unordered_set>
@@ -105,18 +106,32 @@ std::string joined_path_text(const std::filesystem::path& folder, std::string_vi
 // reader of our files: a FIFO, device or folder named by a preset is refused
 // at once with a line naming it, and cannot hang the reader.
 enum class ReadResult { ok, unreadable, too_large };
-ReadResult read_whole_file(const std::filesystem::path& path, std::string& out) {
+ReadResult read_whole_file(const std::filesystem::path& path, std::string& out, std::string& reason) {
   const std::string& native = path.native();
-  if (native.empty() || native.find('\0') != std::string::npos) return ReadResult::unreadable;
+  if (native.empty() || native.find('\0') != std::string::npos) {
+    reason = "not a file name";
+    return ReadResult::unreadable;
+  }
   FILE* fp = file_open_read(native.c_str(), kSlangMaxFileBytes, "preset file", kFileReadQuietMissing);
-  if (!fp) return errno == EFBIG ? ReadResult::too_large : ReadResult::unreadable;
+  if (!fp) {
+    const int err = errno;
+    // A missing file needs no reason beyond "could not read".
+    reason = err == ENOENT   ? ""
+             : err == EISDIR ? "a directory, not a file"
+             : err == EINVAL ? "not a regular file"
+                             : std::strerror(err);
+    return err == EFBIG ? ReadResult::too_large : ReadResult::unreadable;
+  }
   out.clear();
   char buffer[16384];
   ReadResult result = ReadResult::ok;
   for (;;) {
     const size_t got = std::fread(buffer, 1, sizeof buffer, fp);
     if (got == 0) {
-      if (std::ferror(fp)) result = ReadResult::unreadable;
+      if (std::ferror(fp)) {
+        reason = "a read failed";
+        result = ReadResult::unreadable;
+      }
       break;
     }
     // The file may have grown since it was opened.
@@ -275,10 +290,12 @@ namespace {
 bool read_file_lines(std::string& error, const std::filesystem::path& file_path, SlangFileLines& result,
                      size_t* bytes_read) {
   std::string content;
-  ReadResult read = read_whole_file(file_path, content);
+  std::string reason;
+  ReadResult read = read_whole_file(file_path, content, reason);
   if (read != ReadResult::ok) {
     error = "could not read " + slang_path_text(file_path);
     if (read == ReadResult::too_large) error += " (larger than 4 MiB)";
+    else if (!reason.empty()) error += ": " + reason;
     return false;
   }
   std::vector<SlangKeyValue> lines;

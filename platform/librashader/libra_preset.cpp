@@ -3,12 +3,16 @@
 #include "platform/librashader/libra_preset.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
+#include "platform/file_read.h"
 #include "platform/librashader/libra_error.h"
 #include "platform/librashader/libra_gl.h"
 #include "platform/slang_preset.h"
@@ -92,7 +96,33 @@ libra_error_t pass_options(const SlangPass& pass, size_t index, LibraPassConfig&
   return nullptr;
 }
 
-libra_error_t load_lut(const SlangTexture& texture, LibraLut& lut) {
+// The image file of a LUT, opened through the project's reader (a FIFO or a
+// device is refused at once, never waited on); null with the reason.
+FILE* open_image(const LibraLut& lut, std::string& reason) {
+  FILE* fp = file_open_read(lut.path.c_str(), kLibraMaxLutFileBytes, "texture image");
+  if (!fp) {
+    const int err = errno;
+    reason = err == EISDIR  ? "a directory, not a file"
+             : err == EINVAL ? "not a regular file"
+             : err == EFBIG  ? "larger than " + std::to_string(kLibraMaxLutFileBytes >> 20) + " MiB"
+                             : std::string(std::strerror(err));
+  }
+  return fp;
+}
+
+// The image reader's own word for a failure, as " (word)", when it has one.
+std::string stb_reason() {
+  const char* r = stbi_failure_reason();
+  return r && *r ? std::string(" (") + r + ")" : std::string();
+}
+
+libra_error_t image_error(const LibraLut& lut, const std::string& reason) {
+  return libra_error_make(LIBRA_ERRNO_PRESET,
+                          "could not read image " + lut.path + " (texture " + lut.name + "): " + reason);
+}
+
+// The LUT's options and its size from the image header; nothing is decoded.
+libra_error_t lut_header(const SlangTexture& texture, LibraLut& lut) {
   lut.name = texture.name;
   lut.path = texture.path;
   std::string v;
@@ -100,19 +130,51 @@ libra_error_t load_lut(const SlangTexture& texture, LibraLut& lut) {
   if (!(v = lookup(texture.options, "mipmap")).empty()) lut.mipmap = parse_bool(v);
   if (!(v = lookup(texture.options, "wrap_mode")).empty() && !parse_wrap(v, lut.wrap))
     return libra_error_make(LIBRA_ERRNO_PRESET, "texture " + lut.name + ": wrap_mode \"" + v + "\" is not valid");
+  std::string reason;
+  FILE* fp = open_image(lut, reason);
+  if (!fp) return image_error(lut, reason);
   int w = 0, h = 0, n = 0;
-  if (!stbi_info(lut.path.c_str(), &w, &h, &n) || w <= 0 || h <= 0 || w > kLibraMaxLutSide || h > kLibraMaxLutSide)
-    return libra_error_make(LIBRA_ERRNO_PRESET,
-                            "could not read image " + lut.path + " (texture " + lut.name + ")");
-  stbi_uc* pixels = stbi_load(lut.path.c_str(), &w, &h, &n, 4);
-  if (!pixels)
-    return libra_error_make(LIBRA_ERRNO_PRESET,
-                            "could not read image " + lut.path + " (texture " + lut.name + ")");
+  const int ok = stbi_info_from_file(fp, &w, &h, &n);
+  std::fclose(fp);
+  if (!ok || w <= 0 || h <= 0)
+    return image_error(lut, "not a PNG image this reader takes" + stb_reason());
+  if (w > kLibraMaxLutSide || h > kLibraMaxLutSide)
+    return image_error(lut, std::to_string(w) + "x" + std::to_string(h) + " pixels, more than " +
+                                std::to_string(kLibraMaxLutSide) + " on a side");
   lut.width = w;
   lut.height = h;
+  return nullptr;
+}
+
+libra_error_t decode_lut(LibraLut& lut) {
+  std::string reason;
+  FILE* fp = open_image(lut, reason);
+  if (!fp) return image_error(lut, reason);
+  int w = 0, h = 0, n = 0;
+  stbi_uc* pixels = stbi_load_from_file(fp, &w, &h, &n, 4);
+  std::fclose(fp);
+  if (!pixels)
+    return image_error(lut, "the image does not decode" + stb_reason());
+  // The file may have changed since its header was read.
+  if (w != lut.width || h != lut.height) {
+    stbi_image_free(pixels);
+    return image_error(lut, "the image changed while the preset was read");
+  }
   lut.rgba.assign(pixels, pixels + static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
   stbi_image_free(pixels);
   return nullptr;
+}
+
+// Whether any line of the source has `name` as a whole identifier.
+bool source_mentions(const LibraSource& source, const std::string& name) {
+  auto ident = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  for (const std::string& line : source.lines) {
+    for (size_t at = line.find(name); at != std::string::npos; at = line.find(name, at + 1)) {
+      const size_t end = at + name.size();
+      if ((at == 0 || !ident(line[at - 1])) && (end == line.size() || !ident(line[end]))) return true;
+    }
+  }
+  return false;
 }
 
 libra_error_t read_preset(const char* path, libra_preset& preset) {
@@ -144,12 +206,23 @@ libra_error_t read_preset(const char* path, libra_preset& preset) {
     for (LibraParamDecl& p : preset.params)
       if (p.name == kv.key) p.initial = value;
   }
-  // Before the images are decoded: a preset whose targets cannot be made is
-  // refused at once.
-  if (libra_error_t e = libra_preset_check_sizes(preset, kLibraMaxSide)) return e;
+  // A pass whose output some shader reads as last frame's keeps a copy of it.
+  for (size_t i = 0; i < preset.passes.size(); ++i) {
+    const std::string by_number = "PassFeedback" + std::to_string(i);
+    const std::string& alias = preset.passes[i].alias;
+    for (const LibraPassConfig& reader : preset.passes)
+      if (source_mentions(reader.source, by_number) ||
+          (!alias.empty() && source_mentions(reader.source, alias + "Feedback")))
+        preset.passes[i].has_feedback = true;
+  }
+  // The images' sizes from their headers; then, before any is decoded, a
+  // preset whose textures cannot all be made is refused at once.
   preset.luts.resize(doc.textures.size());
   for (size_t i = 0; i < doc.textures.size(); ++i)
-    if (libra_error_t e = load_lut(doc.textures[i], preset.luts[i])) return e;
+    if (libra_error_t e = lut_header(doc.textures[i], preset.luts[i])) return e;
+  if (libra_error_t e = libra_preset_check_sizes(preset, kLibraMaxSide)) return e;
+  for (LibraLut& lut : preset.luts)
+    if (libra_error_t e = decode_lut(lut)) return e;
   return nullptr;
 }
 
@@ -168,22 +241,46 @@ libra_error_t libra_preset_check_sizes(const libra_preset& preset, int max_side)
   const int vp_w = std::min(kLibraPlanViewportWidth, max_side), vp_h = std::min(kLibraPlanViewportHeight, max_side);
   int src_w = kLibraPlanSourceWidth, src_h = kLibraPlanSourceHeight;
   uint64_t bytes = 0;
-  for (size_t i = 0; i + 1 < preset.passes.size(); ++i) {
+  auto mib = [](uint64_t b) { return std::to_string((b + (1u << 20) - 1) >> 20); };
+  const std::string past = " MiB, past the " + std::to_string(kLibraTargetBudget >> 20) + " MiB a preset may use";
+  for (size_t i = 0; i < preset.passes.size(); ++i) {
     const LibraPassConfig& c = preset.passes[i];
-    const double w = libra_scaled_side(c.scale_type_x, c.scale_x, src_w, vp_w);
-    const double h = libra_scaled_side(c.scale_type_y, c.scale_y, src_h, vp_h);
-    const LibraFormat* f = libra_pass_format(c);
+    const bool last = i + 1 == preset.passes.size();
     uint64_t target = 0;
-    if (w <= double(max_side) && h <= double(max_side)) {
-      src_w = std::max(1, int(w));
-      src_h = std::max(1, int(h));
-      target = uint64_t(src_w) * uint64_t(src_h) * uint64_t(f ? f->bytes : 4);
-      // The next pass's mipmaps of this output add a third.
-      if (preset.passes[i + 1].mipmap_input) target += target / 3;
+    if (last) {
+      // The last pass draws into the caller's picture; only its feedback
+      // copy, as large as the window, is the chain's.
+      if (c.has_feedback) target = uint64_t(vp_w) * uint64_t(vp_h) * 4;
+    } else {
+      const double w = libra_scaled_side(c.scale_type_x, c.scale_x, src_w, vp_w);
+      const double h = libra_scaled_side(c.scale_type_y, c.scale_y, src_h, vp_h);
+      const LibraFormat* f = libra_pass_format(c);
+      if (w <= double(max_side) && h <= double(max_side)) {
+        src_w = std::max(1, int(w));
+        src_h = std::max(1, int(h));
+        target = uint64_t(src_w) * uint64_t(src_h) * uint64_t(f ? f->bytes : 4);
+        // A copy of last frame's output when some pass reads it.
+        if (c.has_feedback) target *= 2;
+        // The next pass's mipmaps of this output add a third.
+        if (preset.passes[i + 1].mipmap_input) target += target / 3;
+      }
+      if (!target) return libra_error_make(LIBRA_ERRNO_PRESET, "pass " + std::to_string(i) + ": scale out of range");
     }
     bytes += target;
-    if (!target || bytes > kLibraTargetBudget)
-      return libra_error_make(LIBRA_ERRNO_PRESET, "pass " + std::to_string(i) + ": scale out of range");
+    if (bytes > kLibraTargetBudget)
+      return libra_error_make(LIBRA_ERRNO_PRESET,
+                              "pass " + std::to_string(i) + ": scale out of range (its target" +
+                                  (c.has_feedback ? "s with last frame's copy" : "") + " would take the textures to " +
+                                  mib(bytes) + past + ")");
+  }
+  for (const LibraLut& lut : preset.luts) {
+    uint64_t image = uint64_t(lut.width) * uint64_t(lut.height) * 4;
+    if (lut.mipmap) image += image / 3;
+    bytes += image;
+    if (bytes > kLibraTargetBudget)
+      return libra_error_make(LIBRA_ERRNO_PRESET, "texture " + lut.name + " (" + lut.path + ", " +
+                                                      std::to_string(lut.width) + "x" + std::to_string(lut.height) +
+                                                      ") would take the textures to " + mib(bytes) + past);
   }
   return nullptr;
 }

@@ -1,7 +1,9 @@
 // Slang source preparation: #include expansion and the runtime's pragmas.
 #include "platform/librashader/libra_source.h"
 
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -50,15 +52,42 @@ bool parse_float(const std::string& text, float& value) {
   return ec == std::errc() && ptr == end;
 }
 
-bool read_text(const fs::path& path, std::string& text) {
+// The whole file; false with why not.
+bool read_text(const fs::path& path, std::string& text, std::string& reason) {
   std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return false;
+  const fs::file_status st = fs::status(path, ec);
+  if (ec || !fs::exists(st)) {
+    reason = ec && ec != std::errc::no_such_file_or_directory ? ec.message() : "";
+    return false;
+  }
+  if (fs::is_directory(st)) {
+    reason = "a directory, not a file";
+    return false;
+  }
+  if (!fs::is_regular_file(st)) {
+    reason = "not a regular file";
+    return false;
+  }
   const auto size = fs::file_size(path, ec);
-  if (ec || size > kLibraMaxSourceBytes) return false;
+  if (ec) {
+    reason = ec.message();
+    return false;
+  }
+  if (size > kLibraMaxSourceBytes) {
+    reason = "larger than " + std::to_string(kLibraMaxSourceBytes >> 20) + " MiB";
+    return false;
+  }
   std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
+  if (!in) {
+    reason = std::strerror(errno);
+    return false;
+  }
   text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+  if (in.bad()) {
+    reason = "a read failed";
+    return false;
+  }
+  return true;
 }
 
 struct Preparer {
@@ -67,6 +96,7 @@ struct Preparer {
   std::string& error;
   std::vector<std::string> open;  // include chain, for cycles
   size_t expanded_bytes = 0;
+  std::string read_reason;  // why the last file could not be read
   uint8_t stages = kLibraStageVertex | kLibraStageFragment;
   bool have_version = false;
 
@@ -130,7 +160,7 @@ struct Preparer {
     const std::string key = path.lexically_normal().generic_string();
     if (out.files.size() >= 1024) return fail(LIBRA_ERRNO_PREPROCESS, key + ": too many #include files");
     std::string text;
-    if (!read_text(path, text)) return false;  // the caller words the message
+    if (!read_text(path, text, read_reason)) return false;  // the caller words the message
     const uint32_t id = static_cast<uint32_t>(out.files.size());
     out.files.push_back(key);
     open.push_back(key);
@@ -164,7 +194,8 @@ struct Preparer {
         if (!file(target, depth + 1)) {
           if (!error.empty()) return false;
           return fail(LIBRA_ERRNO_PREPROCESS,
-                      where(id, line_no) + ": could not read #include \"" + name + "\" (" + target_key + ")");
+                      where(id, line_no) + ": could not read #include \"" + name + "\" (" + target_key +
+                          ")" + (read_reason.empty() ? "" : ": " + read_reason));
         }
         continue;
       }
@@ -198,12 +229,13 @@ struct Preparer {
 bool libra_source_prepare(const std::string& path, LibraSource& out, int32_t& number, std::string& error) {
   out = LibraSource{};
   error.clear();
-  Preparer p{out, number, error, {}};
+  Preparer p{out, number, error, {}, 0, {}};
   const fs::path top = fs::path(path);
   if (!p.file(top, 0)) {
     if (error.empty()) {
       number = LIBRA_ERRNO_PRESET;
-      error = "could not read shader " + top.lexically_normal().generic_string();
+      error = "could not read shader " + top.lexically_normal().generic_string() +
+              (p.read_reason.empty() ? "" : ": " + p.read_reason);
     }
     return false;
   }

@@ -162,11 +162,14 @@ TEST(HostRom, LoadLimits) {
     const char* name;
     off_t size;  // -1: no file, -2: a directory, -3: a FIFO
     int ok;
-    const char* message;  // after "cannot open ROM <path>: " when it ends the path
+    // After "cannot open ROM <path>" when it starts with ':'; a size refusal
+    // is followed by " (<path>)".
+    const char* message;
   } cases[] = {
-      {"empty", 0, 0, "ROM size out of range: 0 bytes\n"},
+      {"empty", 0, 0, "ROM size out of range: 0 bytes"},
       {"largest", off_t(kRomMaxBytes), 1, ""},
-      {"one over", off_t(kRomMaxBytes) + 1, 0, "ROM size out of range: 8388609 bytes\n"},
+      {"one over", off_t(kRomMaxBytes) + 1, 0, "ROM size out of range: 8388609 bytes"},
+      {"six GiB", off_t(6) << 30, 0, "ROM size out of range: 6442450944 bytes"},
       {"missing", -1, 0, ": No such file or directory\n"},
       {"fifo", -3, 0, ": a FIFO, not a regular file\n"},  // refused at once, not waited on
   };
@@ -180,7 +183,9 @@ TEST(HostRom, LoadLimits) {
     } else if (c.size == -3) {
       ASSERT_EQ(mkfifo(path.c_str(), 0666), 0);
     }
-    std::string want = c.message[0] == ':' ? "cannot open ROM " + path + c.message : c.message;
+    std::string want = c.message[0] == ':'   ? "cannot open ROM " + path + c.message
+                       : c.message[0] == 'R' ? std::string(c.message) + " (" + path + ")\n"
+                                             : c.message;
     uint8_t* data = reinterpret_cast<uint8_t*>(1);
     size_t size = 99;
     testing::internal::CaptureStderr();

@@ -329,4 +329,163 @@ TEST_F(HostRunBinary, BatteryRamIsWrittenThirtyFramesAfterTheChangeAndLoadedNext
   EXPECT_EQ(slurp(srm).size(), 16384u);
 }
 
+// ---- files of the player's that cannot be read ------------------------------------------
+
+// What stands at a path, to compare before and after a run: the kind, the
+// permission bits, and the bytes (of the file, or of the marker in a folder).
+struct Snapshot {
+  bool is_dir = false;
+  mode_t mode = 0;
+  std::string bytes;
+  bool operator==(const Snapshot& o) const { return is_dir == o.is_dir && mode == o.mode && bytes == o.bytes; }
+};
+
+Snapshot snapshot(const std::string& path) {
+  Snapshot s;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return s;
+  s.is_dir = S_ISDIR(st.st_mode);
+  s.mode = st.st_mode & 07777;
+  // Root reads whatever the bits say; as another user the test reads as root.
+  s.bytes = slurp(s.is_dir ? path + "/marker" : path);
+  return s;
+}
+
+// Settings the player wrote by hand, comments and all, and a battery save.
+const std::string kUserSettings = "# mine: keep the volume low\n[audio]\nvolume = 37\n";
+const std::string kUserPrefs = "# my frontend settings\naudio.muted=0\ndiag.show_fps=1\n";
+
+// settings.ini, runtime_prefs.ini and the .srm are there but cannot be read:
+// a folder stands at each path (what stops root too), or, for a user the
+// permission bits stop, each is a file of mode 0000 (run as this user) or
+// root's mode-0600 file (run as nobody when the test runs as root). A run
+// that saves its battery RAM, mutes the sound (which saves the frontend's
+// settings) and turns the volume down in the menu (which saves both
+// settings files) leaves all three byte for byte as they were, and the log
+// says why each was not used. The readable control run shows the same
+// script does change all three.
+TEST_F(HostRunBinary, FilesThatCannotBeReadAreKeptThroughARunThatChangesSettings) {
+  write_file(dir_.file("savecart.bin"), sram_cart());
+  const std::string settings = dir_.file("settings.ini"), prefs = dir_.file("runtime_prefs.ini"),
+                    srm = dir_.file("savecart.srm");
+  const std::string script = dir_.file("script.txt");
+  // The cartridge writes its RAM on frame 1: the flush is due on frame 31,
+  // before the menu (which pauses the game) opens. Escape, Down, Down,
+  // Return enter Audio; Down reaches Volume and Left lowers it by 5.
+  write_file(script, "50 press toggle_mute\n"
+                     "70 key Escape\n74 key Down\n78 key Down\n82 key Return\n86 key Down\n90 key Left\n"
+                     "120 quit\n");
+  const std::string srm_bytes(16384, '\x33');
+  enum class Kind { kReadable, kFolder, kPermission };
+  struct Case {
+    const char* name;
+    Kind kind;
+  } cases[] = {{"readable", Kind::kReadable}, {"folder", Kind::kFolder}, {"permission bits", Kind::kPermission}};
+  const bool root = ::geteuid() == 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> runner;  // empty: run as this user
+    if (c.kind == Kind::kPermission && root) {
+      if (::access("/usr/bin/setpriv", X_OK) != 0) {
+        std::printf("[ SKIPPED  ] %s: root reads any file and there is no setpriv to run as another user\n", c.name);
+        continue;
+      }
+      runner = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+      ASSERT_EQ(::chmod(dir_.path().c_str(), 0777), 0);
+      ASSERT_EQ(::chmod(dir_.file("savecart.bin").c_str(), 0644), 0);
+      ASSERT_EQ(::chmod(script.c_str(), 0644), 0);
+    }
+    const std::pair<std::string, std::string> files[] = {{settings, kUserSettings}, {prefs, kUserPrefs}, {srm, srm_bytes}};
+    for (const auto& [path, text] : files) {
+      if (c.kind == Kind::kFolder) {
+        ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+        write_file(path + "/marker", text);
+      } else {
+        write_file(path, text);
+        // The test's own user cannot read mode 0000; nobody cannot read root's 0600.
+        if (c.kind == Kind::kPermission) ASSERT_EQ(::chmod(path.c_str(), root ? 0600 : 0), 0);
+      }
+    }
+    const Snapshot before[] = {snapshot(settings), snapshot(prefs), snapshot(srm)};
+
+    std::vector<std::string> args = {"--no-launcher", dir_.file("savecart.bin")};
+    std::string program = kProgram;
+    if (!runner.empty()) {
+      program = runner[0];
+      args.insert(args.begin(), kProgram);
+      args.insert(args.begin(), runner.begin() + 1, runner.end());
+    }
+    const std::string out = dir_.file("run.out"), err_path = dir_.file("run.err");
+    const pid_t pid = tvx_test::spawn_clean(program, args, env({"TRALVEN_FRONTEND_SCRIPT=" + script}), out, err_path);
+    ASSERT_GT(pid, 0);
+    const int code = process_wait(pid, 90000);
+    const std::string err = slurp(err_path);
+    EXPECT_EQ(code, 0) << err;
+    // The script's quit ends the run (the open menu pauses the frame count).
+    EXPECT_NE(err.find("[session] loop ended: running=0 frame="), std::string::npos) << err;
+
+    if (c.kind == Kind::kReadable) {
+      // The script changes all three.
+      EXPECT_NE(slurp(settings).find("volume = 32\n"), std::string::npos) << slurp(settings) << err;
+      EXPECT_NE(slurp(prefs).find("audio.muted=1\n"), std::string::npos) << slurp(prefs);
+      const std::string saved = slurp(srm);
+      ASSERT_EQ(saved.size(), 16384u) << err;
+      EXPECT_EQ(uint8_t(saved[1]), 0x5A);
+      EXPECT_EQ(count_of(err, "[SRAM] flushed 16384 bytes to " + srm + "\n"), 1u) << err;
+    } else {
+      EXPECT_TRUE(snapshot(settings) == before[0]) << slurp(settings);
+      EXPECT_TRUE(snapshot(prefs) == before[1]) << slurp(prefs);
+      EXPECT_TRUE(snapshot(srm) == before[2]);
+      const std::string why = c.kind == Kind::kFolder ? "a directory, not a file" : "Permission denied";
+      EXPECT_NE(err.find("cannot open settings file " + settings + ": " + why + "\n"), std::string::npos) << err;
+      EXPECT_EQ(count_of(err, "[settings] " + settings +
+                                  " cannot be read: using default settings, and the file is kept as it is\n"),
+                1u)
+          << err;
+      EXPECT_EQ(count_of(err, "[frontend] " + prefs +
+                                  " cannot be read: using default settings, and the file is kept as it is\n"),
+                1u)
+          << err;
+      EXPECT_EQ(count_of(err, "[SRAM] " + srm + " is there but cannot be read (" + why +
+                                  "): it is kept as it is, the game starts with fresh battery RAM and this run's "
+                                  "battery saves are not written\n"),
+                1u)
+          << err;
+      EXPECT_EQ(err.find("no save file yet"), std::string::npos) << err;
+      EXPECT_EQ(err.find("[SRAM] flushed"), std::string::npos) << err;
+      EXPECT_EQ(count_of(err, "[SRAM] " + srm + " was left as it was (it could not be read at start); this run's "
+                                  "battery save was not kept\n"),
+                1u)
+          << err;
+      // The saves were tried, and refused.
+      if (c.kind == Kind::kPermission) {
+        EXPECT_NE(err.find("not writing " + settings + ": it could not be read, so it is kept as it is\n"),
+                  std::string::npos)
+            << err;
+        EXPECT_NE(err.find("not writing " + prefs + ": it could not be read, so it is kept as it is\n"),
+                  std::string::npos)
+            << err;
+      }
+    }
+    for (const std::string& p : {settings, prefs, srm}) std::system(("rm -rf '" + p + "'").c_str());
+    std::system(("rm -f '" + dir_.path() + "'/*.tmp").c_str());
+  }
+}
+
+// A read-only battery save stays read-only when the run writes it.
+TEST_F(HostRunBinary, ReadOnlyBatterySaveKeepsItsModeAfterAFlush) {
+  const std::string rom = dir_.file("savecart.bin");
+  write_file(rom, sram_cart());
+  const std::string srm = dir_.file("savecart.srm");
+  write_file(srm, std::string(16384, '\0'));
+  ASSERT_EQ(::chmod(srm.c_str(), 0444), 0);
+  const Result r = run({"--measure-runtime", "40", "--runtime-uncapped", rom});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(count_of(r.err, "[SRAM] flushed 16384 bytes to " + srm + "\n"), 1u) << r.err;
+  struct stat st {};
+  ASSERT_EQ(::stat(srm.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0444u);
+  EXPECT_EQ(uint8_t(slurp(srm)[1]), 0x5A);
+}
+
 }  // namespace

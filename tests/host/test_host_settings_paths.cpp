@@ -81,11 +81,17 @@ TEST_F(HostPaths, OverlongPathsComeBackEmpty) {
 // data folder, and nothing a user or another program keeps there.
 TEST(HostDataFiles, OursAreTheNamesThisProgramWrites) {
   const char* ours[] = {"settings.ini",       "rom-QWIMB.cfg",        "runtime_prefs.ini",
-                        "librashader_probe.txt", "Qwimble (W).srm",   "native_save_3.bin",
-                        "native_save_10.bin.thumb", "game.state1",    "game.state10",
+                        "librashader_probe.txt", "native_save_3.bin",  "native_save_9.bin.thumb",
+                        "game.state1",        "game.state10",         "QWIMB.state7",
                         "dispatch_misses.toml", "dispatch_misses.prev.toml", "floor_unsafe.QWIMB.toml"};
-  const char* not_ours[] = {"notes.txt", "settings.ini.bak", "game.bin", "imgui.ini", "state1",
-                            "game.statex", "other.toml", ".srm", "", "moderation.ini"};
+  // Near misses: a save slot past the nine, a state slot past ten or with
+  // more after it, and battery saves (named after whatever ROM, so another
+  // program's as likely as ours; the loaded one sweeps its own leftovers).
+  const char* not_ours[] = {"notes.txt",        "settings.ini.bak",  "game.bin",          "imgui.ini",
+                            "state1",           "game.statex",       "other.toml",        ".srm",
+                            "",                 "moderation.ini",    "backup.state2.old", "game.state11",
+                            "game.state0",      "game.state01",      ".state1",           "game.state",
+                            "Qwimble (W).srm",  "other.srm",         "native_save_10.bin", "native_save_0.bin.thumb"};
   for (const char* n : ours) EXPECT_TRUE(host_data_file_is_ours(n)) << n;
   for (const char* n : not_ours) EXPECT_FALSE(host_data_file_is_ours(n)) << n;
   EXPECT_FALSE(host_data_file_is_ours(nullptr));

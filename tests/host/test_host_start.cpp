@@ -260,7 +260,7 @@ TEST(HostProgram, UnloadableRomsExitWithCodeOne) {
     std::string path;
     std::string message;
   } cases[] = {
-      {dir.file("empty.bin"), "ROM size out of range: 0 bytes\n"},
+      {dir.file("empty.bin"), "ROM size out of range: 0 bytes (" + dir.file("empty.bin") + ")\n"},
       {dir.file("missing.bin"), "cannot open ROM " + dir.file("missing.bin") + ": No such file or directory\n"},
       {dir.path(), "cannot open ROM " + dir.path() + ": a directory, not a file\n"},
       {dir.file("fifo.bin"), "cannot open ROM " + dir.file("fifo.bin") + ": a FIFO, not a regular file\n"},

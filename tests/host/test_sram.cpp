@@ -13,6 +13,7 @@
 #include "host/sram.h"
 #include "host_test_util.h"
 #include "platform/dirs.h"
+#include "platform/file_atomic.h"
 
 namespace {
 
@@ -52,6 +53,7 @@ class Sram : public testing::Test {
   void SetUp() override { use_folder(dir_.path()); }
   void TearDown() override {
     sram_reset();
+    atomic_file_keep_reset();
     dirs_reset();
     host_data_folder_reset();
   }
@@ -60,6 +62,7 @@ class Sram : public testing::Test {
     dirs_resolve_from(&src);
     host_data_folder_reset();
     sram_reset();
+    atomic_file_keep_reset();
     machine_init();
   }
   // A 1 KiB window at $200000 (odd-byte header form of its start).
@@ -162,7 +165,7 @@ TEST_F(Sram, FailedFlushStaysDirtyAndRetries) {
   EXPECT_EQ(sram_frame_update(32), 0);
   const std::string err = testing::internal::GetCapturedStderr();
   // Told once; the retry on frame 32 is quiet.
-  EXPECT_EQ(host_test::count_of(err, "[SRAM] flush failed to open " + dir_.path() + "/missing/game.srm\n"), 1u);
+  EXPECT_EQ(host_test::count_of(err, "[SRAM] flush failed to open " + dir_.path() + "/missing/game.srm: No such file or directory\n"), 1u);
   EXPECT_EQ(sram_dirty(), 1);
 }
 
@@ -184,7 +187,7 @@ TEST_F(Sram, UnwritableFileIsToldOnceAndTheLossAtExit) {
   }
   const std::string frames = testing::internal::GetCapturedStderr();
   EXPECT_LE(line_count(frames), 2u) << frames;
-  EXPECT_EQ(host_test::count_of(frames, "[SRAM] flush failed to open " + path + "\n"), 1u) << frames;
+  EXPECT_EQ(host_test::count_of(frames, "[SRAM] flush failed to open " + path + ": Is a directory\n"), 1u) << frames;
   EXPECT_EQ(sram_dirty(), 1);
 
   // The input script's exit and the shutdown both try once more.
@@ -204,8 +207,73 @@ TEST_F(Sram, UnwritableFileIsToldOnceAndTheLossAtExit) {
   ram()[9] = 1;
   for (uint32_t f = 601; f <= 700; ++f) sram_frame_update(f);
   const std::string again = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(host_test::count_of(again, "[SRAM] flush failed to open " + path + "\n"), 1u) << again;
+  EXPECT_EQ(host_test::count_of(again, "[SRAM] flush failed to open " + path + ": Is a directory\n"), 1u) << again;
   EXPECT_EQ(sram_dirty(), 1);
+}
+
+// A .srm that is there but cannot be read may be someone's save: it is not
+// "no save file yet", it is never written over (not by the settle rule, not
+// at exit), and the run says so at load and once at exit.
+TEST_F(Sram, FileThatCannotBeReadIsHeldAndNeverWritten) {
+  struct Case {
+    const char* name;
+    const char* reason;
+    bool needs_permission_bits;  // root reads whatever the bits say
+  } cases[] = {
+      {"folder", "a directory, not a file", false},
+      {"mode 0000", "Permission denied", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needs_permission_bits && ::geteuid() == 0) {
+      std::printf("[ SKIPPED  ] %s: root reads a mode-0000 file\n", c.name);
+      continue;
+    }
+    use_folder(dir_.path());
+    map_window();
+    const std::string path = dir_.file("game.srm");
+    const std::string bytes(1024, '\x5A');
+    if (c.needs_permission_bits) {
+      write_file(path, bytes);
+      ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+    } else {
+      ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+    }
+    const std::string at_load = load("game.bin");
+    EXPECT_NE(at_load.find("[SRAM] " + path + " is there but cannot be read (" + c.reason +
+                           "): it is kept as it is, the game starts with fresh battery RAM and this run's battery "
+                           "saves are not written\n"),
+              std::string::npos)
+        << at_load;
+    EXPECT_EQ(at_load.find("no save file yet"), std::string::npos) << at_load;
+    EXPECT_EQ(sram_held(), 1);
+    EXPECT_EQ(sram_active(), 1);
+
+    testing::internal::CaptureStderr();
+    ram()[5] = 0x77;
+    for (uint32_t f = 1; f <= 200; ++f) EXPECT_EQ(sram_frame_update(f), 0);
+    EXPECT_EQ(sram_flush(), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    testing::internal::CaptureStderr();
+    sram_flush_if_dirty();
+    sram_flush_if_dirty();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[SRAM] " + path + " was left as it was (it could not be read at start); this run's battery save was "
+              "not kept\n");
+
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    if (c.needs_permission_bits) {
+      EXPECT_EQ(st.st_mode & 07777, 0u);
+      ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+      EXPECT_EQ(slurp(path), bytes);
+      ASSERT_EQ(std::remove(path.c_str()), 0);
+    } else {
+      EXPECT_TRUE(S_ISDIR(st.st_mode));
+      ASSERT_EQ(::rmdir(path.c_str()), 0);
+    }
+    EXPECT_FALSE(exists(path + ".bad"));
+  }
 }
 
 TEST_F(Sram, ShutdownFlushesOnlyWhenDirty) {

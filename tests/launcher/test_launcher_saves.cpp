@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -309,10 +310,54 @@ TEST_F(Battery, ImportKeepsABackupOfTheOldSave) {
   EXPECT_EQ(slurp(save_ + ".bak"), "second");
 }
 
+// What no battery RAM can be is refused at once, before anything is
+// written, with one line naming the file and why: a device that never ends,
+// a FIFO nobody writes, a sparse file of 6 GiB, a folder, a file one byte
+// over what a cartridge maps. The largest that fits is taken.
+TEST_F(Battery, ImportRefusesWhatNoBatteryRamCanBe) {
+  put(save_, "old save");
+  put(save_ + ".bak", "older backup");
+  const std::string fifo = dir_ + "/pipe.srm", huge = dir_ + "/huge.srm", folder = dir_ + "/folder.srm",
+                    over = dir_ + "/over.srm";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  put(huge, "");
+  ASSERT_EQ(::truncate(huge.c_str(), off_t(6) << 30), 0);
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  put(over, std::string(kLauncherSramMaxBytes + 1, 'o'));
+  struct Case {
+    std::string path;
+    std::string reason;
+  } cases[] = {
+      {"/dev/zero", "a device, not a regular file"},
+      {fifo, "a FIFO, not a regular file"},
+      {huge, "larger than 16384 bytes"},
+      {folder, "a directory, not a file"},
+      {over, "larger than 16384 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const auto start = std::chrono::steady_clock::now();
+    testing::internal::CaptureStderr();
+    launcher_import_sram(m_.get(), c.path.c_str());
+    const std::string err = testing::internal::GetCapturedStderr();
+    // A hang guard with room for a loaded machine; the refusal itself is at once.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(err, "cannot open battery save to import " + c.path + ": " + c.reason + "\n");
+    EXPECT_EQ(slurp(save_), "old save");
+    EXPECT_EQ(slurp(save_ + ".bak"), "older backup");
+    EXPECT_EQ(std::system(("test -z \"$(ls '" + dir_ + "' | grep tmp)\"").c_str()), 0);
+  }
+  const std::string largest = std::string(kLauncherSramMaxBytes, 'L');
+  put(over, largest);
+  launcher_import_sram(m_.get(), over.c_str());
+  EXPECT_EQ(slurp(save_), largest);
+  EXPECT_EQ(slurp(save_ + ".bak"), "old save");
+}
+
 TEST_F(Battery, FailedImportLeavesTheSave) {
   const std::string source = dir_ + "/other.sav";
   put(save_, "old save");
-  put(source, std::string(20000, 'n'));
+  put(source, std::string(12000, 'n'));
   // The backup goes through; the copy of the source fails part-way.
   atomic_file_test_fail_after(long(std::string("old save").size()) + 100);
   launcher_import_sram(m_.get(), source.c_str());

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -41,12 +42,14 @@ std::set<std::string> entries(const std::string& dir) {
 class AtomicFileTest : public testing::Test {
  protected:
   void SetUp() override {
+    atomic_file_keep_reset();
     char tmpl[] = "/tmp/tvx_atomic_XXXXXX";
     dir_ = mkdtemp(tmpl);
     path_ = dir_ + "/settings.ini";
   }
   void TearDown() override {
     atomic_file_test_fail_after(-1);
+    atomic_file_keep_reset();
     std::system(("rm -rf '" + dir_ + "'").c_str());
   }
   std::string dir_, path_;
@@ -186,6 +189,69 @@ TEST_F(AtomicFileTest, SymlinkIsReplacedNotFollowed) {
   EXPECT_EQ(slurp(other), "other");
 }
 
+mode_t mode_of(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : mode_t(-1);
+}
+
+// The new file takes the old one's permission bits; a file that was not
+// there gets the process's ordinary new-file mode.
+TEST_F(AtomicFileTest, ReplacementKeepsTheModeOfTheFileItReplaces) {
+  const mode_t old_mask = ::umask(022);
+  for (mode_t mode : {mode_t(0444), mode_t(0600), mode_t(0640), mode_t(0755)}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(file_write_atomic(path_.c_str(), "old", 3), 1);
+    ASSERT_EQ(::chmod(path_.c_str(), mode), 0);
+    ASSERT_EQ(file_write_atomic(path_.c_str(), "new", 3), 1);
+    EXPECT_EQ(slurp(path_), "new");
+    EXPECT_EQ(mode_of(path_), mode);
+    ASSERT_EQ(::chmod(path_.c_str(), 0644), 0);
+    ASSERT_EQ(::unlink(path_.c_str()), 0);
+  }
+  ASSERT_EQ(file_write_atomic(path_.c_str(), "fresh", 5), 1);
+  EXPECT_EQ(mode_of(path_), mode_t(0644));
+  // Through a link, the file that replaces the link takes the mode of the
+  // file it pointed at.
+  const std::string other = dir_ + "/other";
+  ASSERT_EQ(file_write_atomic(other.c_str(), "x", 1), 1);
+  ASSERT_EQ(::chmod(other.c_str(), 0400), 0);
+  const std::string link = dir_ + "/link";
+  ASSERT_EQ(::symlink(other.c_str(), link.c_str()), 0);
+  ASSERT_EQ(file_write_atomic(link.c_str(), "y", 1), 1);
+  EXPECT_EQ(mode_of(link), mode_t(0400));
+  ::umask(old_mask);
+}
+
+// A file marked kept (its reader could not read it) is never replaced, by
+// its own path or another spelling of it, until the marks are forgotten.
+TEST_F(AtomicFileTest, KeptFilesAreNeverReplaced) {
+  ASSERT_EQ(file_write_atomic(path_.c_str(), "user's", 6), 1);
+  EXPECT_EQ(atomic_file_keep_unless_missing(path_.c_str(), ENOENT), 0);
+  EXPECT_EQ(atomic_file_is_kept(path_.c_str()), 0);
+  EXPECT_EQ(atomic_file_keep_unless_missing(path_.c_str(), EACCES), 1);
+  const std::string other_spelling = dir_ + "/./settings.ini";
+  EXPECT_EQ(atomic_file_is_kept(other_spelling.c_str()), 1);
+  for (const std::string& p : {path_, other_spelling}) {
+    testing::internal::CaptureStderr();
+    AtomicFile f;
+    EXPECT_EQ(atomic_file_open(&f, p.c_str()), 0);
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "not writing " + p + ": it could not be read, so it is kept as it is\n");
+  }
+  AtomicFile quiet;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(atomic_file_open(&quiet, path_.c_str(), kAtomicFileQuiet), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(slurp(path_), "user's");
+  EXPECT_EQ(entries(dir_), std::set<std::string>{"settings.ini"});
+  // Other files in the folder are written as ever.
+  EXPECT_EQ(file_write_atomic((dir_ + "/other.ini").c_str(), "x", 1), 1);
+  atomic_file_keep_reset();
+  EXPECT_EQ(file_write_atomic(path_.c_str(), "mine", 4), 1);
+  EXPECT_EQ(slurp(path_), "mine");
+}
+
 TEST_F(AtomicFileTest, ReadOfAnOverCapFileIsRefused) {
   ASSERT_EQ(file_write_atomic(path_.c_str(), "0123456789", 10), 1);
   errno = 0;
@@ -242,15 +308,44 @@ TEST_F(AtomicFileTest, SweepRemovesOnlyOurLeftoversOfGoneProcesses) {
   const char* others[] = {"notes.tmp", "state_4.bin.tmp", "x.12a.3.tmp", "settings.ini"};
   for (const std::string& n : {dead, alive, mine, foreign}) ASSERT_TRUE(make(Kind::kRegular, dir_ + "/" + n));
   for (const char* n : others) ASSERT_TRUE(make(Kind::kRegular, dir_ + "/" + n));
-  EXPECT_EQ(atomic_file_sweep(dir_.c_str(), state_files_only), 1);
+  char removed[64];
+  EXPECT_EQ(atomic_file_sweep(dir_.c_str(), state_files_only, removed, sizeof removed), 1);
+  EXPECT_EQ(removed, dead);
   auto left = entries(dir_);
   EXPECT_EQ(left.count(dead), 0u);
   EXPECT_EQ(left.count(alive), 1u);
   EXPECT_EQ(left.count(mine), 1u);
   EXPECT_EQ(left.count(foreign), 1u);
   for (const char* n : others) EXPECT_EQ(left.count(n), 1u) << n;
-  EXPECT_EQ(atomic_file_sweep((dir_ + "/missing").c_str(), state_files_only), 0);
+  EXPECT_EQ(atomic_file_sweep((dir_ + "/missing").c_str(), state_files_only, removed, sizeof removed), 0);
+  EXPECT_STREQ(removed, "");
   EXPECT_EQ(atomic_file_sweep(dir_.c_str(), nullptr), 0);
+}
+
+// The names of what went, in one list; a list too long for its buffer ends
+// in "...".
+TEST_F(AtomicFileTest, SweepListsWhatItRemoved) {
+  const pid_t gone = gone_pid();
+  ASSERT_GT(gone, 0);
+  std::set<std::string> made;
+  for (int i = 0; i < 3; ++i) {
+    const std::string n = "state_" + std::to_string(i) + ".bin." + std::to_string(gone) + ".1.tmp";
+    ASSERT_TRUE(make(Kind::kRegular, dir_ + "/" + n));
+    made.insert(n);
+  }
+  char removed[256];
+  ASSERT_EQ(atomic_file_sweep(dir_.c_str(), state_files_only, removed, sizeof removed), 3);
+  std::set<std::string> listed;
+  std::stringstream in(removed);
+  for (std::string n; std::getline(in, n, ',');) listed.insert(n[0] == ' ' ? n.substr(1) : n);
+  EXPECT_EQ(listed, made) << removed;
+
+  for (const std::string& n : made) ASSERT_TRUE(make(Kind::kRegular, dir_ + "/" + n));
+  char small[40];
+  ASSERT_EQ(atomic_file_sweep(dir_.c_str(), state_files_only, small, sizeof small), 3);
+  const std::string text = small;
+  EXPECT_LT(text.size(), sizeof small);
+  EXPECT_EQ(text.substr(text.size() - 3), "...") << text;
 }
 
 // Writing a target clears its own leftovers beside it, wherever it lives,

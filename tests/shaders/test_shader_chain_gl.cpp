@@ -2,7 +2,11 @@
 // table: pictures stay upright, passes size and sample as their presets say,
 // the frame semantics (count, history, feedback) and LUTs and parameters
 // reach the shaders, and failures come back as texts naming their cause.
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +15,7 @@
 #include <vector>
 
 #include "host/png.h"
+#include "platform/librashader/libra_source.h"
 #include "shader_gl_fixture.h"
 #include "shaders/shader_chain.h"
 
@@ -151,10 +156,12 @@ TEST_F(ShaderGl, PassSizesAreBoundedAtLoad) {
       {3, "scale_type0 = viewport\nscale0 = 2\nscale_type1 = viewport\nscale1 = 2\n", ""},
       {4, "scale_type0 = viewport\nscale0 = 2\nscale_type1 = viewport\nscale1 = 2\n"
           "scale_type2 = viewport\nscale2 = 2\n",
-       "preset: pass 2: scale out of range"},
+       "preset: pass 2: scale out of range (its target would take the textures to 380 MiB, past the 256 MiB a "
+       "preset may use)"},
       {2, "scale_type0 = viewport\nscale0 = 2\nfloat_framebuffer0 = true\n", ""},
       {2, "scale_type0 = viewport\nscale0 = 2\nfloat_framebuffer0 = true\nmipmap_input1 = true\n",
-       "preset: pass 0: scale out of range"},
+       "preset: pass 0: scale out of range (its target would take the textures to 338 MiB, past the 256 MiB a "
+       "preset may use)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options);
@@ -669,6 +676,102 @@ TEST_F(ShaderGl, IncludesNestAtMostSixteenDeep) {
     } else {
       EXPECT_NE(err.find("#include nested deeper than 16"), std::string::npos) << err;
     }
+  }
+}
+
+// A PNG of the given size that is only its signature and header: enough for
+// the size to be read, nothing to decode. A preset refused for its size
+// with such images was refused before any decoding.
+std::string header_only_png(uint32_t w, uint32_t h) {
+  std::string out = "\x89PNG\r\n\x1a\n";
+  const uint8_t ihdr[13] = {uint8_t(w >> 24), uint8_t(w >> 16), uint8_t(w >> 8), uint8_t(w),
+                            uint8_t(h >> 24), uint8_t(h >> 16), uint8_t(h >> 8), uint8_t(h),
+                            8, 6, 0, 0, 0};
+  std::string chunk = "IHDR" + std::string(reinterpret_cast<const char*>(ihdr), 13);
+  uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char c : chunk) {
+    crc ^= c;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  crc = ~crc;
+  out += std::string("\0\0\0\x0d", 4) + chunk;
+  for (int k = 3; k >= 0; --k) out += char(crc >> (8 * k));
+  return out;
+}
+
+// LUT images count against the same 256 MiB as the pass targets, and a
+// shader that reads a pass's last output adds a copy of that pass's target:
+// a preset past the bound is refused, naming the texture or the pass, from
+// the image headers alone and at once.
+TEST_F(ShaderGl, LutsAndFeedbackCopiesCountInTheMemoryBound) {
+  put("pass.slang", kPassthrough);
+  put("lut.slang", slang_shader("", "layout(set = 0, binding = 2) uniform sampler2D L0;",
+                                "FragColor = texture(L0, vTexCoord);"));
+  put("fb.slang", slang_shader("", "layout(set = 0, binding = 2) uniform sampler2D PassFeedback0;",
+                               "FragColor = texture(PassFeedback0, vTexCoord);"));
+  put("big.png", header_only_png(8192, 8192));
+  put("wide.png", header_only_png(8193, 1));
+  const std::string r = root_.string();
+  ASSERT_EQ(::mkfifo((root_ / "pipe.png").c_str(), 0600), 0);
+  auto luts = [](int n, const std::string& file) {
+    std::string t = "textures = ";
+    for (int i = 0; i < n; ++i) t += (i ? ";L" : "L") + std::to_string(i);
+    t += "\n";
+    for (int i = 0; i < n; ++i) t += "L" + std::to_string(i) + " = " + file + "\n";
+    return t;
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string error;  // the whole text
+  } cases[] = {
+      {"four 8192x8192 LUTs", "shaders = 1\nshader0 = lut.slang\n" + luts(4, "big.png"),
+       "preset: texture L1 (" + r + "/big.png, 8192x8192) would take the textures to 512 MiB, past the 256 MiB a "
+       "preset may use"},
+      // One fits the bound; only then is it decoded, and this one has no pixels.
+      {"one 8192x8192 LUT", "shaders = 1\nshader0 = lut.slang\n" + luts(1, "big.png"),
+       "preset: could not read image " + r + "/big.png (texture L0): the image does not decode"},
+      {"a LUT past 8192 on a side", "shaders = 1\nshader0 = lut.slang\n" + luts(1, "wide.png"),
+       "preset: could not read image " + r + "/wide.png (texture L0): 8193x1 pixels, more than 8192 on a side"},
+      {"a FIFO as a LUT", "shaders = 1\nshader0 = lut.slang\n" + luts(1, "pipe.png"),
+       "preset: could not read image " + r + "/pipe.png (texture L0): not a regular file"},
+      {"a missing LUT", "shaders = 1\nshader0 = lut.slang\n" + luts(1, "gone.png"),
+       "preset: could not read image " + r + "/gone.png (texture L0): No such file or directory"},
+      // Two 7680 x 4320 targets fit (253 MiB); a copy of the first for
+      // feedback does not.
+      {"feedback copy", "shaders = 3\nshader0 = pass.slang\nshader1 = pass.slang\nshader2 = fb.slang\n"
+                        "scale_type0 = viewport\nscale0 = 2\nscale_type1 = viewport\nscale1 = 2\n",
+       "preset: pass 1: scale out of range (its target would take the textures to 380 MiB, past the 256 MiB a "
+       "preset may use)"},
+      {"no feedback", "shaders = 3\nshader0 = pass.slang\nshader1 = pass.slang\nshader2 = pass.slang\n"
+                      "scale_type0 = viewport\nscale0 = 2\nscale_type1 = viewport\nscale1 = 2\n",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    libra_shader_preset_t p = nullptr;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(read_preset(put("luts.slangp", c.text), p), c.error);
+    // A hang guard with room for a loaded machine; nothing here is decoded.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    if (p) api().preset_free(&p);
+  }
+}
+
+// An unreadable shader file's message says why.
+TEST_F(ShaderGl, UnreadableShaderFilesSayWhy) {
+  put("huge.slang", "#version 450\n" + std::string(kLibraMaxSourceBytes, '/'));
+  std::filesystem::create_directories(root_ / "dir.slang");
+  const std::string r = root_.string();
+  const std::pair<const char*, std::string> cases[] = {
+      {"huge.slang", "preset: could not read shader " + r + "/huge.slang: larger than 4 MiB"},
+      {"dir.slang", "preset: could not read shader " + r + "/dir.slang: a directory, not a file"},
+  };
+  for (const auto& [shader, want] : cases) {
+    SCOPED_TRACE(shader);
+    libra_shader_preset_t p = nullptr;
+    EXPECT_EQ(read_preset(put("one.slangp", std::string("shaders = 1\nshader0 = ") + shader + "\n"), p), want);
+    if (p) api().preset_free(&p);
   }
 }
 

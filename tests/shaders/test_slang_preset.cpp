@@ -141,16 +141,16 @@ TEST_F(SlangReadFile, UnreadableFiles) {
 
   std::filesystem::create_directories(root_ / "dir.slangp");
   EXPECT_FALSE(slang_read_file(error, root_ / "dir.slangp", file));
-  EXPECT_EQ(error, "could not read " + abs("dir.slangp"));
+  EXPECT_EQ(error, "could not read " + abs("dir.slangp") + ": a directory, not a file");
 
   // A FIFO must not block the reader waiting for a writer.
   ASSERT_EQ(mkfifo((root_ / "fifo.slangp").c_str(), 0600), 0);
   EXPECT_FALSE(slang_read_file(error, root_ / "fifo.slangp", file));
-  EXPECT_EQ(error, "could not read " + abs("fifo.slangp"));
+  EXPECT_EQ(error, "could not read " + abs("fifo.slangp") + ": not a regular file");
 
   put("big.slangp", std::string(kSlangMaxFileBytes + 1, '#'));
   EXPECT_FALSE(slang_read_file(error, root_ / "big.slangp", file));
-  EXPECT_EQ(error.rfind("could not read " + abs("big.slangp"), 0), 0u) << error;
+  EXPECT_EQ(error, "could not read " + abs("big.slangp") + " (larger than 4 MiB)");
 
   std::string many;
   for (size_t i = 0; i <= kSlangMaxLines; ++i) many += "a=1\n";
