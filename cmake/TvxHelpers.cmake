@@ -1,18 +1,23 @@
 # Build helpers shared by every folder.
 
 # tvx_subsystem(name dir lower...): a static library of every .cpp/.c/.S in
-# dir (not recursive; host/main.cpp is the program's own and stays out).
-# The folders it may call ("lower") are listed for the reader; the libraries
-# are linked together as one group by tvx_all, so they carry no link edges of
-# their own. A folder with no sources yet becomes an interface library.
+# dir (not recursive; app/main.cpp is the program's own and stays out),
+# linked against the folders it may call ("lower", by subsystem name). Each
+# library calls only the ones below it, so these edges give the link its
+# order (tests/core/test_layering.cpp checks the symbols). A folder with no
+# sources yet becomes an interface library.
 function(tvx_subsystem name dir)
   file(GLOB srcs CONFIGURE_DEPENDS
        ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.c ${CMAKE_SOURCE_DIR}/${dir}/*.S)
-  list(FILTER srcs EXCLUDE REGEX "/host/main\\.cpp$")
+  list(FILTER srcs EXCLUDE REGEX "/app/main\\.cpp$")
+  set(lower ${ARGN})
+  list(TRANSFORM lower PREPEND tvx_)
   if(srcs)
     add_library(tvx_${name} STATIC ${srcs})
+    target_link_libraries(tvx_${name} PUBLIC ${lower})
   else()
     add_library(tvx_${name} INTERFACE)
+    target_link_libraries(tvx_${name} INTERFACE ${lower})
   endif()
 endfunction()
 
@@ -99,6 +104,7 @@ function(tvx_test_folder folder)
     TVX_TEST_PROGS_DIR="${progdir}"
     TVX_TEST_LIBS_DIR="${libdir}"
     TVX_PROGRAM_PATH="${CMAKE_BINARY_DIR}/tralvenox"
+    TVX_LIBRARY_DIR="$<TARGET_FILE_DIR:tvx_common>"
     TVX_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
     TVX_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}/tests")
   add_dependencies(test_${folder} tvx_fixtures tralvenox ${prog_targets})

@@ -1,8 +1,9 @@
 // Events and shortcut actions of the in-game frontend.
 //
 // Every SDL event of the game window passes through frontend_handle_event
-// (host/host_run_frontend.h) before the host sees it: Dear ImGui's SDL2
-// backend first, then the routing below, then the menu state. The routing,
+// (the host's run calls it through HostFrontendCalls) before the host sees
+// it: Dear ImGui's SDL2 backend first, then the routing below, then the menu
+// state. The routing,
 // in order: quit and window events (never consumed; size changes recompute
 // the viewport), a running binding capture, the in-game menu and the
 // Settings window (toggle_menu, Escape / B, menu keys and buttons, Guide),

@@ -3,9 +3,11 @@
 //
 // The host creates the game window with frontend_gl_attributes' flag, fills
 // a FrontendHost record and calls frontend_init; from then on it drives the
-// frontend through the per-frame calls declared in host/host_run_frontend.h
-// (pause loop, quit test, events, input block, before-tick, audio hook,
-// target rate, native size, present) and ends with frontend_shutdown. Until
+// frontend through the per-frame calls below (pause loop, quit test, events,
+// input block, before-tick, audio hook, target rate, native size, present)
+// and ends with frontend_shutdown. The host reaches them only through the
+// record the program's entry hands it (HostFrontendCalls,
+// host/host_run_frontend.h; filled in app/app_links.cpp). Until
 // frontend_init succeeds every entry does nothing (0 where it answers), and
 // the host presents through SDL_Renderer.
 //
@@ -26,6 +28,9 @@
 #include "host/settings_menu.h"
 
 struct SDL_Window;
+union SDL_Event;
+struct InputState;
+struct FmFrame;
 
 // The game viewport in drawable pixels, origin at the top left.
 struct FrontendRect {
@@ -152,6 +157,21 @@ void frontend_set_host(const FrontendHost* host);
 // 0 (logged, everything inert) without a GL ES context or blit program, or
 // for a null argument.
 int frontend_init(SDL_Window* window, const FrontendHost* host);
+// Window flags the frontend needs (OpenGL); sets its GL attributes first.
+uint32_t frontend_gl_attributes();
+// The per-frame calls of the host's run (HostFrontendCalls).
+void frontend_set_rate(double rate);
+int frontend_pause_loop();
+int frontend_quit_requested();
+int frontend_handle_event(const SDL_Event* event);
+int frontend_blocks_game_input();
+int frontend_before_tick(InputState* input);
+void frontend_audio_hook(int flags, FmFrame* fm, size_t* fm_count, int16_t* psg, size_t* psg_count);
+int frontend_audio_running();
+double frontend_target_fps();
+void frontend_set_native_size(int width, int height);
+void frontend_present(const uint32_t* pixels, int pitch, int width, int height);
+void frontend_shutdown();
 int frontend_relaunch_requested();
 bool frontend_menu_is_open();
 // GL shader of the type from one source string; 0 (logged) when it does not compile.

@@ -5,33 +5,22 @@
 
 #include "host/host_rom.h"
 
-// The launcher is a separate part of the program; a build without it still
-// starts, so the reference is weak and its absence is checked at run time.
-extern "C" int run_window(const char* title, LauncherSettings* settings, const ProductDescriptor* descriptor,
-               const char* assets_folder, const char* default_rom, char* out_path, size_t out_size)
-    __attribute__((weak));
-
 namespace {
 
+// Installed by the program's entry; null in a program without the launcher.
 LauncherRunFn g_runner = nullptr;
-
-LauncherRunFn current_runner() {
-  if (g_runner) return g_runner;
-  LauncherRunFn linked = &run_window;
-  return linked;
-}
 
 int32_t clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 }  // namespace
 
-int host_launcher_available() { return current_runner() != nullptr; }
+int host_launcher_available() { return g_runner != nullptr; }
 
 void host_launcher_set_runner(LauncherRunFn fn) { g_runner = fn; }
 
 int host_launcher_run(const char* title, LauncherSettings* settings, const ProductDescriptor* descriptor,
                       const char* assets_folder, const char* default_rom, char* out_path, size_t out_size) {
-  LauncherRunFn fn = current_runner();
+  LauncherRunFn fn = g_runner;
   if (!fn) {
     std::fprintf(stderr, "[launcher] no launcher available in this build\n");
     return kLauncherFailed;

@@ -261,25 +261,20 @@ struct ProductDescriptor {
   uint64_t media_size_max;
 };
 
-// The launcher's entry point: opens its window, lets the user choose and
-// returns kLauncherPlay / kLauncherRestart with the edited block and the ROM
-// path in out (at most out_size - 1 characters), or another result with both
-// untouched. The launcher defines it; this file only declares it. C linkage
-// keeps its link name plain, so the program can ask the linker for it by name
-// (-Wl,--undefined=run_window) once the launcher library exists: the host's
-// reference is weak, and a weak reference alone does not pull an archive
-// member in.
-extern "C" int run_window(const char* title, LauncherSettings* settings, const ProductDescriptor* descriptor,
-               const char* assets_folder, const char* default_rom, char* out_path, size_t out_size);
-
+// The launcher's entry point (launcher/launcher_entry.h, run_window): opens
+// its window, lets the user choose and returns kLauncherPlay /
+// kLauncherRestart with the edited block and the ROM path in out (at most
+// out_size - 1 characters), or another result with both untouched. The
+// launcher sits above the host, so the host never calls it by name: the
+// program's entry (app/app_links.cpp) hands it down with
+// host_launcher_set_runner.
 using LauncherRunFn = int (*)(const char* title, LauncherSettings* settings,
                               const ProductDescriptor* descriptor, const char* assets_folder,
                               const char* default_rom, char* out_path, size_t out_size);
 
-// 1 when a launcher can be shown: an installed runner, else a linked
-// run_window.
+// 1 when a launcher can be shown: one was installed.
 int host_launcher_available();
-// Replaces the launcher for this process (null goes back to run_window).
+// Installs the launcher for this process (null: none).
 void host_launcher_set_runner(LauncherRunFn fn);
 // Calls the launcher; without one reports it and returns kLauncherFailed, the
 // result after which start-up goes on without it.

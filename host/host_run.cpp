@@ -196,8 +196,12 @@ int host_run_session(HostStartup* startup) {
   } else {
     if (settings->fullscreen == 1) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     if (settings->fullscreen == 2) flags |= SDL_WINDOW_FULLSCREEN;
-    run.gl_path = 1;
-    flags |= frontend_gl_attributes();
+    // The GL path needs the frontend; a program without one presents
+    // through SDL_Renderer from the start.
+    if (const HostFrontendCalls* frontend = host_frontend_calls()) {
+      run.gl_path = 1;
+      flags |= frontend->gl_attributes();
+    }
   }
   if (env_set("TRALVEN_HIDDEN_WINDOW")) flags = (flags & ~Uint32(SDL_WINDOW_SHOWN | SDL_WINDOW_HIDDEN)) | SDL_WINDOW_HIDDEN;
 
@@ -312,7 +316,7 @@ int host_run_session(HostStartup* startup) {
   g_notice_run = &run;
   const SaveFilesLink link{rewind_current_thumbnail, rewind_reset, window_notice};
   save_files_link(&link);
-  if (run.gl_path) frontend_set_rate(run.target_rate);
+  if (run.gl_path) host_frontend_calls()->set_rate(run.target_rate);
   audio_set_running(!o.turbo);
   pacer_init(&run.pacer, run.target_rate, SDL_GetPerformanceFrequency());
   input_script_add_shutdown_hook(close_framelog_hook, &run);
@@ -357,7 +361,7 @@ int host_run_session(HostStartup* startup) {
   rewind_shutdown();
   glue_shutdown();
   audio_close();
-  if (run.gl_path) frontend_shutdown();
+  if (run.gl_path) host_frontend_calls()->shutdown();
   shut_down_sdl(&run);
   if (FILE* y = host_run_take_yield_log()) std::fclose(y);
   if (o.measure_frames && run.frames != o.measure_frames) return 2;

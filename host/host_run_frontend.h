@@ -1,9 +1,10 @@
 // The in-game frontend and the settings menu as the host's run calls them.
-// The frontend (frontend/frontend_shell.h) defines the frontend_ calls; the
-// host starts it through host_frontend_start (host/host_run_frontend.cpp).
-// Until frontend_init succeeds every frontend call is inert and the run
-// presents through SDL_Renderer with the software settings menu
-// (host/host_menu.cpp over host/settings_menu.h).
+// The frontend sits above the host, so the host never calls it by name: the
+// program's entry (app/app_links.cpp) hands its calls down as a record,
+// HostFrontendCalls, before the run starts (the frontend's own declarations
+// are in frontend/frontend_shell.h). Without a record, or until its init
+// succeeds, the run presents through SDL_Renderer with the software settings
+// menu (host/host_menu.cpp over host/settings_menu.h).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -17,27 +18,35 @@ struct FmFrame;
 struct SettingsMenu;
 struct FrontendHost;
 
-// Window flags the frontend needs (OpenGL); sets its GL attributes first.
-uint32_t frontend_gl_attributes();
-// The shader presets' test-run child (shaders/shader_probe.cpp): main calls
-// it first; in a child it judges one preset and ends the process there.
-void shader_probe_child_main();
+// The frontend's calls, one for one (frontend/frontend_shell.h says what
+// each does). Every member is set in an installed record.
+struct HostFrontendCalls {
+  // Window flags the frontend needs (OpenGL); sets its GL attributes first.
+  uint32_t (*gl_attributes)();
+  int (*init)(SDL_Window* window, const FrontendHost* host);
+  void (*set_rate)(double rate);
+  int (*pause_loop)();
+  int (*quit_requested)();
+  int (*handle_event)(const SDL_Event* event);
+  int (*blocks_game_input)();
+  int (*before_tick)(InputState* input);
+  void (*audio_hook)(int flags, FmFrame* fm, size_t* fm_count, int16_t* psg, size_t* psg_count);
+  int (*audio_running)();
+  double (*target_fps)();
+  void (*set_native_size)(int width, int height);
+  void (*present)(const uint32_t* pixels, int pitch, int width, int height);
+  void (*shutdown)();
+};
+
+// Installs the frontend's calls for this process (copied); null removes
+// them. Call before host_main.
+void host_frontend_install(const HostFrontendCalls* calls);
+// The installed calls, or null when the program has no frontend.
+const HostFrontendCalls* host_frontend_calls();
 // Fills the frontend's host record and starts it in the window: 1 when the
-// frontend presents from now on, 0 when the host must present itself.
+// frontend presents from now on, 0 when the host must present itself (also
+// without installed calls).
 int host_frontend_start(SDL_Window* window);
-int frontend_init(SDL_Window* window, const FrontendHost* host);
-void frontend_set_rate(double rate);
-int frontend_pause_loop();
-int frontend_quit_requested();
-int frontend_handle_event(const SDL_Event* event);
-int frontend_blocks_game_input();
-int frontend_before_tick(InputState* input);
-void frontend_audio_hook(int flags, FmFrame* fm, size_t* fm_count, int16_t* psg, size_t* psg_count);
-int frontend_audio_running();
-double frontend_target_fps();
-void frontend_set_native_size(int width, int height);
-void frontend_present(const uint32_t* pixels, int pitch, int width, int height);
-void frontend_shutdown();
 
 // The GL path's sound after a tick: the frontend's audio treatment, then the
 // tick's sound goes to the device whenever the frontend wants the device

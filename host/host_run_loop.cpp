@@ -169,7 +169,8 @@ int serve_pickers(HostRun* run, int* picker_pending, uint32_t* prev_pad_menu, in
 
 void present_gl(HostRun* run, const HostOptions& o) {
   const HostFrame f = host_video_gl_frame();
-  const double rate = frontend_target_fps();
+  const HostFrontendCalls* frontend = host_frontend_calls();
+  const double rate = frontend->target_fps();
   if (rate <= 0 || o.runtime_uncapped) {
     pacer_skip(&run->pacer);
   } else {
@@ -178,8 +179,8 @@ void present_gl(HostRun* run, const HostOptions& o) {
   }
   int native_h = f.height;
   if (native_h > 240 && !host_video_custom_height() && !host_video_interlace_raw()) native_h = (native_h + 1) / 2;
-  frontend_set_native_size(f.width, native_h);
-  frontend_present(f.pixels, f.pitch, f.width, f.height);
+  frontend->set_native_size(f.width, native_h);
+  frontend->present(f.pixels, f.pitch, f.width, f.height);
 }
 
 }  // namespace
@@ -187,7 +188,7 @@ void present_gl(HostRun* run, const HostOptions& o) {
 void host_run_handle_event(HostRun* run, const SDL_Event* event, int* picker_pending) {
   const SDL_Event& e = *event;
   if (run->gl_path) {
-    if (!frontend_handle_event(&e)) pad_handle_event(&e);
+    if (!host_frontend_calls()->handle_event(&e)) pad_handle_event(&e);
     if (e.type == SDL_QUIT) {
       std::fprintf(stderr, "[session] SDL_QUIT received\n");
       run->running = 0;
@@ -225,20 +226,23 @@ void host_run_loop(HostRun* run) {
   uint32_t prev_pad_menu = 0;
   int last_mode = -1;
   uint32_t mode_seq = 0;
+  // Set whenever the run is on the GL path (host_run.cpp opens it only with
+  // the frontend's calls installed).
+  const HostFrontendCalls* frontend = host_frontend_calls();
   InputState input{};
 
   do {
     // A developer debug server would be polled here; this program has none.
     if (run->gl_path) {
-      if (frontend_pause_loop()) pacer_skip(&run->pacer);
-      if (frontend_quit_requested()) {
+      if (frontend->pause_loop()) pacer_skip(&run->pacer);
+      if (frontend->quit_requested()) {
         run->running = 0;
         break;
       }
     }
     SDL_Event e;
     while (SDL_PollEvent(&e)) host_run_handle_event(run, &e, &picker_pending);
-    if (run->gl_path && frontend_quit_requested()) {
+    if (run->gl_path && frontend->quit_requested()) {
       run->running = 0;
       break;
     }
@@ -260,8 +264,8 @@ void host_run_loop(HostRun* run) {
     input_build_state(&input);
     int frontend_flags = 0;
     if (run->gl_path) {
-      if (frontend_blocks_game_input()) std::memset(input.buttons, 0, sizeof input.buttons);
-      frontend_flags = frontend_before_tick(&input);
+      if (frontend->blocks_game_input()) std::memset(input.buttons, 0, sizeof input.buttons);
+      frontend_flags = frontend->before_tick(&input);
     }
 
     int ticked;

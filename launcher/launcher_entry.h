@@ -1,5 +1,5 @@
-// The launcher's entry for the host: run_window (declared with the host's
-// records in host/host_launcher_handoff.h) opens the window, builds the model,
+// The launcher's entry for the host: run_window (of the host's type
+// LauncherRunFn, host/host_launcher_handoff.h) opens the window, builds the model,
 // runs the frame loop and hands the edited settings and the chosen game path
 // back. Also the two small host-facing switches and the hand-back itself,
 // kept apart so it can be checked without a window.
@@ -9,6 +9,12 @@
 #include "host/host_launcher_handoff.h"
 
 struct LauncherModel;
+
+// The launcher's entry point, as host/host_launcher_handoff.h describes it;
+// the program's entry hands it to the host (host_launcher_set_runner). C
+// linkage keeps its link name plain.
+extern "C" int run_window(const char* title, LauncherSettings* settings, const ProductDescriptor* descriptor,
+                          const char* assets_folder, const char* default_rom, char* out_path, size_t out_size);
 
 // A host that keeps SDL initialised after the launcher calls this with
 // non-zero before run_window.

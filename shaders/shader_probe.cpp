@@ -21,7 +21,6 @@
 #include <string>
 #include <vector>
 
-#include "host/host_run_frontend.h"
 #include "platform/dirs.h"
 #include "platform/file_atomic.h"
 #include "platform/file_read.h"
@@ -102,9 +101,16 @@ void shader_probe_child_main() {
   if (!path || !*path) return;
   SDL_SetMainReady();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) _exit(3);
-  const uint32_t flags = frontend_gl_attributes();
+  // The window is made as the frontend makes the game's (GL ES 2, double
+  // buffered, no depth), so the child meets the driver the game will; the
+  // context asks for 3.1 as the game's chain does.
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
   SDL_Window* window = SDL_CreateWindow("probe", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 64, 64,
-                                        flags | SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+                                        SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
   if (!window) _exit(3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);

@@ -194,7 +194,6 @@ int fake_launcher(const char* title, LauncherSettings*, const ProductDescriptor*
 
 TEST(HandOffRun, WithoutALauncherReportsAndFails) {
   host_launcher_set_runner(nullptr);
-  if (host_launcher_available()) GTEST_SKIP() << "this build links a launcher";
   char out[16] = "unchanged";
   LauncherSettings ls{};
   testing::internal::CaptureStderr();

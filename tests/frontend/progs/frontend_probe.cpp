@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_links.h"
 #include "chips/audio_out.h"
 #include "chips/fm.h"
 #include "frontend/frontend_script.h"
@@ -260,6 +261,9 @@ int run_rows(const char* shot) {
 
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
+  // The host's GL path reaches the frontend through the calls the program
+  // hands it, as in the program.
+  app_install_links();
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
     std::printf("error=%s\n", SDL_GetError());
     return 2;

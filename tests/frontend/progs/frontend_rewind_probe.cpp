@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_links.h"
 #include "chips/audio_init.h"
 #include "chips/audio_out.h"
 #include "chips/fm.h"
@@ -86,6 +87,7 @@ int16_t g_tick_psg[kTickPsgSamples];
 
 int main(int argc, char** argv) {
   if (argc < 3) return 2;
+  app_install_links();  // the host's GL path reaches the frontend through them
   std::vector<uint8_t> rom = read_binary_file(argv[1]);
   if (rom.empty()) return 3;
   const int frames = std::atoi(argv[2]);

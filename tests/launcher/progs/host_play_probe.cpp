@@ -9,6 +9,7 @@
 
 #include "host/host_entry.h"
 #include "host/host_launcher_handoff.h"
+#include "launcher/launcher_entry.h"
 #include "host/host_rom.h"
 
 namespace {
@@ -43,7 +44,7 @@ int main(int argc, char** argv) {
   host_game_info_builtin(&game);
   rom_identity_from_texts(std::getenv("PROBE_ROM_SIZE"), std::getenv("PROBE_ROM_CRC32"),
                           std::getenv("PROBE_ROM_SHA256"), &game.identity);
-  // Named here so the launcher is linked in (the host's own reference is weak).
+  // The launcher, handed to the host as the program's entry does.
   host_launcher_set_runner(run_window);
   HostStartupHooks hooks{box, relaunch, session};
   return host_start(argc, argv, &game, &hooks);

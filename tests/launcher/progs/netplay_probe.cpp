@@ -34,6 +34,7 @@
 #include "game/game_qwimble.h"
 #include "host/host_entry.h"
 #include "host/host_launcher_handoff.h"
+#include "launcher/launcher_entry.h"
 #include "launcher/launcher_model.h"
 #include "tests/support/fake_netplay_lan.h"
 

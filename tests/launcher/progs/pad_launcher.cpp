@@ -20,6 +20,7 @@
 #include "game/game_qwimble.h"
 #include "host/host_entry.h"
 #include "host/host_launcher_handoff.h"
+#include "launcher/launcher_entry.h"
 #include "host/input_pads.h"
 
 namespace {
