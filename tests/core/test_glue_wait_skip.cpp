@@ -95,7 +95,7 @@ TEST(WaitSkip, SkippedTurnsLeaveTheGlueAsTheTurnsRunOneByOne) {
       {"between the deadline and the two-frame mark", {kHv, kVblankDeadlineDefault, 0, 1}},
       {"the deadline crossed on the way", {kHv, kVblankDeadlineDefault - 200, 0, 1}},
       {"the two-frame mark crossed on the way", {kHv, kSyncBudgetThreshold - 150, 0, 1}},
-      {"the spin detector's yield near", {kHv, 300000, 250, 1}},
+      {"the spin detector's yield near", {kHv, 300000, kSpinReadLimit - 6, 1}},
       {"a work-RAM word", {kRamWord, 300000, 0, 1}},
       {"three turns into the slice", {kHv, 300000, 0, 3}},
   };
@@ -150,7 +150,7 @@ TEST(WaitSkip, NothingIsSkippedWhereItDoesNotApply) {
   EXPECT_EQ(run(status, 0).skipped, 0u);
   // The spin detector's yield is the very next read.
   WaitCase spin;
-  spin.spin_count = 255;
+  spin.spin_count = kSpinReadLimit - 1;
   EXPECT_EQ(run(spin, 0).skipped, 0u);
   glue_set_wait_skip(-1);
 }
@@ -458,8 +458,8 @@ TEST(WaitLoop, TheWordArrivingAtAnyPointOfATurnEndsTheLoopAlike) {
   EXPECT_EQ(rows, 120);
 }
 
-// A wait longer than the spin detector's count (it yields at every 257th
-// read): the fiber runs the wait's first slice and its last, the scheduler
+// A wait longer than the spin detector's count (it yields at every read past
+// its limit): the fiber runs the wait's first slice and its last, the scheduler
 // every slice between, those that end at the detector's yield included.
 TEST(WaitLoop, TheSchedulerRunsTheSlicesAcrossTheSpinDetectorsYields) {
   for (const uint32_t f : {300000u, 0u}) {
@@ -470,7 +470,7 @@ TEST(WaitLoop, TheSchedulerRunsTheSlicesAcrossTheSpinDetectorsYields) {
     ASSERT_EQ(on.counts, off.counts);
     ASSERT_EQ(on.done_at, 100);
     // 488-cycle slices of 42-cycle turns: the detector yields four times.
-    EXPECT_GE(off.steps_on_fiber, 4 * 257 * 4);
+    EXPECT_GE(off.steps_on_fiber, 4 * int(kSpinReadLimit + 1) * 4);
     // The first slice, then the few turns of the last one (to the line and
     // the turn that leaves the loop).
     EXPECT_LE(on.steps_on_fiber - first.steps_on_fiber, 2 * 4) << "frame count " << f;
