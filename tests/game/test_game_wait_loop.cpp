@@ -4,6 +4,7 @@
 // the wrap of the frame and cycle counters, with the skip on and off.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -207,7 +208,8 @@ TEST(RasterWait, AStateSavedInTheRasterLoopAndLoadedGivesTheUninterruptedFrames)
 // count, the cycle count the sync and the skip compare (not cleared while
 // the game waits in its own loops, so it runs on for hours) and the master
 // clock. The cycle count wraps within a few frames of raster waits, or some
-// dozens of frames of play.
+// dozens of frames of play. Within a slice the runner stops short of the
+// wrap; the core's wait-loop tests compare those slices turn by turn.
 constexpr int kWrapSetAt = 300;
 struct WrapSeen {
   uint32_t frame_cycles_before = 0, frame_cycles_after = 0;
@@ -254,6 +256,20 @@ TEST(RasterWait, RunsAcrossTheCountersWrapAreAlikeWithTheSkipOnAndOff) {
     expect_alike(on, off);
     EXPECT_LT(seen.frame_cycles_after, seen.frame_cycles_before) << "the cycle count wrapped";
     EXPECT_LT(seen.machine_frame_after, seen.machine_frame_before) << "the frame count wrapped";
+    // Nothing the player sees or hears changes with the wrap: the run
+    // without it shows the same pictures and writes the chips in the same
+    // frames.
+    setup.skip = 1;
+    setup.before_frame = nullptr;
+    const RunTrace plain = traced_run(image, kFrames, row.pads, setup);
+    EXPECT_TRUE(plain.frame_pixels == on.frame_pixels);
+    auto frames_with_writes = [](const RunTrace& t) {
+      std::vector<bool> out;
+      for (const uint64_t h : t.frame_chips) out.push_back(h != 0xCBF29CE484222325ull);
+      return out;
+    };
+    EXPECT_TRUE(frames_with_writes(plain) == frames_with_writes(on));
+    EXPECT_EQ(plain.chip_write_count, on.chip_write_count);
     if (row.in_raster_waits) {
       EXPECT_GT(seen.in_loop, 50) << "frames around the wrap in the raster loop";
     }
