@@ -53,6 +53,9 @@ struct GlueWaitLoop {
 // switching to the fiber, as long as nothing but the slice's end stops them
 // (neither when the wait skip is off).
 void glue_run_wait_loop(const GlueWaitLoop& loop, uint32_t context);
+// 1 while the game fiber is suspended inside such a loop (as the scheduler
+// last saw it: a reset or load forgets the loop until its next turn), else 0.
+int glue_in_wait_loop();
 // The skip's switch: on unless TRALVEN_WAIT_SKIP starts with '0' (read once);
 // glue_set_wait_skip overrides it (1 on, 0 off, -1 back to the environment).
 int glue_wait_skip();

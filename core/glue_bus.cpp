@@ -2,6 +2,11 @@
 // memory and hardware. Each access is recorded in a small ring for crash
 // reports, counted against the bus watchdog, charged against the slice's
 // budget and watched for busy-waits, which give the processor back early.
+// Below them, the wait loops: glue_skip_read16_turns and glue_run_wait_loop
+// run a translated loop's turns as the accessors would, and plan how many
+// can be accounted at once; the plan for a slice the scheduler gives a loop
+// while the fiber is suspended in it (run_wait_slice) is made here too, so
+// the scheduler reaches it only through the runner the loop hands it.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -36,7 +41,7 @@ inline void record(uint32_t a, uint8_t kind, int is_write) {
 }
 
 inline void charge() {
-  g_sched.bus_cost += 10;
+  g_sched.bus_cost += kBusAccessCost;
   if (g_sched.in_slice && !g_sched.in_service) glue_budget_check();
 }
 
@@ -50,7 +55,7 @@ inline void spin_detect(uint32_t a) {
     return;
   }
   if (a == s.spin_addr) {
-    if (++s.spin_count > 256) {
+    if (++s.spin_count > kSpinReadLimit) {
       if (s.thread_fiber) glue_yield(kYieldSpinRead, "spin-read");
       s.spin_count = 0;
     }
@@ -77,7 +82,7 @@ uint8_t glue_read8(uint32_t address) {
   } else {
     if (!s.in_slice || s.in_service) return 0;
     if (a == s.poll_addr) {
-      if (++s.poll_count > 256) return 0;
+      if (++s.poll_count > kZ80PollLimit) return 0;
     } else {
       s.poll_addr = a;
       s.poll_count = 1;
@@ -221,7 +226,7 @@ uint32_t glue_skip_read16_turns(uint32_t address, uint16_t value, const uint32_t
   if (!s.in_slice || s.in_service || s.in_deferred_service || s.cycle_divisor > 1) return 0;
   if (!s.thread_fiber || !s.game_fiber || fiber_current() != s.game_fiber) return 0;
   if (!wait_address(a)) return 0;
-  if (a != s.spin_addr || s.spin_count >= 256) return 0;
+  if (a != s.spin_addr || s.spin_count >= kSpinReadLimit) return 0;
   if (bus_peek16(&g_machine.bus, a) != value) return 0;
 
   const uint64_t per_turn = turn_cycles(charges, count);
@@ -232,7 +237,7 @@ uint32_t glue_skip_read16_turns(uint32_t address, uint16_t value, const uint32_t
   auto sync_class = [deadline](uint64_t f) { return f < deadline ? 0 : (f > kSyncBudgetThreshold ? 2 : 1); };
   const int cls = sync_class(f0 + charges[0]);
 
-  uint64_t k = 256 - s.spin_count;
+  uint64_t k = kSpinReadLimit - s.spin_count;
   if (s.bus_since_yield >= kBusWatchdogLimit - 1) return 0;
   k = std::min<uint64_t>(k, kBusWatchdogLimit - 1 - s.bus_since_yield);
   // With the divisor at 1 a budget check keeps budget + mark constant: the
@@ -260,7 +265,7 @@ uint32_t glue_skip_read16_turns(uint32_t address, uint16_t value, const uint32_t
   s.bus_since_yield += uint32_t(k);
   record_reads(a, k);
   s.spin_count += uint32_t(k);
-  s.bus_cost += uint32_t(10 * k);
+  s.bus_cost += uint32_t(kBusAccessCost * k);
   const uint64_t last_check = cls == 2 ? t0 + k * per_turn : t0 + (k - 1) * per_turn;
   s.slice_budget = int32_t(end - int64_t(last_check));
   s.budget_mark = uint32_t(last_check);
@@ -287,7 +292,7 @@ void glue_run_wait_loop(const GlueWaitLoop& loop, uint32_t context) {
   if (shared) share_wait(&w);
   // The rest of a read after its spin detector: the cost and the budget.
   auto charge_read = [&] {
-    s.bus_cost += 10;
+    s.bus_cost += kBusAccessCost;
     w.reading = 1;
     if (s.in_slice && !s.in_service) {
       w.where = kWaitInReadCheck;
@@ -469,7 +474,7 @@ bool run_wait_slice() {
   // and its budget check, which finds the new slice whole.
   const bool spun = w.spun != 0;
   const uint64_t spins = spun ? 0 : (s.spin_addr == w.address ? s.spin_count : 0);
-  if (spins > 256) return false;
+  if (spins > kSpinReadLimit) return false;
   // The current turn: the one whose read completes now, or the one under way.
   const bool reading = spun || w.reading;
   const uint16_t current = reading ? v : w.value;
@@ -507,8 +512,9 @@ bool run_wait_slice() {
   } else if (!current_round || !plan_reads_check(w, p, n, rest, from, v, t0)) {
     return false;
   }
-  // The spin detector yields at the read that counts past 256.
-  if (p.reads >= 257 - spins) end_at_spin_yield(w, p, 257 - spins, rest, from, v, current, t0, checks_at_accounts);
+  // The spin detector yields at the read that counts past its limit.
+  const uint64_t yield_read = kSpinReadLimit + 1 - spins;
+  if (p.reads >= yield_read) end_at_spin_yield(w, p, yield_read, rest, from, v, current, t0, checks_at_accounts);
   const uint64_t cycles = p.cycles, insns = p.insns, reads = p.reads;
   const bool spin_yield = p.spin_yield;
   if (!checks_at_accounts && f0 + cycles > kSyncBudgetThreshold) return false;
@@ -522,7 +528,7 @@ bool run_wait_slice() {
     s.spin_addr = w.address;
     s.spin_count = uint32_t(spins + reads);
   }
-  s.bus_cost += uint32_t(10 * (reads - (spin_yield ? 1 : 0) + (spun ? 1 : 0)));
+  s.bus_cost += uint32_t(kBusAccessCost * (reads - (spin_yield ? 1 : 0) + (spun ? 1 : 0)));
   insn_count += insns;
   frame_cycles += uint32_t(cycles);
   tick_cycles += uint32_t(cycles);

@@ -351,6 +351,11 @@ void glue_share_wait_slice(bool (*run)()) {
   g_wait_slice = run;
 }
 
+int glue_in_wait_loop() {
+  GlueSched& s = g_sched;
+  return g_wait_slice && g_wait_bound && s.game_fiber && fiber_snapshot_bound(s.game_fiber) == g_wait_bound ? 1 : 0;
+}
+
 void glue_wait_for_vint() {
   GlueSched& s = g_sched;
   if (s.in_service || s.in_deferred_service) return;

@@ -97,6 +97,13 @@ void glue_share_wait_slice(bool (*run)());
 constexpr size_t kGameFiberStack = 32u * 1024 * 1024;
 constexpr uint64_t kStackRunaway = 28u * 1024 * 1024;
 constexpr uint32_t kBusWatchdogLimit = 10000000;
+// Reads of one address in a row (outside a service) that the spin detector
+// lets pass: the next one gives the slice away (kYieldSpinRead).
+constexpr uint32_t kSpinReadLimit = 256;
+// Polls of one Z80 bus address in a row that yield; those past it read 0.
+constexpr uint32_t kZ80PollLimit = 256;
+// What each bus access adds to the frame's bus cost.
+constexpr uint32_t kBusAccessCost = 10;
 constexpr uint64_t kInsnWatchdogLimit = 20000000;
 // Two frames of 127,856 cycles: past this the budget is checked at sync.
 constexpr uint32_t kSyncBudgetThreshold = 255711;

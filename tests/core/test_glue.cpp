@@ -215,10 +215,13 @@ TEST_F(GlueTest, Z80HeldInResetKeepsItsCarry) {
   EXPECT_EQ(g_machine.z80_carry, 0u);
 }
 
-TEST_F(GlueTest, SpinReadYieldsOnThe257thAndThe514thRead) {
+// The detector yields at the read past its limit, and counts afresh from
+// there.
+TEST_F(GlueTest, SpinReadYieldsAtTheReadPastTheLimitAndAgainAsManyReadsLater) {
   g_script.mode = Mode::kSpin;
   for (int i = 0; i < 3; ++i) tick();
-  EXPECT_EQ(g_script.yields_at, (std::vector<int>{256, 513}));
+  const int limit = int(kSpinReadLimit);
+  EXPECT_EQ(g_script.yields_at, (std::vector<int>{limit, 2 * limit + 1}));
 }
 
 TEST_F(GlueTest, Z80PollYieldsInsideASliceAndReadsZeroOutside) {

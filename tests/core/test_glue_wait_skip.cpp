@@ -95,7 +95,8 @@ TEST(WaitSkip, SkippedTurnsLeaveTheGlueAsTheTurnsRunOneByOne) {
       {"between the deadline and the two-frame mark", {kHv, kVblankDeadlineDefault, 0, 1}},
       {"the deadline crossed on the way", {kHv, kVblankDeadlineDefault - 200, 0, 1}},
       {"the two-frame mark crossed on the way", {kHv, kSyncBudgetThreshold - 150, 0, 1}},
-      {"the spin detector's yield near", {kHv, 300000, 250, 1}},
+      {"the cycle count wrapping on the way", {kHv, UINT32_MAX - 150, 0, 1}},
+      {"the spin detector's yield near", {kHv, 300000, kSpinReadLimit - 6, 1}},
       {"a work-RAM word", {kRamWord, 300000, 0, 1}},
       {"three turns into the slice", {kHv, 300000, 0, 3}},
   };
@@ -150,7 +151,7 @@ TEST(WaitSkip, NothingIsSkippedWhereItDoesNotApply) {
   EXPECT_EQ(run(status, 0).skipped, 0u);
   // The spin detector's yield is the very next read.
   WaitCase spin;
-  spin.spin_count = 255;
+  spin.spin_count = kSpinReadLimit - 1;
   EXPECT_EQ(run(spin, 0).skipped, 0u);
   glue_set_wait_skip(-1);
 }
@@ -411,10 +412,13 @@ TEST(WaitLoop, SlicesTheSchedulerRunsLeaveTheGlueAndRegistersAsTheFiberDoes) {
       {"a line, ragged slices below the deadline", &kLineLoop, 0, 120, ragged, 100},
       {"a line, the deadline crossed", &kLineLoop, kVblankDeadlineDefault - 3000, 60, full, 50},
       {"a line, the two-frame mark crossed", &kLineLoop, kSyncBudgetThreshold - 5000, 60, full, 50},
+      {"a line, the cycle count wrapping", &kLineLoop, UINT32_MAX - 3000, 60, full, 50},
+      {"a line, ragged slices, the cycle count wrapping", &kLineLoop, UINT32_MAX - 3000, 120, ragged, 100},
       {"a line, a service read between slices", &kLineLoop, 300000, 80, full, 60, true},
       {"a line, reached in the first slice", &kLineLoop, 300000, 10, full, 0, false, false},
       {"a work-RAM word, past the mark", &kWordLoop, 300000, 80, ragged, 70},
       {"a work-RAM word, below the deadline", &kWordLoop, 0, 80, full, 70},
+      {"a work-RAM word, the cycle count wrapping", &kWordLoop, UINT32_MAX - 3000, 80, ragged, 70},
       {"a work-RAM word, one-cycle instructions past the mark", &kTinyLoop, 300000, 40, ragged, 30},
       {"a work-RAM word, one-cycle instructions below the deadline", &kTinyLoop, 0, 40, ragged, 30},
   };
@@ -458,8 +462,8 @@ TEST(WaitLoop, TheWordArrivingAtAnyPointOfATurnEndsTheLoopAlike) {
   EXPECT_EQ(rows, 120);
 }
 
-// A wait longer than the spin detector's count (it yields at every 257th
-// read): the fiber runs the wait's first slice and its last, the scheduler
+// A wait longer than the spin detector's count (it yields at every read past
+// its limit): the fiber runs the wait's first slice and its last, the scheduler
 // every slice between, those that end at the detector's yield included.
 TEST(WaitLoop, TheSchedulerRunsTheSlicesAcrossTheSpinDetectorsYields) {
   for (const uint32_t f : {300000u, 0u}) {
@@ -470,7 +474,7 @@ TEST(WaitLoop, TheSchedulerRunsTheSlicesAcrossTheSpinDetectorsYields) {
     ASSERT_EQ(on.counts, off.counts);
     ASSERT_EQ(on.done_at, 100);
     // 488-cycle slices of 42-cycle turns: the detector yields four times.
-    EXPECT_GE(off.steps_on_fiber, 4 * 257 * 4);
+    EXPECT_GE(off.steps_on_fiber, 4 * int(kSpinReadLimit + 1) * 4);
     // The first slice, then the few turns of the last one (to the line and
     // the turn that leaves the loop).
     EXPECT_LE(on.steps_on_fiber - first.steps_on_fiber, 2 * 4) << "frame count " << f;

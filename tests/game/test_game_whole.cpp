@@ -10,9 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "chips/audio_queue.h"
-#include "chips/palette.h"
-#include "chips/vdp.h"
 #include "core/driver.h"
 #include "core/interp_floor.h"
 #include "game/game_qwimble.h"
@@ -21,6 +18,7 @@
 #include "tests/core/xlat_harness.h"
 #include "tests/game/pack_reference.h"
 #include "tests/game/play_run.h"
+#include "tests/game/run_trace.h"
 #include "tests/game/synthetic_cart.h"
 #include "tests/game/whole_game.h"
 
@@ -198,84 +196,6 @@ TEST(WholeGame, AStateSavedInTheDemoAndLoadedGivesTheUninterruptedFrames) {
     XlatHarness::tick();
     ASSERT_EQ(frame_digest(), whole[size_t(f)]) << "frame " << f;
   }
-}
-
-// What a whole run leaves: the full state digest every 10 frames and at the
-// end, and one hash over every rendered pixel line.
-struct RunTrace {
-  std::vector<RbDigest> states;
-  uint64_t pixels = 0xCBF29CE484222325ull;
-  uint64_t chip_writes = 0xCBF29CE484222325ull;  // every sound-chip write with its time stamp
-  size_t chip_write_count = 0;
-  int lines = 0;
-  int mismatched_lines = 0;  // lines the frame loop mapped differently from a fresh render
-};
-
-// The frame loop's line callback: hashes the line, and renders the line
-// again through the renderer and the colour table on their own to check
-// that the frame loop's pixels are theirs (the renderer only ever sets its
-// sprite flags, so a second render changes nothing).
-void trace_line(void* user, int line, const uint32_t* pixels, int count) {
-  RunTrace* t = static_cast<RunTrace*>(user);
-  for (int i = 0; i < count; ++i) t->pixels = (t->pixels ^ pixels[i]) * 0x100000001B3ull;
-  ++t->lines;
-  static uint8_t index[2048];
-  static uint32_t mapped[2048];
-  const int n = vdp_render_line(&g_machine.vdp, line, index);
-  palette_map_line(index, n, mapped);
-  if (n != count || !std::equal(mapped, mapped + n, pixels)) ++t->mismatched_lines;
-}
-
-// Pads for each frame; the run's input.
-using PadScript = uint16_t (*)(int frame);
-
-RunTrace traced_run(const std::vector<uint8_t>& image, int frames, PadScript pads, int skip) {
-  glue_set_wait_skip(skip);
-  RunTrace t;
-  {
-    WholeGame g(image);
-    // As in a fresh process: no chip write of an earlier run left queued,
-    // no colour of an earlier run left in the table before the first CRAM
-    // write.
-    audio_queue_clear();
-    std::fill(palette_table(), palette_table() + kVdpIndexBlack, 0u);
-    for (int f = 0; f < frames; ++f) {
-      machine_set_pad_bits(0, pads(f));
-      XlatHarness::tick(trace_line, &t);
-      // The frame's chip writes, taken as the write sequencer would take them.
-      AudioWrite w;
-      while (audio_queue_pop(&w)) {
-        for (const uint32_t v : {w.stamp, uint32_t(w.kind), uint32_t(w.value)})
-          t.chip_writes = (t.chip_writes ^ v) * 0x100000001B3ull;
-        ++t.chip_write_count;
-      }
-      if (f % 10 == 9 || f == frames - 1) {
-        RbDigest d{};
-        rb_state_digest(&d);
-        t.states.push_back(d);
-      }
-    }
-  }
-  glue_set_wait_skip(-1);
-  return t;
-}
-
-void expect_alike(const RunTrace& on, const RunTrace& off) {
-  ASSERT_EQ(on.states.size(), off.states.size());
-  for (size_t i = 0; i < on.states.size(); ++i) {
-    std::string parts;
-    for (uint32_t p = 0; p < kRbPartCount; ++p)
-      if (on.states[i].part[p] != off.states[i].part[p]) parts += std::string(" ") + rb_part_name(p);
-    ASSERT_EQ(on.states[i].combined, off.states[i].combined)
-        << "state digest after frame " << (i + 1) * 10 << ", parts that differ:" << parts;
-  }
-  EXPECT_EQ(on.pixels, off.pixels);
-  EXPECT_EQ(on.chip_writes, off.chip_writes);
-  EXPECT_EQ(on.chip_write_count, off.chip_write_count);
-  EXPECT_GT(on.chip_write_count, 0u);
-  EXPECT_EQ(on.lines, off.lines);
-  EXPECT_EQ(on.mismatched_lines, 0);
-  EXPECT_EQ(off.mismatched_lines, 0);
 }
 
 // The same pads with the skip on and then off: alike, and every line run.

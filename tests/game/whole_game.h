@@ -15,13 +15,20 @@
 #include "tests/core/xlat_harness.h"
 #include "tests/game/synthetic_cart.h"
 
-// The image in the harness's ROM and the game's entry table installed, from
+// The image in the harness's ROM and the game's entry table installed (with
+// the routines of `replaced` in place of the game's at their addresses), from
 // reset with a fresh interpreter floor.
-inline void install_whole_game(XlatHarness& h, const std::vector<uint8_t>& image) {
+inline void install_whole_game(XlatHarness& h, const std::vector<uint8_t>& image,
+                               const std::vector<DispatchEntry>& replaced = {}) {
   h.rom().put_bytes(0, image.data(), image.size());
   size_t count = 0;
   const DispatchEntry* table = game_qwimble_entries(&count);
-  for (size_t i = 0; i < count; ++i) h.routine(table[i].address, table[i].routine);
+  for (size_t i = 0; i < count; ++i) {
+    RoutineFn fn = table[i].routine;
+    for (const DispatchEntry& r : replaced)
+      if (r.address == table[i].address) fn = r.routine;
+    h.routine(table[i].address, fn);
+  }
   h.install();
   glue_floor_reset();
 }
@@ -43,7 +50,9 @@ struct WholeGame {
         unsetenv("TRALVEN_STRICT_JSR_STACK");
     }
   } strict;
-  explicit WholeGame(const std::vector<uint8_t>& image) { install_whole_game(h, image); }
+  explicit WholeGame(const std::vector<uint8_t>& image, const std::vector<DispatchEntry>& replaced = {}) {
+    install_whole_game(h, image, replaced);
+  }
 };
 
 inline bool cram_is(int first, int count, int colour_base) {
