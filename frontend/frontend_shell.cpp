@@ -147,9 +147,21 @@ void queue_key(int scancode, bool down) {
   if (SDL_PushEvent(&e) != 1) std::fprintf(stderr, "[frontend] script: key event not queued: %s\n", SDL_GetError());
 }
 
+// TRALVEN_SCRIPT_AWAITS_SHADERS=1, for unattended tests: the script's clock
+// stands while a preset waits to load or its test run is under way, so the
+// commands after a pick meet the same state however long the child takes.
+bool script_waits_for_shaders() {
+  static const bool on = [] {
+    const char* v = std::getenv("TRALVEN_SCRIPT_AWAITS_SHADERS");
+    return v && v[0] == '1';
+  }();
+  return on && (g_state.shader_reload_pending || !g_state.shader_probing_ref.empty());
+}
+
 // Effects of a script step that this build carries out: menus, presets,
 // shots, quit, keys, the pointer and the forced shortcut actions.
 void apply_script_step() {
+  if (script_waits_for_shaders()) return;
   FrontendScript* script = frontend_script();
   const FrontendScriptStep step = frontend_script_run_due();
   FrontendScriptEffect effect{};

@@ -134,7 +134,8 @@ struct Tap {
   }
 };
 
-bool wait_until(const std::function<bool()>& pred, int timeout_ms = 3000) {
+// The bound only guards a hang of the device's thread.
+bool wait_until(const std::function<bool()>& pred, int timeout_ms = 120000) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (std::chrono::steady_clock::now() < end) {
     if (pred()) return true;

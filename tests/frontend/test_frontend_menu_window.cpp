@@ -186,10 +186,8 @@ TEST(MenuRelaunch, ReturnToLauncherSetsBothRequestsAndRegistersTheHandlerOnce) {
   EXPECT_EQ(value_of(out, "enabled"), "1") << out;
   EXPECT_EQ(value_of(out, "first"), "0,0,0,Press again for the launcher");
   EXPECT_EQ(value_of(out, "confirmed"), "1,1");
-  for (int i = 0; i < 200 && slurp(seen).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   // Confirmed twice over, registered once: one copy, with the launcher asked for.
-  EXPECT_EQ(slurp(seen), "launcher=1 no_launcher=(unset)\n");
+  EXPECT_EQ(host_test::relaunched_copies_text(seen), "launcher=1 no_launcher=(unset)\n");
 }
 
 }  // namespace

@@ -84,6 +84,8 @@ class ShaderPresetWindow : public tvx_test::XvfbSuite {
                                           "TRALVEN_SHADER_DIR=" + shaders(),
                                           "TRALVEN_SHADER_PRESET=" + preset_ref,
                                           "TRALVEN_FRONTEND_SCRIPT=" + dir_.file(tag + ".txt"),
+                                          // The script's ticks wait for a pick's test run in its child.
+                                          "TRALVEN_SCRIPT_AWAITS_SHADERS=1",
                                           // Mesa's own cache stays in the test's folder.
                                           "MESA_SHADER_CACHE_DIR=" + dir_.path() + "/mesa",
                                           "DISPLAY=:" + std::to_string(display_)};

@@ -141,9 +141,9 @@ TEST_F(FrontendWindow, PauseLoopHoldsRedrawsStepsTheScriptAndEndsOnClose) {
   EXPECT_EQ(value_of(r.out, "host_events"), "1");  // the unconsumed user event
   const int elapsed = std::stoi(value_of(r.out, "elapsed_ms"));
   const int redraws = std::stoi(value_of(r.out, "redraws"));
-  EXPECT_GE(elapsed, 290);
-  // A redraw every 16 ms (a loaded machine may draw fewer, never more).
-  EXPECT_GE(redraws, 5);
+  // Held until the close, which comes after twelve redraws; a redraw every
+  // 16 ms (a loaded machine may draw fewer, never more).
+  EXPECT_GE(redraws, 12);
   EXPECT_LE(redraws, elapsed / 16 + 1);
   // One script step per redraw, none without one.
   EXPECT_EQ(value_of(r.out, "script_steps"), value_of(r.out, "redraws"));
@@ -176,10 +176,8 @@ TEST_F(FrontendWindow, RelaunchAtExitStartsACopyWithTheLauncher) {
   const Result r = run(std::string(TVX_TEST_PROGS_DIR) + "/frontend_relaunch_probe", {seen},
                        {"TRALVEN_NO_LAUNCHER=1"}, "relaunch");
   ASSERT_EQ(r.code, 0) << r.err;
-  for (int i = 0; i < 200 && slurp(seen).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   // Registered once however often it was asked for: one copy.
-  EXPECT_EQ(slurp(seen), "launcher=1 no_launcher=(unset)\n");
+  EXPECT_EQ(host_test::relaunched_copies_text(seen), "launcher=1 no_launcher=(unset)\n");
 }
 
 // ---- the real program ----------------------------------------------------------------------

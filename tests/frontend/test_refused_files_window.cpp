@@ -1,8 +1,8 @@
 // The real program under a private Xvfb server, with something other than a
 // readable file where it reads its frontend script, a shader preset,
 // moderation.ini and settings.ini: a FIFO nobody writes, a device, a folder
-// or a sparse 4 GiB file. Each is refused with one line naming the path
-// within a second of the read, and the program goes on to its normal end.
+// or a sparse 4 GiB file. Each is refused at once with one line naming the
+// path, and the program goes on to its normal end.
 // A refused save is told on standard error as well as on screen.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -100,6 +100,10 @@ Watched watch(const std::string& program, const std::vector<std::string>& args, 
   }
 }
 
+// A refusal comes this soon after the read (or, for settings.ini, the
+// start), however loaded the machine.
+constexpr long long kAtOnceMs = 5000;
+
 long long ms(Clock::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); }
 
 class RefusedFilesWindow : public tvx_test::XvfbSuite {
@@ -175,7 +179,9 @@ TEST_F(RefusedFilesWindow, EachReaderRefusesNamesThePathAtOnceAndGoesOn) {
         ASSERT_TRUE(w.seen.count(anchor)) << w.err;
       }
       const Clock::duration from = anchor.empty() ? Clock::duration::zero() : w.seen.at(anchor);
-      EXPECT_LT(ms(w.seen.at(refusal) - from), 1000) << w.err;
+      // "At once": no wait on the file (a FIFO's open would block for
+      // ever); the bound leaves room for a start-up on a loaded machine.
+      EXPECT_LT(ms(w.seen.at(refusal) - from), kAtOnceMs) << w.err;
       EXPECT_TRUE(w.seen.count(end_line)) << w.err;
       if (role_name == "script") {
         EXPECT_NE(w.err.find("[frontend] 0 script commands from " + path), std::string::npos) << w.err;

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/process.h"
@@ -91,7 +93,7 @@ inline std::vector<std::string> host_env_names() {
 // starts it with no standard error at all.
 inline RunResult run_program(const std::vector<std::string>& argv, const std::vector<std::string>& set,
                              const std::vector<std::string>& unset = host_env_names(),
-                             bool close_stderr = false, int timeout_ms = 30000) {
+                             bool close_stderr = false, int timeout_ms = 120000) {
   RunResult r;
   std::vector<std::string> env_store;
   for (char** e = environ; e && *e; ++e) {
@@ -153,8 +155,21 @@ inline RunResult run_program(const std::vector<std::string>& argv, const std::ve
   }
   for (auto& f : fds)
     if (f.fd >= 0) close(f.fd);
-  r.code = process_wait(pid, 5000);
+  r.code = process_wait(pid, 30000);
   return r;
+}
+
+// What a relaunched copy of a program (no child of ours) writes to path:
+// waits for its first text (two minutes at most, against a hang), then as
+// long again as that took, at least 200 ms, in which a second copy started
+// beside the first would have written too.
+inline std::string relaunched_copies_text(const std::string& path) {
+  const auto start = std::chrono::steady_clock::now();
+  while (slurp(path).empty() && std::chrono::steady_clock::now() - start < std::chrono::minutes(2))
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  const auto took = std::chrono::steady_clock::now() - start;
+  std::this_thread::sleep_for(std::max<std::chrono::steady_clock::duration>(took, std::chrono::milliseconds(200)));
+  return slurp(path);
 }
 
 // A big-endian 32-bit word of s at `at`.

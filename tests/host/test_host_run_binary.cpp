@@ -187,8 +187,10 @@ TEST_F(HostRunBinary, MeasuredRuntimeCutShortExitsTwo) {
   const std::string out = dir_.file("cut.out"), err = dir_.file("cut.err");
   const pid_t pid = spawn({"--measure-runtime", "100000", kCart}, env(), out, err);
   ASSERT_GT(pid, 0);
-  // SDL turns the termination signal into a quit event; wait for the loop.
-  for (int i = 0; i < 100 && slurp(err).find("[pacing] mode=") == std::string::npos; ++i)
+  // SDL turns the termination signal into a quit event; wait for the loop
+  // (two minutes at most, against a hang).
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (slurp(err).find("[pacing] mode=") == std::string::npos && std::chrono::steady_clock::now() < give_up)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   kill(pid, SIGTERM);

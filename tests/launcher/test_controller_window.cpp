@@ -66,7 +66,7 @@ class ControllerWindow : public tvx_test::LauncherWindowTest {
 
   // Starts program under the server in the state folder at scale 1.
   // `during`, when given, runs once `ready` shows on standard error (or
-  // after 20 s).
+  // once the program has ended, or after 120 s).
   Run run(const std::string& program, const std::vector<std::string>& args, std::vector<std::string> env,
           const std::string& ready = "", const std::function<void()>& during = nullptr) {
     env.push_back("QEL_FORCE_SCALE=1");
@@ -74,8 +74,8 @@ class ControllerWindow : public tvx_test::LauncherWindowTest {
     std::vector<std::string> sh_args = {"-c", cmd, program};
     sh_args.insert(sh_args.end(), args.begin(), args.end());
     std::function<void(pid_t)> while_running;
-    if (during) while_running = [&](pid_t) {
-        wait_for_err(ready);
+    if (during) while_running = [&](pid_t pid) {
+        wait_for_err(ready, pid);
         during();
       };
     return run_under_server("/bin/sh", sh_args, std::move(env), 90000, while_running);

@@ -279,7 +279,10 @@ TEST_F(Headless, TheProgressDialogStandsInForTheSetupWhileAJobRuns) {
     setup = ImGui::IsPopupOpen("First-run setup");
     progress = ImGui::IsPopupOpen("Setup progress");
   };
-  for (int i = 0; i < 200 && m->jobs.progress != 0.5f; ++i) {
+  // Frames until the worker's progress arrives (two minutes at most, against
+  // a hang), then until it ends once told to.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (m->jobs.progress != 0.5f && std::chrono::steady_clock::now() < give_up) {
     frames(draw, 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
@@ -287,7 +290,7 @@ TEST_F(Headless, TheProgressDialogStandsInForTheSetupWhileAJobRuns) {
   EXPECT_FALSE(setup);
   EXPECT_TRUE(progress);
   g_go = true;
-  for (int i = 0; i < 2000 && m->job_running; ++i) {
+  while (m->job_running && std::chrono::steady_clock::now() < give_up) {
     frames(draw, 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }

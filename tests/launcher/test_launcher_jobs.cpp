@@ -4,6 +4,7 @@
 // working folder.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -78,8 +79,11 @@ int prepare_to_prepared(const char* game, char* out, int out_size, char*, int, J
   return 1;
 }
 
-int sleep_then_mark(const char*, char* out, int out_size, char*, int, JobProgressFn, BuildJob*) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+// Waits for the go, then takes a little longer before its side effect, so a
+// wait that did not join would come back first.
+int go_then_mark(const char*, char* out, int out_size, char*, int, JobProgressFn, BuildJob*) {
+  wait_for_go();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   std::snprintf(out, size_t(out_size), "/built/slow");
   g_side_effect = true;
   return 1;
@@ -143,9 +147,11 @@ class Jobs : public testing::Test {
     return m;
   }
 
-  // Polls as the setup dialog does each frame until pred holds (5 s at most).
+  // Polls as the setup dialog does each frame until pred holds (two minutes
+  // at most, a bound that only guards a hang).
   static bool poll_until(LauncherModel* m, const std::function<bool()>& pred) {
-    for (int i = 0; i < 5000; ++i) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (std::chrono::steady_clock::now() < give_up) {
       job_poll(m);
       if (pred()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -376,12 +382,46 @@ TEST_F(Jobs, AFinishedBuildKeepsTheFirmwareTriedInTheSetup) {
 // ---- Quit during a job ----
 
 TEST_F(Jobs, WaitReturnsOnlyAfterTheJobsSideEffect) {
-  d_.rebuild = fn(sleep_then_mark);
+  // The job goes on only once the wait has said on standard error that it
+  // waits, so the wait always meets a running job however the threads are
+  // scheduled (two minutes at most, against a hang).
+  const std::string waiting = "[launcher] waiting for the running build job to finish";
+  g_go = false;
+  d_.rebuild = fn(go_then_mark);
   auto m = build();
   job_request_rebuild(m.get());
   ASSERT_TRUE(m->job_running);
   EXPECT_TRUE(launcher_job_active());
-  EXPECT_TRUE(launcher_jobs_wait());
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  std::fflush(stderr);
+  const int saved_stderr = dup(2);
+  ASSERT_GE(saved_stderr, 0);
+  ASSERT_EQ(dup2(pipe_fds[1], 2), 2);
+  close(pipe_fds[1]);
+  std::string said;
+  std::thread reader([&] {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    for (;;) {
+      pollfd p{pipe_fds[0], POLLIN, 0};
+      if (poll(&p, 1, 50) > 0) {
+        char buf[256];
+        const ssize_t n = read(pipe_fds[0], buf, sizeof buf);
+        if (n <= 0) break;  // standard error is back: the wait has returned
+        said.append(buf, size_t(n));
+      }
+      if (said.find(waiting) != std::string::npos || std::chrono::steady_clock::now() > give_up) g_go = true;
+    }
+  });
+  const bool waited = launcher_jobs_wait();
+  std::fflush(stderr);
+  dup2(saved_stderr, 2);
+  close(saved_stderr);
+  reader.join();
+  close(pipe_fds[0]);
+  std::fputs(said.c_str(), stderr);
+  EXPECT_TRUE(waited);
+  EXPECT_NE(said.find(waiting), std::string::npos) << said;
   EXPECT_TRUE(g_side_effect.load());
   EXPECT_FALSE(launcher_job_active());
   EXPECT_FALSE(launcher_jobs_wait());  // nothing left to wait for

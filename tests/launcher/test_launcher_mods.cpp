@@ -263,15 +263,17 @@ class LinkOpening : public testing::Test {
     if (std::system(("rm -rf '" + dir_ + "'").c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", dir_.c_str());
   }
   // The stub writes its lines one by one, so a read may land between them:
-  // wait (bounded) until it has written this many whole lines.
+  // wait until it has written this many whole lines (two minutes at most,
+  // a bound that only guards a hang).
   std::string wait_for_log(size_t lines) {
     std::string s;
-    for (int i = 0; i < 500; ++i) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    for (;;) {
       s = slurp(log_);
       if (size_t(std::count(s.begin(), s.end(), '\n')) >= lines && s.back() == '\n') return s;
+      if (std::chrono::steady_clock::now() > give_up) return s;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return s;
   }
   std::string dir_, log_, saved_path_;
 };

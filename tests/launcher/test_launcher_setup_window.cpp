@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -56,12 +57,13 @@ class SetupWindow : public tvx_test::LauncherWindowTest {
 
   // rom: the default game path (the probe works in the temporary folder, so
   // a bare name there is found too).
+  // while_running: as run_under_server's.
   Run probe(const std::string& mode, const std::string& script, std::vector<std::string> env = {},
-            const std::string& rom = "") {
+            const std::string& rom = "", const std::function<void(pid_t)>& while_running = nullptr) {
     env.push_back("QEL_SCRIPT=" + script);
     env.push_back("PROBE_DEFAULT_ROM=" + (rom.empty() ? game_ : rom));
     const std::string cmd = "cd '" + dir_ + "' && exec '" + kProbe + "' '" + mode + "' '" + settings_ + "'";
-    const LauncherWindowTest::Run r = run_under_server("/bin/sh", {"-c", cmd}, std::move(env), 60000);
+    const LauncherWindowTest::Run r = run_under_server("/bin/sh", {"-c", cmd}, std::move(env), 60000, while_running);
     return {r.code, tvx_test::parse_key_values(r.out), r.err};
   }
 
@@ -129,7 +131,7 @@ TEST_F(SetupWindow, APrepareFromTheSetupShowsProgressThenRestartsIntoTheBuild) {
   Run r = probe("build",
                 "wait:3;click:" + std::to_string(kPrepareX) + "," + std::to_string(kPrepareY) + ";wait:10;shot:" + shot +
                     ";wait:900",
-                {"PROBE_JOB_MS=30000", "PROBE_JOB_UNTIL=" + shot});
+                {"PROBE_JOB_MS=120000", "PROBE_JOB_UNTIL=" + shot});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.kv["result"], "3");
   EXPECT_EQ(r.kv["restart_path"], "/probe/built-program");
@@ -147,13 +149,22 @@ TEST_F(SetupWindow, APrepareFromTheSetupShowsProgressThenRestartsIntoTheBuild) {
 }
 
 TEST_F(SetupWindow, QuitDuringAJobWaitsForTheJobToFinish) {
+  // The job runs until the launcher says it waits for it (however slowly the
+  // frames before the quit come), then ends; two minutes at the latest.
+  const std::string waiting = "[launcher] waiting for the running build job to finish";
+  const std::string release = dir_ + "/release";
+  bool seen = false;
   Run r = probe("slowjob",
                 "wait:3;click:" + std::to_string(kPrepareX) + "," + std::to_string(kPrepareY) + ";wait:3;quit",
-                {"PROBE_JOB_MS=1500"});
+                {"PROBE_JOB_MS=120000", "PROBE_JOB_UNTIL=" + release}, "", [&](pid_t pid) {
+                  seen = wait_for_err(waiting, pid);
+                  put(release, "");
+                });
   ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(seen) << r.err;
   EXPECT_EQ(r.kv["result"], "1");
   EXPECT_EQ(r.kv["job_finished"], "1");  // the job's work is complete when run_window returns
-  EXPECT_NE(r.err.find("[launcher] waiting for the running build job to finish"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(waiting), std::string::npos) << r.err;
 }
 
 TEST_F(SetupWindow, ToolchainNextNeedsTheDownloadOrAZip) {
@@ -177,7 +188,9 @@ TEST_F(SetupWindow, ToolchainNextNeedsTheDownloadOrAZip) {
   auto warn = [](Rgb c) { return c.r > 200 && c.g > 130 && c.b < 120; };
   EXPECT_GT(s.count(254, 592, 306, 610, warn), 40);
 
-  Run d = probe("toolchain", "wait:3;click:323,596;wait:60;shot:" + done, {"PROBE_JOB_MS=300"});
+  // A job with no time of its own: sixty frames are ample for it to end
+  // however loaded the machine.
+  Run d = probe("toolchain", "wait:3;click:323,596;wait:60;shot:" + done, {"PROBE_JOB_MS=0"});
   ASSERT_EQ(d.code, 0) << d.err;
   EXPECT_EQ(d.kv["job_finished"], "1");
   const Shot m = load_shot(done);

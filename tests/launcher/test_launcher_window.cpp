@@ -61,7 +61,7 @@ class LauncherBinary : public tvx_test::LauncherWindowTest {
           const std::string& until = "") {
     std::function<void(pid_t)> stop;
     if (!until.empty()) stop = [&](pid_t pid) {
-        wait_for_err(until);
+        wait_for_err(until, pid);
         kill(pid, SIGTERM);
       };
     return run_under_server(program, args, std::move(env), 60000, stop);

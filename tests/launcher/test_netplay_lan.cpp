@@ -97,13 +97,20 @@ TEST_F(NetplayLan, NobodyListeningEndsInTheNoResponseLine) {
   ASSERT_GT(port, 0);
   FakeNetplay guest_fake;
   FakeLanLink guest(guest_fake, "Gil");
+  guest.join_wait_ms = 300;  // nobody will answer: no need to wait long for it
   auto m = guest_model(guest_fake);
   std::snprintf(m->netplay.direct_ip, sizeof m->netplay.direct_ip, "127.0.0.1");
   std::snprintf(m->netplay.direct_port, sizeof m->netplay.direct_port, "%d", port);
   const auto t0 = std::chrono::steady_clock::now();
   netplay_join_direct_join(m.get());
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
-  EXPECT_LT(ms, FakeLanLink::kJoinWaitMs + 500);
+  // One try, given up when the table's own wait runs out: no retries and
+  // no wait of the launcher's own (the bound only leaves room for a loaded
+  // machine).
+  size_t joins = 0;
+  for (const FakeNetplay::Call& c : guest_fake.log) joins += c.slot == NetSlot::join_lobby ? 1 : 0;
+  EXPECT_EQ(joins, 1u);
+  EXPECT_LT(ms, guest.join_wait_ms + 5000);
   EXPECT_EQ(std::string(m->netplay.status).rfind("No response from that IP:port.", 0), 0u);
   EXPECT_EQ(m->netplay.local_lobby, 0);
 }

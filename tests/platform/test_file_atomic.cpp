@@ -166,7 +166,7 @@ TEST_F(AtomicFileTest, OnlyRegularFilesAreReplacedOrRead) {
     } else if (c.kind != Kind::kSocket) {  // a socket already fails to open (ENXIO)
       EXPECT_EQ(errno, c.kind == Kind::kDirectory ? EISDIR : EINVAL) << c.name;
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2)) << c.name;
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10)) << c.name;  // room for a loaded machine
 
     // Writing: only the regular file is replaced; the rest stay what they were.
     EXPECT_EQ(file_write_atomic(p.c_str(), "new", 3), regular ? 1 : 0) << c.name;

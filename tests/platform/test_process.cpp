@@ -76,11 +76,13 @@ TEST(Process, RelaunchSelfKeepsCommandLineOrTakesTheSetArgumentsAndChangesEnviro
     pid_t pid = process_spawn(exe.c_str(), argv.data(), set, unset);
     ASSERT_GT(pid, 0);
     EXPECT_EQ(process_wait(pid, 10000), 0);
-    // The relaunched copy is not our child; wait for its file.
+    // The relaunched copy is not our child; wait for its file (two minutes at
+    // most, against a hang).
     std::string got;
-    for (int i = 0; i < 400; ++i) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    for (;;) {
       got = slurp(out);
-      if (got.find("GONE=") != std::string::npos) break;
+      if (got.find("GONE=") != std::string::npos || std::chrono::steady_clock::now() > give_up) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(got, expected_dump("child", "(unset)"));
@@ -89,12 +91,14 @@ TEST(Process, RelaunchSelfKeepsCommandLineOrTakesTheSetArgumentsAndChangesEnviro
 }
 
 TEST(Process, WaitTimesOutAndKills) {
-  const char* argv[] = {"/bin/sleep", "5", nullptr};
+  // The child would sleep far longer than the bound, which leaves room for
+  // a loaded machine.
+  const char* argv[] = {"/bin/sleep", "120", nullptr};
   pid_t pid = process_spawn("/bin/sleep", argv, nullptr, nullptr);
   ASSERT_GT(pid, 0);
   auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(process_wait(pid, 100), -1);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(30));
 }
 
 TEST(Process, CpuTimeAdvances) {

@@ -118,8 +118,9 @@ class ShaderProbeFiles : public testing::Test {
     ss << in.rdbuf();
     return ss.str();
   }
-  // Polls like the presenter, once every few milliseconds, until an answer.
-  ShaderProbeStatus poll_until_done(int limit_ms = 20000) {
+  // Polls like the presenter, once every few milliseconds, until an answer
+  // (two minutes at most, a bound that only guards a hang).
+  ShaderProbeStatus poll_until_done(int limit_ms = 120000) {
     for (int waited = 0; waited < limit_ms; waited += 5) {
       const ShaderProbeStatus s = shader_probe_poll();
       if (s != probe_running) return s;

@@ -4,9 +4,11 @@
 // travel between the two. No lobby service is involved: two fakes talk to
 // each other over the loopback interface, nothing else.
 //
-// Every exchange is bounded: a join waits at most kJoinWaitMs for the host's
+// Every exchange is bounded: a join waits at most join_wait_ms for the host's
 // answer (running `idle` between tries, so a host in the same thread can
-// answer), and one pump reads at most kPumpMax datagrams.
+// answer), and one pump reads at most kPumpMax datagrams. The join's bound
+// only guards a host that never answers, so it is generous for a loaded
+// machine; a test of nobody answering sets it short.
 //
 // Datagrams (text, one per message):
 //   "JOIN <name>"        guest -> host
@@ -39,7 +41,7 @@
 
 class FakeLanLink {
  public:
-  static constexpr int kJoinWaitMs = 1000;
+  static constexpr int kJoinWaitMs = 30000;
   static constexpr int kPumpMax = 32;
 
   // `fake` answers as this machine; `name` is its player name.
@@ -91,8 +93,10 @@ class FakeLanLink {
   // until this file exists, at most kHoldMs: a test lets the host's script
   // go on only once the guest's side is where it wants it, whatever the
   // frame rate of either process. Empty: no wait.
-  static constexpr int kHoldMs = 60000;
+  static constexpr int kHoldMs = 150000;  // beyond the longest wait of a test for the guest
   std::string hold_file;
+  // How long a join waits for the host's answer.
+  int join_wait_ms = kJoinWaitMs;
   // Every delay a guest heard from its host, in order.
   std::vector<int32_t> delays_heard;
   const std::vector<std::string>& members() const { return members_; }
@@ -210,7 +214,7 @@ class FakeLanLink {
     if (fd_ < 0 && !open_socket(0)) return -1;
     host_addr_ = to;
     send_to(to, "JOIN " + name_);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kJoinWaitMs);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(join_wait_ms);
     while (!in_lobby_ && std::chrono::steady_clock::now() < until) {
       if (idle) idle();
       pollfd p{fd_, POLLIN, 0};

@@ -3,6 +3,7 @@
 // 1080 at 96 dpi) and a temporary state folder in which programs run.
 #pragma once
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -116,10 +117,19 @@ class LauncherWindowTest : public testing::Test {
     return {code, slurp(out), slurp(err)};
   }
 
-  // Waits up to 20 s for text on the running program's standard error.
-  void wait_for_err(const std::string& text) const {
-    for (int i = 0; i < 400 && slurp(dir_ + "/err").find(text) == std::string::npos; ++i)
+  // Waits for text on the running program's standard error; gives up when
+  // the program has ended (pid, when given) or after 120 s, a bound that only
+  // guards a hang. True when the text came.
+  bool wait_for_err(const std::string& text, pid_t pid = -1) const {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    for (;;) {
+      if (slurp(dir_ + "/err").find(text) != std::string::npos) return true;
+      siginfo_t info{};
+      const bool ended = pid > 0 && waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+      if (ended || std::chrono::steady_clock::now() > give_up)
+        return slurp(dir_ + "/err").find(text) != std::string::npos;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
   }
 
   XvfbServer xvfb_;

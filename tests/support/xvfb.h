@@ -51,9 +51,11 @@ class XvfbServer {
       close(fds[0]);
       return false;
     }
+    // A loaded machine may take a while to start the server; a minute only
+    // guards a hang (a failed start skips the window tests).
     std::string number;
     pollfd pfd{fds[0], POLLIN, 0};
-    while (number.find('\n') == std::string::npos && poll(&pfd, 1, 10000) > 0) {
+    while (number.find('\n') == std::string::npos && poll(&pfd, 1, 60000) > 0) {
       char buf[16];
       const ssize_t n = read(fds[0], buf, sizeof buf);
       if (n <= 0) break;

@@ -7,12 +7,14 @@
 //   fallback  a window without the OpenGL flag
 //   gate      frames drawn at 250 % with an injected clock and a 60 Hz display
 //   pause     the pause loop: redraws, script steps, frame advance, a close
+//             after twelve redraws
 //   audio     the host's GL-path sound rule on SDL's dummy device
 //   rows      the in-game menu inside its System category on a 1024 x 768
 //             window, the cursor on its first row, shot to argv[2]
 #include <GLES2/gl2.h>
 #include <SDL.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -134,8 +136,36 @@ Uint32 push_close(Uint32, void* param) {
   return 0;
 }
 
+// The held pause ends with a close once it has redrawn kHeldRedraws times,
+// however fast the machine draws: a timer pings the loop every 10 ms and
+// the ping's handler, on the loop's own thread, counts the redraws. Pings
+// are not counted as host events.
+constexpr uint64_t kHeldRedraws = 12;
+constexpr Sint32 kPingCode = 0x70696e67;  // a user event with this code is a ping
+std::atomic<bool> g_pinging{false};
+uint64_t g_frames0 = 0;
+Uint32 g_window_id = 0;
+
+Uint32 ping(Uint32 interval, void*) {
+  if (!g_pinging) return 0;
+  SDL_Event e{};
+  e.type = SDL_USEREVENT;
+  e.user.code = kPingCode;
+  SDL_PushEvent(&e);
+  return interval;
+}
+
 int g_host_events = 0;
-void count_event(const SDL_Event*) { ++g_host_events; }
+void count_event(const SDL_Event* e) {
+  if (e->type == SDL_USEREVENT && e->user.code == kPingCode) {
+    if (g_pinging && frontend_state()->frames_presented - g_frames0 >= kHeldRedraws) {
+      g_pinging = false;
+      push_close(0, &g_window_id);
+    }
+    return;
+  }
+  ++g_host_events;
+}
 
 int run_pause() {
   SDL_Window* win = open_window(true, 320, 224);
@@ -165,13 +195,15 @@ int run_pause() {
               g_host_events);
   g_host_events = 0;
   // Paused: held, redrawn every 16 ms with a script step each, until a
-  // close event arrives from another thread after 300 ms.
+  // close event arrives after kHeldRedraws redraws.
   const uint64_t frames0 = s.frames_presented, tick0 = frontend_script()->tick;
   SDL_Event user{};
   user.type = SDL_USEREVENT;
   SDL_PushEvent(&user);
-  Uint32 id = SDL_GetWindowID(win);
-  SDL_AddTimer(300, push_close, &id);
+  g_window_id = SDL_GetWindowID(win);
+  g_frames0 = frames0;
+  g_pinging = true;
+  SDL_AddTimer(10, ping, nullptr);
   const uint64_t t0 = SDL_GetTicks64();
   const int held = frontend_pause_loop();
   const uint64_t elapsed = SDL_GetTicks64() - t0;

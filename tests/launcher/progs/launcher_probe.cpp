@@ -104,8 +104,9 @@ int probe_disc(const char* path, LauncherDiscIdentity* out) {
 std::atomic<bool> g_job_finished{false};
 
 // PROBE_JOB_UNTIL names a file (a shot the script takes while the job
-// runs): the job then ends as soon as it exists, PROBE_JOB_MS at the latest,
-// however slowly the frames come.
+// runs, or one the test makes once it has seen what it waits for): the job
+// then ends as soon as it exists, PROBE_JOB_MS at the latest, however slowly
+// the frames come.
 void job_sleep() {
   const char* ms = std::getenv("PROBE_JOB_MS");
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms ? std::atoi(ms) : 1500);
