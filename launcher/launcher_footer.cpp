@@ -19,6 +19,7 @@
 #include "launcher/launcher_theme.h"
 #include "launcher/netplay/netplay_host_api.h"
 #include "launcher/netplay/netplay_ops.h"
+#include "launcher/netplay/netplay_ui.h"
 #include "platform/imgui_compat.h"
 
 namespace {
@@ -333,7 +334,7 @@ void lobby_room_footer(LauncherModel* m, const LauncherTheme& t, float left_x, f
     return;
   }
   ImGui::SetCursorPos(ImVec2(left_x + 160.0f, row_top));
-  if (ImGui::Button(ui_text(host ? "Settings" : "Room Info"), ImVec2(130.0f, kRowH))) {
+  if (netplay_ui_button(ui_text(host ? "Settings" : "Room Info"), ImVec2(130.0f, kRowH))) {
     m->netplay.lobby_settings_open = 1;
     m->netplay.match_settings_latched = 0;  // the host's dialog reads the table's values again
   }
@@ -504,7 +505,7 @@ void netplay_footer(LauncherModel* m, const LauncherTheme& t) {
   if (enabled) {
     ImGui::SetItemDefaultFocus();
   } else {
-    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled) && !tvx_imgui::BehindModal()) {
       char why[160];
       ImGui::SetTooltip("%s", ui_text(launcher_play_disabled_reason(m, why, sizeof why)));
       if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && m->desc.setup_jobs) m->setup_open = 1;

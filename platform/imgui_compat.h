@@ -59,9 +59,20 @@ inline void EndChildFitY() {
 // The newer library's normal hover delay for tooltips.
 constexpr float kHoverDelayNormal = 0.40f;
 
+// True while the current window lies outside the topmost open modal. On the
+// frame a modal first appears, items drawn after it behind it still report
+// hover (their window was hovered when the frame began), and 1.86 aborts
+// (assertion in Begin) when a tooltip first appears behind a modal that is
+// not yet active. A slow frame can bring a tooltip's delay due on exactly
+// that frame, so tooltips ask this first.
+inline bool BehindModal() {
+    ImGuiWindow* modal = ImGui::GetTopMostPopupModal();
+    return modal && !ImGui::IsWindowWithinBeginStackOf(ImGui::GetCurrentWindow(), modal);
+}
+
 // True when the last item has been hovered for at least `delay` seconds
 // (0: at once). `disabled_too` also counts a disabled item. Only one item is
-// hovered at a time, so one timer suffices.
+// hovered at a time, so one timer suffices. Nothing behind a modal counts.
 inline bool ItemHoveredFor(float delay, bool disabled_too = false) {
     struct Timer {
         ImGuiID id = 0;
@@ -70,11 +81,12 @@ inline bool ItemHoveredFor(float delay, bool disabled_too = false) {
     };
     static Timer t;
     const ImGuiHoveredFlags flags = disabled_too ? ImGuiHoveredFlags_AllowWhenDisabled : 0;
-    if (!ImGui::IsItemHovered(flags)) return false;
+    if (!ImGui::IsItemHovered(flags) || BehindModal()) return false;
     ImGuiContext& g = *ImGui::GetCurrentContext();
     const ImGuiID id =
         g.LastItemData.ID ? g.LastItemData.ID : ImHashData(&g.LastItemData.Rect, sizeof g.LastItemData.Rect);
-    if (id != t.id || t.frame < g.FrameCount - 1) {
+    // A frame count not just before this one (or ahead of it: a new context) starts the wait anew.
+    if (id != t.id || (t.frame != g.FrameCount - 1 && t.frame != g.FrameCount)) {
         t.id = id;
         t.since = g.Time;
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "launcher/netplay/netplay_ops.h"
 #include "launcher/netplay/netplay_room_dialogs.h"
 #include "launcher/netplay/page_lobby.h"
+#include "launcher/launcher_footer.h"
 #include "launcher/launcher_settings_ops.h"
 #include "tests/launcher/netplay_dialog_fixture.h"
 #include "tests/support/launcher_models.h"
@@ -420,6 +422,67 @@ TEST_F(RoomDialogs, TheRoomPageDrawsItsDialogsAndTheDeclineLine) {
   ASSERT_TRUE(click("Keep my seat"));
   frames(2);
   EXPECT_TRUE(trace_.has("Declining seat requests for another 31 s."));
+}
+
+// A loaded machine draws slow frames, so a footer tooltip's hover delay can
+// fall due on the very frame Lobby Settings first appears. The footer is
+// drawn after the dialog, behind it, and Dear ImGui 1.86 aborts when a
+// tooltip first appears behind a modal in its first frame (an assertion in
+// Begin). The sequence runs in a child, so an abort fails this test only.
+TEST_F(RoomDialogs, ATooltipDueAsLobbySettingsOpensIsNotDrawnBehindIt) {
+  fake_.answer(NetSlot::in_lobby, 1);
+  LobbyMember kim{}, me{};
+  std::snprintf(kim.name, sizeof kim.name, "Kim");
+  kim.is_host = 1;
+  std::snprintf(me.name, sizeof me.name, "Pat");
+  me.seat = 1;
+  me.is_self = 1;
+  fake_.members = {kim, me};
+  build();
+  launcher_set_view(m_.get(), 7);
+  body_ = [this] {  // as the launcher lays out its window: the page in a child, the footer below it
+    ImGui::BeginChild("body", ImVec2(0.0f, ImGui::GetContentRegionAvail().y - 92.0f), false);
+    page_lobby(m_.get(), theme_);
+    ImGui::EndChild();
+    netplay_footer(m_.get(), theme_);
+  };
+  const auto tooltip_shown = [] {
+    const ImGuiWindow* w = ImGui::FindWindowByName("##Tooltip_00");
+    return w && w->Active;
+  };
+  const auto slow_frame = [this] {
+    ImGui::GetIO().DeltaTime = 0.5f;
+    frame();
+    ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+  };
+  const auto run = [&]() -> int {
+    frames(2);
+    const NetplayUiItem* button = trace_.find("Room Info");
+    if (!button) return 2;
+    const ImRect r = button->rect;
+    mouse_ = ImVec2((r.Min.x + r.Max.x) * 0.5f, (r.Min.y + r.Max.y) * 0.5f);
+    frame();
+    down_ = true;
+    frame();
+    down_ = false;
+    frame();  // released: the button sets the flag after the page drew its dialogs
+    if (m_->netplay.lobby_settings_open != 1 || popup_open("Lobby Settings")) return 3;
+    slow_frame();  // the dialog appears; the Room Info tooltip is due (0.5 s of hover)
+    if (!popup_open("Lobby Settings")) return 4;
+    if (tooltip_shown()) return 5;
+    frames(2);
+    if (tooltip_shown() || !popup_open("Lobby Settings")) return 6;
+    // Closed, the footer's tooltips come after their delay again.
+    if (!click("Close")) return 7;
+    frames(2);
+    if (popup_open("Lobby Settings")) return 8;
+    mouse_ = ImVec2((r.Min.x + r.Max.x) * 0.5f, (r.Min.y + r.Max.y) * 0.5f);
+    frame();
+    if (tooltip_shown()) return 10;  // not before its delay
+    slow_frame();
+    return tooltip_shown() ? 0 : 11;
+  };
+  EXPECT_EXIT(std::exit(run()), testing::ExitedWithCode(0), "");
 }
 
 TEST_F(RoomDialogs, NothingWithoutATable) {
