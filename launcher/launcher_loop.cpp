@@ -453,6 +453,9 @@ void new_frame(LauncherWindow* w, LauncherModel* m) {
   if (g.gamepad_nav_seen && !capturing) io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
   else io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
   ImGui_ImplSDL2_NewFrame();
+  // A scripted run counts time in frames, so double clicks and hover delays
+  // come out alike however slowly a loaded machine draws the frames.
+  if (debug_script_active()) io.DeltaTime = 1.0f / 60.0f;
   if (w->window && w->pixel_ratio != 1.0f && w->logical_w > 0 && w->logical_h > 0) {
     if (SDL_GetWindowFlags(w->window) & SDL_WINDOW_MINIMIZED) {
       io.DisplaySize = ImVec2(0, 0);

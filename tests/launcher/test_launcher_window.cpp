@@ -561,7 +561,8 @@ TEST_F(GameCard, BuiltinBrowserPreselectsTheHintAndTheCardShowsTheVerdict) {
     SCOPED_TRACE(c.name);
     const std::string before = dir_ + "/before.png", open = dir_ + "/open.png", after = dir_ + "/after.png";
     const std::string chosen = c.right_image ? game_ : other_;
-    Run r = probe("wait:2;shot:" + before + ";" + kClickBrowse + ";wait:3;shot:" + open + ";" + kClickUse +
+    // The browser's dimming fades in over a sixth of a second: 12 frames.
+    Run r = probe("wait:2;shot:" + before + ";" + kClickBrowse + ";wait:12;shot:" + open + ";" + kClickUse +
                       ";wait:3;shot:" + after,
                   env({"KOVEL_DISC_HINT=" + chosen}));
     ASSERT_EQ(r.code, 0) << r.err;

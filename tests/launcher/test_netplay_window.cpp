@@ -197,23 +197,17 @@ TEST_F(NetplayWindow, EmptyStateRowWithoutLobbyCount) {
 
 TEST_F(NetplayWindow, DoubleClickOnALockedRowOpensJoinLobby) {
   const std::string before = shot("before"), s = shot("locked");
-  // A double click is two clicks within 0.3 s of the frame clock; on a
-  // loaded machine the first pair may come apart, so a second pair follows
-  // well after it (a click outside the open dialog leaves it open).
-  // A run on a machine so loaded that every frame outlasts the double-click
-  // time cannot show it at all, so a run that missed both pairs is tried
-  // again (three runs at most); no run may join the locked lobby.
+  // A double click is two clicks within 0.3 s of the frame clock, which a
+  // scripted run counts in frames: one frame apart is a double click however
+  // loaded the machine is. The locked lobby is not joined.
   const std::string dbl = "click:100,245;wait:1;click:100,245;";
-  int dialog = 0;
-  for (int attempt = 0; attempt < 3 && dialog <= 2000; ++attempt) {
-    Run r = probe("view:netplay;wait:3;shot:" + before + ";" + dbl + "wait:30;" + dbl + "wait:3;shot:" + s + ";quit");
-    ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out.find("call=join_lobby"), std::string::npos) << r.out;
-    const Shot a = load_shot(before), b = load_shot(s);
-    // The centred dialog's blue title bar, where only background was before.
-    EXPECT_EQ(a.blue_text(340, 362, 760, 386), 0);
-    dialog = b.blue_text(340, 362, 760, 386);
-  }
+  Run r = probe("view:netplay;wait:3;shot:" + before + ";" + dbl + "wait:3;shot:" + s + ";quit");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out.find("call=join_lobby"), std::string::npos) << r.out;
+  const Shot a = load_shot(before), b = load_shot(s);
+  // The centred dialog's blue title bar, where only background was before.
+  EXPECT_EQ(a.blue_text(340, 362, 760, 386), 0);
+  const int dialog = b.blue_text(340, 362, 760, 386);
   EXPECT_GT(dialog, 2000);
 }
 
