@@ -27,6 +27,16 @@ struct EmojiState {
   int64_t budget = 0;
   bool dirty = false;
   int64_t rasterized = 0;
+
+  EmojiState() = default;
+  EmojiState(const EmojiState&) = delete;
+  EmojiState& operator=(const EmojiState&) = delete;
+  EmojiState& operator=(EmojiState&&) = default;  // the target's pixels must be freed first
+  // The table owns its glyphs' pixels: the state kept for the program's life
+  // gives them back at exit.
+  ~EmojiState() {
+    for (EmojiGlyph& g : table) std::free(g.pixels);
+  }
 };
 
 constexpr uint32_t kRawByte = 0x110000;

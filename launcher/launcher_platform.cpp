@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/dirs.h"
+#include "platform/process.h"
 
 // The launcher's start-up trace lives with the launcher entry; when that
 // module is not linked in, the marks are simply skipped.
@@ -312,6 +313,9 @@ bool platform_open(LauncherWindow* lw, const char* title, int logical_w, int log
     return false;
   }
   SDL_GL_MakeCurrent(lw->window, lw->context);
+  // Sanitizer builds: the GL driver stays mapped to exit, so the leak
+  // checker can still name (and the suppressions match) what it keeps.
+  process_keep_libraries_loaded();
   SDL_GL_SetSwapInterval(1);
   SDL_RaiseWindow(lw->window);
   platform_update_scale(lw);

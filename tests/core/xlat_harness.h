@@ -19,7 +19,8 @@
 // body and return like a translated RTS (16 cycles unless told otherwise).
 //
 // The harness owns process-wide state (the machine, g_cpu, the counters, the
-// glue and the installed game spec); one harness at a time.
+// glue and the installed game spec); one harness at a time: a new one takes
+// that state over from any still alive.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -128,6 +129,9 @@ class XlatHarness {
     reset_state();
     rom_.set_vectors(0x00FFFF00, 0x000200);
     rom_.load();
+    // A harness built while another lives takes the glue over: the other's
+    // game fiber goes now (its own teardown then finds none), not lost.
+    if (g_sched.game_fiber) glue_shutdown();
     glue_ready_ = glue_init(rom_.bytes().data(), rom_.bytes().size()) == 1;
     EXPECT_TRUE(glue_ready_) << "glue_init failed";
   }

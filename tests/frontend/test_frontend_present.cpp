@@ -10,9 +10,16 @@
 #include <string>
 #include <vector>
 
+// Static, so this decoder stays this file's own and never clashes with the
+// launcher's at link time.
+#define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 #include <stb/stb_image.h>
+#pragma GCC diagnostic pop
 
 #include "frontend/frontend_shell.h"
 #include "host/png.h"

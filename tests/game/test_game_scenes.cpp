@@ -528,14 +528,17 @@ TEST(SceneThree, StepSixRelocatesTheTileListsAndSetsTheScripts) {
   for (int i = 0; i < 7; ++i) put_actor(s.rig, ram_scene3_actors.addr + 16u * uint32_t(i), plain_actor(i));
   ASSERT_TRUE(s.step_run().finished);
   // The model: OR the running sum into the next word, a zero count skips a word of both lists.
+  // With three zeros the last turn reads past the 14 counts, into scene 4's actors (zero
+  // here); the sum it makes there goes unused.
+  auto count_word = [&](size_t i) { return i < 14 ? counts[i] : uint16_t(0); };
   std::vector<uint16_t> expect(15);
   for (int i = 0; i < 15; ++i) expect[size_t(i)] = uint16_t(0xA000 + i);
   uint16_t d0 = 0x02BF;
   size_t t = 0, c = 0;
   for (int k = 0; k < 12; ++k) {
     expect[t++] |= d0;
-    if (counts[c] == 0) ++t, ++c;
-    d0 = uint16_t(d0 + counts[c++]);
+    if (count_word(c) == 0) ++t, ++c;
+    d0 = uint16_t(d0 + count_word(c++));
   }
   for (int i = 0; i < 15; ++i)
     EXPECT_EQ(s.rig.ram16(ram_scene3_tiles.addr + 2u * uint32_t(i)), expect[size_t(i)]) << "tile word " << i;

@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "platform/process.h"
 #include "tests/support/xvfb.h"
 
 namespace tvx_test {
@@ -41,6 +42,7 @@ class GlEsWindow {
     if (window_) context_ = SDL_GL_CreateContext(window_);
     if (!context_ || SDL_GL_MakeCurrent(window_, context_) != 0)
       return std::string("no GL ES 3 context: ") + SDL_GetError();
+    process_keep_libraries_loaded();  // sanitizer builds: the driver stays nameable at exit
     return {};
   }
 

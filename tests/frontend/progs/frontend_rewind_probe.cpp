@@ -4,6 +4,7 @@
 // frontend_before_tick, one tick with the host's own hooks into the window's
 // frame, then the sound through the frontend's audio hook to the sound
 // device. Rewind is held through the frontend script (TRALVEN_FRONTEND_SCRIPT).
+// One unnumbered tick runs before frame 1.
 // From frame 5 on the cartridge's FM note plays on the left speaker only.
 //
 //   frontend_rewind_probe <rom> <frames> [option=value ...]
@@ -122,6 +123,17 @@ int main(int argc, char** argv) {
   size_t fm_count = 0, psg_count = 0;
   const TickAudioSink sink{g_tick_fm, kTickFmFrames, &fm_count, g_tick_psg, kTickPsgSamples, &psg_count};
   unsigned long long asym = 0;
+  // One tick before frame 1, so every state the frames keep has a game fiber
+  // that has run. A fiber that never ran saves a few hundred bytes of stack;
+  // one suspended in a tick saves its stack down to where it yielded, which
+  // with large stack frames (a sanitizer build) lies past the first layout's
+  // headroom and would start a fresh buffer at frame 2.
+  {
+    InputState input{};
+    input.active_mask = 1;
+    run_one_tick(&input, &sink, &hooks);
+    host_video_finish_frame();
+  }
   for (int f = 1; f <= frames; ++f) {
     if (grow_at && f == grow_at) g_game_bytes = size_t(grow_bytes);
     if (reject && f == reject) g_reject = 1;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/imgui_compat.h"
+#include "platform/process.h"
 #include "imgui_impl_opengl3.h"
 #include "imgui_impl_sdl.h"
 
@@ -26,6 +27,7 @@ int main() {
     std::printf("error=%s\n", SDL_GetError());
     return 2;
   }
+  process_keep_libraries_loaded();  // the GL driver's leftovers stay nameable at exit
   std::printf("gl_version=%s\n", reinterpret_cast<const char*>(glGetString(GL_VERSION)));
   std::printf("check=%d\n", tvx_imgui::check_version() ? 1 : 0);
   ImGui::CreateContext();

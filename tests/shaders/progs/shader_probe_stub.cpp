@@ -31,6 +31,9 @@ int main() {
   if (ends_with(path, "segv")) {
     const rlimit none{0, 0};
     setrlimit(RLIMIT_CORE, &none);
+    // The default action, as a plain crash has it, whatever handler a
+    // runtime (a sanitizer's) put in its place.
+    signal(SIGSEGV, SIG_DFL);
     raise(SIGSEGV);
   }
   if (ends_with(path, "hang"))
