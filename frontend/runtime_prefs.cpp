@@ -438,7 +438,7 @@ int runtime_prefs_load_file(const char* path, RuntimePrefs* prefs) {
     // read may hold the user's settings: the defaults stand for this run and
     // nothing replaces the file.
     const int err = errno;
-    if (err != ENOENT && !atomic_file_is_kept(path) && atomic_file_keep_unless_missing(path, err))
+    if (atomic_file_keep_unless_missing(path, err))
       std::fprintf(stderr, "[frontend] %s cannot be read: using default settings, and the file is kept as it is\n",
                    path);
     return 0;

@@ -197,7 +197,7 @@ int host_settings_load_into(const char* path, HostSettings* s, PlayerInputConfig
     // The user's settings may be in there: this run uses what it has, and
     // nothing replaces the file. Told once, however often it is read.
     const int err = errno;
-    if (err != ENOENT && !atomic_file_is_kept(path) && atomic_file_keep_unless_missing(path, err))
+    if (atomic_file_keep_unless_missing(path, err))
       std::fprintf(stderr, "[settings] %s cannot be read: using default settings, and the file is kept as it is\n",
                    path);
     return 0;

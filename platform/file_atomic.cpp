@@ -293,7 +293,7 @@ int atomic_file_is_kept(const char* path) {
 }
 
 int atomic_file_keep_unless_missing(const char* path, int open_errno) {
-  if (!path || !*path || open_errno == ENOENT) return 0;
+  if (!path || !*path || open_errno == ENOENT || atomic_file_is_kept(path)) return 0;
   atomic_file_keep(path);
   return 1;
 }

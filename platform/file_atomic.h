@@ -58,7 +58,8 @@ void atomic_file_keep(const char* path);
 // 1 when the path, or the file it names, was marked kept.
 int atomic_file_is_kept(const char* path);
 // The reader's side: after a failed file_open_read, marks the path kept
-// unless the failure was that there is no file (errno ENOENT). 1 when kept.
+// unless the failure was that there is no file (errno ENOENT). 1 when this
+// call marked it, so the reader says why once however often it reads.
 int atomic_file_keep_unless_missing(const char* path, int open_errno);
 // Forgets the marks (tests).
 void atomic_file_keep_reset();

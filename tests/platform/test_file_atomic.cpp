@@ -229,6 +229,7 @@ TEST_F(AtomicFileTest, KeptFilesAreNeverReplaced) {
   EXPECT_EQ(atomic_file_keep_unless_missing(path_.c_str(), ENOENT), 0);
   EXPECT_EQ(atomic_file_is_kept(path_.c_str()), 0);
   EXPECT_EQ(atomic_file_keep_unless_missing(path_.c_str(), EACCES), 1);
+  EXPECT_EQ(atomic_file_keep_unless_missing(path_.c_str(), EACCES), 0);  // marked once
   const std::string other_spelling = dir_ + "/./settings.ini";
   EXPECT_EQ(atomic_file_is_kept(other_spelling.c_str()), 1);
   for (const std::string& p : {path_, other_spelling}) {
