@@ -46,6 +46,7 @@
 #include "launcher/netplay/page_lobby.h"
 #include "launcher/netplay/page_netplay.h"
 #include "platform/imgui_compat.h"
+#include "platform/imgui_key_feed.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ struct LoopState {
   int smoke_limit = 0;
   int32_t frames = 0;
   int32_t shot_frame = 0;
-  LauncherKeyHold keys;
+  ImguiKeyFeed keys{};  // every quick key press reaches Dear ImGui
 };
 
 LoopState g;
@@ -151,14 +152,10 @@ BindCaptureContext capture_context(LauncherModel* m) { return binds_capture_cont
 
 void to_imgui(const SDL_Event& e) {
   if (e.type == SDL_JOYBUTTONDOWN || e.type == SDL_CONTROLLERBUTTONDOWN) g.gamepad_nav_seen = true;
-  ImGui_ImplSDL2_ProcessEvent(&e);
+  imgui_key_feed_event(&g.keys, &e);
 }
 
 void pump_events(LauncherWindow* w, LauncherModel* m) {
-  SDL_Event held[32];
-  const int n_held = g.keys.take_held(held, 32);
-  for (int i = 0; i < n_held; ++i) to_imgui(held[i]);
-
   SDL_Event e;
   bool have = SDL_WaitEventTimeout(&e, 16) != 0;
   while (have) {
@@ -166,7 +163,7 @@ void pump_events(LauncherWindow* w, LauncherModel* m) {
     if (e.type == SDL_QUIT || e.type == kPrivateCloseEvent) w->quit = 1;
     BindCaptureContext ctx = capture_context(m);
     if (!binds_capture_event(&ctx, &e)) {
-      if (!g.keys.hold(e)) to_imgui(e);
+      to_imgui(e);
     }
     have = SDL_PollEvent(&e) != 0;
   }
@@ -453,6 +450,7 @@ void new_frame(LauncherWindow* w, LauncherModel* m) {
   if (g.gamepad_nav_seen && !capturing) io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
   else io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
   ImGui_ImplSDL2_NewFrame();
+  imgui_key_feed_return_activates();
   if (w->window && w->pixel_ratio != 1.0f && w->logical_w > 0 && w->logical_h > 0) {
     if (SDL_GetWindowFlags(w->window) & SDL_WINDOW_MINIMIZED) {
       io.DisplaySize = ImVec2(0, 0);
@@ -521,6 +519,7 @@ void frame(LauncherWindow* w, LauncherModel* m) {
 
   ImGui::End();
   ImGui::Render();
+  imgui_key_feed_end_frame(&g.keys);
   glViewport(0, 0, w->drawable_w, w->drawable_h);
   const LauncherColor& bg = g.theme->bg;
   glClearColor(bg.r, bg.g, bg.b, bg.a);
@@ -558,29 +557,6 @@ void launcher_scale_mouse_event(SDL_Event* e, float ratio) {
     default:
       break;
   }
-}
-
-int LauncherKeyHold::take_held(SDL_Event* out, int capacity) {
-  int n = 0;
-  for (int i = 0; i < held_count_ && n < capacity; ++i) out[n++] = held_[i];
-  held_count_ = 0;
-  down_count_ = 0;
-  return n;
-}
-
-bool LauncherKeyHold::hold(const SDL_Event& e) {
-  if (e.type == SDL_KEYDOWN) {
-    if (down_count_ < kMax) down_[down_count_++] = e.key.keysym.scancode;
-    return false;
-  }
-  if (e.type != SDL_KEYUP) return false;
-  for (int i = 0; i < down_count_; ++i) {
-    if (down_[i] == e.key.keysym.scancode && held_count_ < kMax) {
-      held_[held_count_++] = e;
-      return true;
-    }
-  }
-  return false;
 }
 
 void launcher_apply_script_command(LauncherWindow* w, LauncherModel* m, const DebugCommand& c, int32_t frame) {
@@ -693,6 +669,7 @@ int backend_run(LauncherWindow* w, LauncherModel* m, const LauncherTheme* theme)
   g.theme = theme;
 
   ImGui_ImplSDL2_InitForOpenGL(w->window, w->context);
+  imgui_key_feed_reset(&g.keys);
   ImGui_ImplOpenGL3_Init("#version 100");
   boot_timing_mark("kui:imgui_gl_ready");
 

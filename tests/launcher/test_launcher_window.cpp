@@ -713,6 +713,41 @@ TEST_F(GameCard, EmojiAndJapaneseNamesChosenInTheBrowserThenPlay) {
   EXPECT_GT(colour_pixels(c, kOk), 20);                  // "ROM verified"
 }
 
+// The built-in browser by keys alone, as instant taps (each "key:" is a
+// press and release within one frame). From the File field, Up reaches the
+// file list; Return opens the folder under the focus, whose first entry
+// then holds the focus, so Return picks it; Down, Down and Return reach
+// "Use selected file". The card then shows the verified game.
+TEST_F(GameCard, BuiltinBrowserByArrowsAndReturn) {
+  const std::string pick = dir_ + "/pick", sub = pick + "/sub";
+  ASSERT_EQ(mkdir(pick.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
+  put(pick + "/wrong.bin", slurp(other_));
+  put(sub + "/cart.bin", slurp(game_));
+  const std::string after = dir_ + "/after.png";
+  Run r = probe(std::string("wait:2;") + kClickBrowse +
+                    ";wait:3;key:up;wait:1;key:up;wait:1;key:return;wait:2;key:return;wait:1;"
+                    "key:down;wait:1;key:down;wait:1;key:return;wait:3;shot:" + after,
+                env({"KOVEL_DISC_HINT=" + pick + "/wrong.bin"}));
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_GT(colour_pixels(load_shot(after), kOk), 20) << r.err;
+}
+
+// Escape closes the browser as Cancel does: the first ends the edit of the
+// File field that has the focus, the second closes. The card is then as
+// before the browser opened (its "No ROM loaded" line no longer dimmed).
+TEST_F(GameCard, EscapeClosesTheBuiltinBrowser) {
+  const std::string before = dir_ + "/before.png", after = dir_ + "/after.png";
+  Run r = probe(std::string("wait:2;shot:") + before + ";" + kClickBrowse +
+                    ";wait:3;key:escape;wait:1;key:escape;wait:3;shot:" + after,
+                env({}));
+  ASSERT_EQ(r.code, 0) << r.err;
+  const Shot b = load_shot(before), a = load_shot(after);
+  ASSERT_EQ(a.w, 1100);
+  EXPECT_GT(colour_pixels(b, kWarn), 20);
+  EXPECT_EQ(colour_pixels(a, kWarn), colour_pixels(b, kWarn));
+}
+
 TEST_F(GameCard, DesktopPickerRouteAndRefusedType) {
   fake_zenity(game_);
   const std::string after = dir_ + "/after.png";
