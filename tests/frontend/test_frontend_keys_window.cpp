@@ -307,7 +307,7 @@ TEST_F(KeysOnTheCartridge, CurrentMenuRowIsMarkedInTheAccentColour) {
     EXPECT_GE(g[0].y1 - g[0].y0, 30) << "as tall as a row";
     if (g.size() == 2) {
       EXPECT_GT(g[1].x0 - g[0].x1, 200) << "across the row";
-      EXPECT_LE(std::abs(g[0].y0 - g[1].y0), 3) << "on one row";
+      EXPECT_LE(std::abs(g[0].y0 - g[1].y0), 8) << "on one row (the corners are rounded)";
     }
   }
   const std::vector<AccentGroup> list = accent_groups(shot("list.png"), 24), rows = accent_groups(shot("rows.png"), 24);
