@@ -329,7 +329,9 @@ void draw_body(LauncherWindow* w, LauncherModel* m) {
   const LauncherTheme& t = *g.theme;
   const float h = std::max(80.0f, ImGui::GetContentRegionAvail().y - 92.0f);
   ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
-  ImGui::BeginChild("body", ImVec2(0, h), false);
+  // A layout child without a frame: flattened, so the arrows go straight to
+  // the cards and controls in it.
+  tvx_imgui::BeginChild("body", ImVec2(0, h), tvx_imgui::ChildFlags_NavFlattened);
   switch (m->view) {
     case 0:
       page_dashboard(m, t, float(w->logical_w > 0 ? w->logical_w : int(ImGui::GetIO().DisplaySize.x)));
@@ -395,7 +397,7 @@ void confirm_dialog(const char* title, const uint8_t* open_flag, const char* tex
   ImGui::TextUnformatted(ui_text(text));
   ImGui::PopTextWrapPos();
   ImGui::Spacing();
-  if (ImGui::Button(ui_text(cancel), ImVec2(cancel_w, 0))) on_cancel(m);
+  if (ImGui::Button(ui_text(cancel), ImVec2(cancel_w, 0)) || tvx_imgui::EscapeCancels()) on_cancel(m);
   ImGui::SameLine();
   if (ImGui::Button(ui_text(ok), ImVec2(ok_w, 0))) on_ok(m);
   if (!*open_flag) ImGui::CloseCurrentPopup();
@@ -472,7 +474,10 @@ void new_frame(LauncherWindow* w, LauncherModel* m) {
       if (io.MousePos.x != -FLT_MAX) io.MousePos = ImVec2(float(int(float(mx) / w->pixel_ratio)), float(int(float(my) / w->pixel_ratio)));
     }
   }
+  ImguiNavMark nav;
+  imgui_key_feed_nav_before(&nav);
   ImGui::NewFrame();
+  imgui_key_feed_nav_after(&nav);
   if (g.nav_always) tvx_imgui::show_nav_cursor();
 }
 
@@ -585,7 +590,7 @@ void launcher_apply_script_command(LauncherWindow* w, LauncherModel* m, const De
       if (c.valid) debug_push_click(w ? w->window : nullptr, c.x, c.y);
       break;
     case DebugCommandKind::Key:
-      if (c.keycode != 0) debug_push_key(c.keycode);
+      if (c.keycode != 0) debug_push_key(c.keycode, c.key_edge);
       break;
     case DebugCommandKind::Text:
       debug_push_text(c.text);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "imgui_impl_sdl.h"
 
@@ -106,6 +107,52 @@ void imgui_key_feed_return_activates() {
   if (!(io.ConfigFlags & ImGuiConfigFlags_NavEnableKeyboard)) return;
   if (io.KeysDown[SDL_SCANCODE_RETURN] || io.KeysDown[SDL_SCANCODE_KP_ENTER])
     io.NavInputs[ImGuiNavInput_Activate] = 1.0f;
+}
+
+void imgui_key_feed_nav_before(ImguiNavMark* mark) {
+  if (!mark) return;
+  *mark = ImguiNavMark{};
+  ImGuiContext* g = ImGui::GetCurrentContext();
+  if (!g) return;
+  // An arrow's move is scored in two parts: the focused window's own items
+  // and those of the windows flattened into it. Dear ImGui takes the second
+  // only when it is closer and its window sits right inside the focused
+  // one, so a card two layout children deep loses to a farther control
+  // beside the focus. The closer one wins here, however deep.
+  ImGuiNavItemData& local = g->NavMoveResultLocal;
+  const ImGuiNavItemData& other = g->NavMoveResultOther;
+  if (g->NavMoveSubmitted && other.ID != 0 && local.ID != 0 &&
+      (other.DistBox < local.DistBox || (other.DistBox == local.DistBox && other.DistCenter < local.DistCenter)))
+    local = other;
+  mark->window = g->NavWindow;
+  mark->id = g->NavId;
+  mark->popups = g->OpenPopupStack.Size;
+}
+
+void imgui_key_feed_nav_after(const ImguiNavMark* mark) {
+  ImGuiContext* g = ImGui::GetCurrentContext();
+  if (!mark || !g || !mark->window || mark->id == 0) return;
+  ImGuiIO& io = g->IO;
+  if (!(io.ConfigFlags & ImGuiConfigFlags_NavEnableKeyboard)) return;
+  if (!ImGui::IsKeyPressed(io.KeyMap[ImGuiKey_Escape], false)) return;
+  if (g->OpenPopupStack.Size != mark->popups || g->ActiveIdPreviousFrame != 0) return;  // a popup or an edit ended
+  if (g->NavWindow == mark->window && g->NavId == mark->id) return;                   // Escape left the focus alone
+  ImGuiWindow* was = static_cast<ImGuiWindow*>(mark->window);  // windows live as long as the context
+  ImGuiWindow* card = was->RootWindowForNav;  // the nearest window with a frame of its own
+  const bool in_card = card && (card->Flags & ImGuiWindowFlags_ChildWindow) && !(card->Flags & ImGuiWindowFlags_Popup) &&
+                       card->ParentWindow;
+  if (in_card) {
+    // Back to the card itself, whose frame is drawn in its parent.
+    ImGuiWindow* parent = card->ParentWindow;
+    ImGui::FocusWindow(parent);
+    const float x = card->Pos.x - parent->Pos.x, y = card->Pos.y - parent->Pos.y;
+    ImGui::SetNavID(card->ChildId, ImGuiNavLayer_Main, 0, ImRect(x, y, x + card->Size.x, y + card->Size.y));
+  } else {
+    // Nothing to leave: the focus stays.
+    g->NavWindow = was;
+    g->NavId = mark->id;
+  }
+  g->NavDisableHighlight = false;
 }
 
 int imgui_key_feed_waiting(const ImguiKeyFeed* feed) { return feed ? feed->count : 0; }

@@ -40,6 +40,24 @@ void imgui_key_feed_end_frame(ImguiKeyFeed* feed);
 // gives them to text input only).
 void imgui_key_feed_return_activates();
 
+// Escape and the keyboard focus in windows whose layout children are
+// flattened into the arrows' reach (no frame of their own): Dear ImGui's
+// Escape leaves "the child window" even when that child is such a layout
+// child, or clears the focus at the top, and either way no frame shows.
+// Around ImGui::NewFrame, the launcher makes Escape inside an entered card go
+// back to the card itself, and Escape with nothing to leave (no card entered,
+// no popup) keep the focus where it was. What the pages do with Escape
+// themselves (closing dialogs, ending a run) is untouched. Before NewFrame,
+// an arrow's move also goes to the nearest control however many layout
+// children deep it is drawn.
+struct ImguiNavMark {
+  void* window;  // the focused window before the frame's keys were read
+  unsigned id;   // the focused item
+  int popups;    // popups open
+};
+void imgui_key_feed_nav_before(ImguiNavMark* mark);  // just before ImGui::NewFrame
+void imgui_key_feed_nav_after(const ImguiNavMark* mark);  // just after it
+
 // Events waiting for a later frame (for tests and the frame loops: a frame is
 // due while this is not zero).
 int imgui_key_feed_waiting(const ImguiKeyFeed* feed);

@@ -119,12 +119,13 @@ TEST_F(LauncherBinary, ScriptedSettingsShotOnFrameFiveQuitOnSix) {
 }
 
 TEST_F(LauncherBinary, KeyboardNavigationActivatesHeaderButtons) {
-  // Tab gives the first header button the focus, the arrows move it along
-  // the header (and show it), space presses it.
+  // The game card has the focus at start; Up takes it to the first header
+  // button, the arrows move it along the header (and show it), space
+  // presses it. Tab first changes nothing of that.
   const std::string settings_shot = dir_ + "/settings.png", mods_shot = dir_ + "/mods.png";
-  Run r = probe("key:tab;wait:1;key:right;wait:1;key:left;wait:1;key:space;wait:2;shot:" + settings_shot);
+  Run r = probe("wait:2;key:tab;wait:1;key:up;wait:1;key:right;wait:1;key:left;wait:1;key:space;wait:2;shot:" + settings_shot);
   ASSERT_EQ(r.code, 0) << r.err;
-  Run r2 = probe("key:tab;wait:1;key:right;wait:1;key:space;wait:2;shot:" + mods_shot);
+  Run r2 = probe("wait:2;key:up;wait:1;key:right;wait:1;key:space;wait:2;shot:" + mods_shot);
   ASSERT_EQ(r2.code, 0) << r2.err;
   const Shot settings = load_shot(settings_shot), mods = load_shot(mods_shot);
   ASSERT_EQ(settings.w, 1100);
@@ -159,7 +160,7 @@ TEST_F(LauncherBinary, KeyboardNavigationActivatesHeaderButtons) {
 
   // Before it is pressed, the focused button wears the navigation frame.
   const std::string focus_shot = dir_ + "/focus.png";
-  Run r3 = probe("key:tab;wait:1;shot:" + focus_shot, {"QEL_NAV_ALWAYS=1"});
+  Run r3 = probe("wait:2;key:up;wait:1;shot:" + focus_shot, {"QEL_NAV_ALWAYS=1"});
   ASSERT_EQ(r3.code, 0) << r3.err;
   const Shot focus = load_shot(focus_shot);
   ASSERT_EQ(focus.w, 1100);
