@@ -79,6 +79,15 @@ struct LoopState {
   int32_t frames = 0;
   int32_t shot_frame = 0;
   ImguiKeyFeed keys{};  // every quick key press reaches Dear ImGui
+  // Keyboard focus across views: the view drawn last frame, the control
+  // that opened another view from each view (to come back to), and a frame
+  // that ended with nothing focused while keys were in use.
+  int view_seen = -1;
+  ImGuiID opener[16]{};
+  ImGuiWindow* opener_window[16]{};
+  bool refocus = false;
+  bool refocused = false;  // this frame: the control chosen shows from the next
+  int popups_at_start = 0;  // popups open when the frame began
 };
 
 LoopState g;
@@ -325,6 +334,59 @@ void draw_mods_view(LauncherModel* m) {
   else page_mods_packages(m, t);
 }
 
+// While keys are in use a focus frame always shows: after a change of view
+// (or whatever else left nothing focused), the control that opened the view
+// from here when coming back to it, otherwise the view's first control.
+// Drawn at the top of the body, after the header, so "first" is the page's.
+void keys_focus_view(LauncherModel* m) {
+  ImGuiContext& ctx = *ImGui::GetCurrentContext();
+  constexpr int kViews = int(sizeof g.opener / sizeof g.opener[0]);
+  if (m->view != g.view_seen) {
+    if (g.view_seen >= 0 && g.view_seen < kViews) {
+      g.opener[g.view_seen] = ctx.NavId;  // the control just pressed
+      g.opener_window[g.view_seen] = ctx.NavWindow;
+    }
+    g.view_seen = m->view;
+  }
+  if (!g.refocus) return;
+  g.refocus = false;
+  g.refocused = true;
+  if (!g.keys.keys_in_use || ctx.OpenPopupStack.Size > 0) return;
+  ImGuiWindow* here = ImGui::GetCurrentWindow();
+  const int v = m->view;
+  if (v >= 0 && v < kViews && g.opener[v] != 0 && g.opener_window[v] &&
+      g.opener_window[v]->RootWindowForNav == here->RootWindowForNav) {
+    // Tried once: if that control is gone, the next frame takes the first.
+    ImGui::SetFocusID(g.opener[v], g.opener_window[v]);
+    g.opener[v] = 0;
+  } else {
+    ImGui::FocusWindow(here);
+    ctx.NavLayer = ImGuiNavLayer_Main;
+    ctx.NavId = 0;
+    ctx.NavInitRequest = true;
+    ctx.NavInitRequestFromMove = true;  // shows the frame where it lands
+    ctx.NavInitResultId = 0;
+    ctx.NavAnyRequest = true;
+  }
+  ctx.NavDisableHighlight = false;
+}
+
+// At the end of a frame: keys in use and nothing focused (or the focused
+// control no longer drawn) with no dialog open, the next frame finds a
+// control; something focused, its frame shows.
+void keys_check_focus() {
+  ImGuiContext& ctx = *ImGui::GetCurrentContext();
+  const bool chosen_now = g.refocused;
+  g.refocused = false;
+  // A dialog closed this frame gives the focus back to the control under it,
+  // drawn already: it shows from the next frame.
+  const bool closed_now = ctx.OpenPopupStack.Size != g.popups_at_start;
+  if (!g.keys.keys_in_use || ctx.OpenPopupStack.Size > 0 || chosen_now || closed_now) return;
+  if (ctx.NavInitRequest || ctx.NavInitResultId != 0) return;  // a window is choosing its first control
+  if (ctx.NavId == 0 || !ctx.NavIdIsAlive) g.refocus = true;
+  else if (ctx.ActiveId == 0) ctx.NavDisableHighlight = false;
+}
+
 void draw_body(LauncherWindow* w, LauncherModel* m) {
   const LauncherTheme& t = *g.theme;
   const float h = std::max(80.0f, ImGui::GetContentRegionAvail().y - 92.0f);
@@ -332,6 +394,7 @@ void draw_body(LauncherWindow* w, LauncherModel* m) {
   // A layout child without a frame: flattened, so the arrows go straight to
   // the cards and controls in it.
   tvx_imgui::BeginChild("body", ImVec2(0, h), tvx_imgui::ChildFlags_NavFlattened);
+  keys_focus_view(m);
   switch (m->view) {
     case 0:
       page_dashboard(m, t, float(w->logical_w > 0 ? w->logical_w : int(ImGui::GetIO().DisplaySize.x)));
@@ -478,6 +541,7 @@ void new_frame(LauncherWindow* w, LauncherModel* m) {
   imgui_key_feed_nav_before(&nav);
   ImGui::NewFrame();
   imgui_key_feed_nav_after(&nav);
+  g.popups_at_start = ImGui::GetCurrentContext()->OpenPopupStack.Size;
   if (g.nav_always) tvx_imgui::show_nav_cursor();
 }
 
@@ -521,6 +585,7 @@ void frame(LauncherWindow* w, LauncherModel* m) {
   draw_header_rule();
   draw_body(w, m);
   draw_dialogs(m);
+  keys_check_focus();
 
   ImGui::End();
   ImGui::Render();

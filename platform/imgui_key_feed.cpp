@@ -33,12 +33,24 @@ bool second_change(const ImguiKeyFeed& f, const SDL_Event& e) {
   return bit(f.down, sc) != want_down && bit(f.changed, sc);
 }
 
+bool is_nav_key(int sc) {
+  switch (sc) {
+    case SDL_SCANCODE_UP: case SDL_SCANCODE_DOWN: case SDL_SCANCODE_LEFT: case SDL_SCANCODE_RIGHT:
+    case SDL_SCANCODE_RETURN: case SDL_SCANCODE_KP_ENTER: case SDL_SCANCODE_SPACE:
+    case SDL_SCANCODE_ESCAPE: case SDL_SCANCODE_TAB:
+      return true;
+    default:
+      return false;
+  }
+}
+
 void deliver(ImguiKeyFeed* f, const SDL_Event& e) {
   ImGui_ImplSDL2_ProcessEvent(&e);
   if (!is_key(e)) return;
   const int sc = scancode_of(e);
   if (sc < 0) return;
   const bool want_down = e.type == SDL_KEYDOWN;
+  if (want_down && is_nav_key(sc)) f->keys_in_use = true;
   if (bit(f->down, sc) != want_down) {
     set_bit(f->down, sc, want_down);
     set_bit(f->changed, sc, true);
@@ -74,10 +86,12 @@ void imgui_key_feed_reset(ImguiKeyFeed* feed) {
   std::memset(feed->changed, 0, sizeof feed->changed);
   std::memset(feed->down, 0, sizeof feed->down);
   feed->dropped = 0;
+  feed->keys_in_use = false;
 }
 
 void imgui_key_feed_event(ImguiKeyFeed* feed, const SDL_Event* event) {
   if (!event) return;
+  if (feed && (event->type == SDL_MOUSEBUTTONDOWN || event->type == SDL_MOUSEWHEEL)) feed->keys_in_use = false;
   if (!feed || !is_keyboard(*event)) {
     ImGui_ImplSDL2_ProcessEvent(event);
     return;
@@ -127,12 +141,42 @@ void imgui_key_feed_nav_before(ImguiNavMark* mark) {
   mark->window = g->NavWindow;
   mark->id = g->NavId;
   mark->popups = g->OpenPopupStack.Size;
+
+  ImGuiIO& io = g->IO;
+  if (!(io.ConfigFlags & ImGuiConfigFlags_NavEnableKeyboard)) return;
+  auto going_down = [&](int sc) { return io.KeysDown[sc] && io.KeysDownDuration[sc] < 0.0f; };
+  static const int kNav[] = {SDL_SCANCODE_UP, SDL_SCANCODE_DOWN, SDL_SCANCODE_LEFT, SDL_SCANCODE_RIGHT, SDL_SCANCODE_ESCAPE};
+  static const int kActivate[] = {SDL_SCANCODE_RETURN, SDL_SCANCODE_KP_ENTER, SDL_SCANCODE_SPACE};
+  for (int sc : kNav) mark->shown |= going_down(sc);
+  // A text edit takes Return and Space as its own.
+  const bool hidden = g->NavDisableHighlight || g->NavId == 0;
+  int n = 0;
+  for (int sc : kActivate) {
+    if (!going_down(sc)) continue;
+    mark->shown = true;
+    if (hidden && g->ActiveId == 0 && !io.WantTextInput) {
+      io.KeysDown[sc] = false;  // not seen by this frame; back down after it, as held
+      mark->held[n++] = sc;
+    }
+  }
+  if (n > 0) io.NavInputs[ImGuiNavInput_Activate] = 0.0f;
 }
 
 void imgui_key_feed_nav_after(const ImguiNavMark* mark) {
   ImGuiContext* g = ImGui::GetCurrentContext();
-  if (!mark || !g || !mark->window || mark->id == 0) return;
+  if (!mark || !g) return;
   ImGuiIO& io = g->IO;
+  bool held = false;
+  for (int sc : mark->held) {
+    if (sc == 0) continue;
+    // Down from now on but never pressed: the next frames see it held.
+    io.KeysDown[sc] = true;
+    io.KeysDownDuration[sc] = io.KeysDownDurationPrev[sc] = 1e-4f;
+    held = true;
+  }
+  if (held) io.NavInputsDownDuration[ImGuiNavInput_Activate] = io.NavInputsDownDurationPrev[ImGuiNavInput_Activate] = 1e-4f;
+  if (mark->shown && g->NavId != 0 && g->ActiveId == 0) g->NavDisableHighlight = false;
+  if (!mark->window || mark->id == 0) return;
   if (!(io.ConfigFlags & ImGuiConfigFlags_NavEnableKeyboard)) return;
   if (!ImGui::IsKeyPressed(io.KeyMap[ImGuiKey_Escape], false)) return;
   if (g->OpenPopupStack.Size != mark->popups || g->ActiveIdPreviousFrame != 0) return;  // a popup or an edit ended

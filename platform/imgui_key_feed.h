@@ -21,6 +21,9 @@ struct ImguiKeyFeed {
   uint8_t changed[SDL_NUM_SCANCODES / 8];  // keys already changed this frame
   uint8_t down[SDL_NUM_SCANCODES / 8];     // keys as Dear ImGui was last told
   uint32_t dropped;                        // events lost to a full ring (counted, not logged)
+  // The keyboard is in use: a navigation key (arrow, Return, Space, Escape,
+  // Tab) went down since the last mouse button or wheel.
+  bool keys_in_use;
 };
 
 // Forgets every waiting event and key (a fresh Dear ImGui context).
@@ -50,10 +53,17 @@ void imgui_key_feed_return_activates();
 // themselves (closing dialogs, ending a run) is untouched. Before NewFrame,
 // an arrow's move also goes to the nearest control however many layout
 // children deep it is drawn.
+//
+// With no focus frame showing, the first Return, keypad Enter or Space
+// (outside a text edit) only shows the frame: it presses nothing, so the
+// control it would press is seen first. Escape or an arrow shows the frame
+// as well as doing its work.
 struct ImguiNavMark {
   void* window;  // the focused window before the frame's keys were read
   unsigned id;   // the focused item
   int popups;    // popups open
+  int held[3];   // scancodes of activation keys held back this frame (0: none)
+  bool shown;    // a navigation key went down: the frame is to show
 };
 void imgui_key_feed_nav_before(ImguiNavMark* mark);  // just before ImGui::NewFrame
 void imgui_key_feed_nav_after(const ImguiNavMark* mark);  // just after it
