@@ -148,12 +148,12 @@ void imgui_key_feed_nav_before(ImguiNavMark* mark) {
   static const int kNav[] = {SDL_SCANCODE_UP, SDL_SCANCODE_DOWN, SDL_SCANCODE_LEFT, SDL_SCANCODE_RIGHT, SDL_SCANCODE_ESCAPE};
   static const int kActivate[] = {SDL_SCANCODE_RETURN, SDL_SCANCODE_KP_ENTER, SDL_SCANCODE_SPACE};
   for (int sc : kNav) mark->shown |= going_down(sc);
-  // A text edit takes Return and Space as its own.
   const bool hidden = g->NavDisableHighlight || g->NavId == 0;
   int n = 0;
   for (int sc : kActivate) {
     if (!going_down(sc)) continue;
     mark->shown = true;
+    // A text edit takes Return and Space as its own.
     if (hidden && g->ActiveId == 0 && !io.WantTextInput) {
       io.KeysDown[sc] = false;  // not seen by this frame; back down after it, as held
       mark->held[n++] = sc;
