@@ -9,7 +9,9 @@
 function(tvx_subsystem name dir)
   file(GLOB srcs CONFIGURE_DEPENDS
        ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.c ${CMAKE_SOURCE_DIR}/${dir}/*.S)
-  list(FILTER srcs EXCLUDE REGEX "/app/main\\.cpp$")
+  # The program's entry, and platform's part of the Dear ImGui layer, which
+  # goes into tvx_imgui (platform itself does not link Dear ImGui).
+  list(FILTER srcs EXCLUDE REGEX "/app/main\\.cpp$|/platform/imgui_[a-z_]*\\.cpp$")
   set(lower ${ARGN})
   list(TRANSFORM lower PREPEND tvx_)
   if(srcs)

@@ -12,8 +12,8 @@
 #include "frontend/runtime_prefs.h"
 #include "frontend/shortcut_bindings.h"
 #include "host/host_settings.h"
-#include "imgui_impl_sdl.h"
 #include "platform/imgui_compat.h"
+#include "platform/imgui_key_feed.h"
 
 namespace {
 
@@ -185,7 +185,7 @@ int frontend_handle_event(const SDL_Event* event) {
   FrontendState& s = *frontend_state();
   if (!s.initialised || !event) return 0;
   if (s.imgui_ready && ImGui::GetCurrentContext() && frontend_event_reaches_imgui(event))
-    ImGui_ImplSDL2_ProcessEvent(event);
+    frontend_imgui_event(event);
   frontend_note_pad_event(event);
   const int consumed = frontend_handle_event_inner(event);
   frontend_sync_menu_state();
@@ -258,6 +258,14 @@ bool frontend_event_reaches_imgui(const SDL_Event* event) {
   if (!binding_capture_active()) return true;
   return event->type != SDL_KEYDOWN && event->type != SDL_TEXTINPUT;
 }
+
+namespace {
+ImguiKeyFeed g_imgui_keys{};
+}  // namespace
+
+void frontend_imgui_event(const SDL_Event* event) { imgui_key_feed_event(&g_imgui_keys, event); }
+void frontend_imgui_frame_done() { imgui_key_feed_end_frame(&g_imgui_keys); }
+void frontend_imgui_keys_reset() { imgui_key_feed_reset(&g_imgui_keys); }
 
 void frontend_hold_pad_nav() {
   if (!ImGui::GetCurrentContext()) return;

@@ -45,6 +45,13 @@ void frontend_pad_pressed_clear();
 // press must not also activate the focused widget, which would start the
 // capture again). Releases always go on, so no key stays down in ImGui.
 bool frontend_event_reaches_imgui(const SDL_Event* event);
+
+// Events go to Dear ImGui through the frontend's key feed (every quick key
+// press seen, platform/imgui_key_feed.h); the presenter ends each frame's
+// count of key changes after rendering, and start-up forgets old keys.
+void frontend_imgui_event(const SDL_Event* event);
+void frontend_imgui_frame_done();
+void frontend_imgui_keys_reset();
 // Called between the SDL backend's new frame and ImGui's: while a capture
 // runs, and after it until every controller input is let go, the
 // controller's navigation inputs are cleared (the backend reads the pad's

@@ -43,7 +43,8 @@ void settings_menu_window_size(const SettingsMenu* menu, float display_w, float 
 void settings_menu_draw(SettingsMenu* menu);
 void settings_menu_draw_sections(SettingsMenu* menu, const SettingsMenuMetrics& m, bool enter_on_click);
 void settings_menu_draw_rows(SettingsMenu* menu, const SettingsMenuMetrics& m, bool touch);
-// The value text of an entry's row ("OPEN", "On", a choice label, ...).
+// The value text of an entry's row ("On", a choice label, ...; nothing for
+// an action, whose label says what it does).
 void settings_menu_value_text(const SettingsMenu* menu, const SettingsMenuEntry* entry, char* buffer, size_t size);
 // What the last draw did, for tests: 1 split layout, 2 single column, 0 none.
 struct SettingsMenuDrawInfo {

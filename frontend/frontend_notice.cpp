@@ -160,7 +160,9 @@ void frontend_draw_overlays() {
   const float scale = ImGui::GetIO().FontGlobalScale;
   const bool menu = menu_open();
   const float overlay_bottom = p.diag_show_overlay && !s.settings_window_open ? draw_overlay_window() : 0.0f;
-  if (p.diag_show_fps) draw_fps_corner(scale);
+  // The in-game menu stands over the middle of the picture, up to near its
+  // corners: the FPS box would sit on its border, and it holds the game.
+  if (p.diag_show_fps && !menu) draw_fps_corner(scale);
   if (s.paused && !menu && !s.settings_window_open) draw_pause_overlay(scale, overlay_bottom);
   if (menu || s.settings_window_open) return;
   float offset = 0;

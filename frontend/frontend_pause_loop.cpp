@@ -9,8 +9,8 @@
 #include "frontend/frontend_events.h"
 #include "frontend/frontend_menu.h"
 #include "frontend/frontend_shell.h"
+#include "frontend/frontend_speed.h"
 #include "frontend/runtime_prefs.h"
-#include "imgui_impl_sdl.h"
 #include "platform/imgui_compat.h"
 
 namespace {
@@ -35,7 +35,7 @@ void consume_advance(FrontendState& s) {
 
 // 1: the event ends the host's loop.
 bool serve_event(FrontendState& s, const SDL_Event& e) {
-  if (s.imgui_ready && ImGui::GetCurrentContext()) ImGui_ImplSDL2_ProcessEvent(&e);
+  if (s.imgui_ready && ImGui::GetCurrentContext()) frontend_imgui_event(&e);
   frontend_note_pad_event(&e);
   const int consumed = frontend_handle_event_inner(&e);
   frontend_sync_menu_state();
@@ -60,6 +60,7 @@ int frontend_pause_loop() {
     consume_advance(s);
     return 1;
   }
+  frontend_speed_fps_hold(frontend_speed_state());
   uint64_t last_redraw = 0;
   for (;;) {
     if (should_leave(s)) break;

@@ -259,6 +259,7 @@ void frontend_render(bool do_upload) {
     settings_menu_draw(s.menu);
     ImGui::Render();
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    frontend_imgui_frame_done();
     frontend_pad_pressed_clear();
     frontend_sync_menu_state();
   }

@@ -245,6 +245,18 @@ int parse_line(const char* p, size_t n, int line, const std::string& base, Front
     release->kind = kScriptCommandKeyUp;
     release->word = "key_up";
     release->tick = tick > UINT64_MAX - span ? UINT64_MAX : tick + span;
+  } else if (w == "tap") {
+    c.kind = kScriptCommandKeyTap;
+    c.key = c.argument.empty() ? SDL_SCANCODE_UNKNOWN : int(SDL_GetScancodeFromName(c.argument.c_str()));
+    if (c.key == SDL_SCANCODE_UNKNOWN) {
+      diag->add(line, "unknown key " + shown(c.argument) + " (skipped)");
+      return 0;
+    }
+    if (c.count < 1 || c.count > kFrontendScriptMaxTaps) {
+      diag->add(line, "tap count " + std::to_string(c.count) + " is not 1.." +
+                          std::to_string(kFrontendScriptMaxTaps) + " (skipped)");
+      return 0;
+    }
   } else if (w == "pointer") {
     c.kind = kScriptCommandPointer;
     if (!parse_point(c.argument, &c.x, &c.y)) {
@@ -262,7 +274,7 @@ int parse_line(const char* p, size_t n, int line, const std::string& base, Front
 bool is_effect(int kind) {
   return kind == kScriptCommandMenu || kind == kScriptCommandPreset || kind == kScriptCommandShot ||
          kind == kScriptCommandQuit || kind == kScriptCommandKeyDown || kind == kScriptCommandKeyUp ||
-         kind == kScriptCommandPointer;
+         kind == kScriptCommandPointer || kind == kScriptCommandKeyTap;
 }
 
 void log_diagnostics(const char* label, const std::vector<FrontendScriptDiagnostic>& diags) {
@@ -412,6 +424,7 @@ int frontend_script_next_effect(FrontendScript* script, FrontendScriptEffect* ef
       effect->kind = c.kind;
       effect->menu_target = c.menu_target;
       effect->key = c.key;
+      effect->count = c.count;
       effect->x = c.x;
       effect->y = c.y;
       effect->text = c.text.c_str();

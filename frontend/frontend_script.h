@@ -15,6 +15,9 @@
 //   key <name> [count]      a key (SDL key name: Escape, Down, Return, F10,
 //                           Space, ...) pressed at its tick and released count
 //                           ticks later (at least 1), through the event queue
+//   tap <name> [count]      the key pressed and released count times (1 to
+//                           64) within its tick, as automation tools and
+//                           remote desktops deliver keys
 //   pointer <x>,<y>         moves the mouse pointer to window coordinates
 //
 // Action names are the runtime_prefs.ini ids of the twelve shortcut actions
@@ -49,6 +52,7 @@ constexpr size_t kFrontendScriptMaxCommands = 65536;
 constexpr size_t kFrontendScriptMaxLine = 4096;           // one line, without its end
 constexpr size_t kFrontendScriptMaxCommandWord = 63;
 constexpr size_t kFrontendScriptMaxArgument = 1023;
+constexpr int32_t kFrontendScriptMaxTaps = 64;             // presses of one tap line
 constexpr size_t kFrontendScriptMaxDiagnostics = 64;      // messages kept and logged per load
 
 enum FrontendScriptCommandKind : int {
@@ -62,6 +66,7 @@ enum FrontendScriptCommandKind : int {
   kScriptCommandKeyDown = 7,  // "key": its release is a separate command
   kScriptCommandKeyUp = 8,
   kScriptCommandPointer = 9,
+  kScriptCommandKeyTap = 10,
 };
 
 enum FrontendScriptMenuTarget : int {
@@ -137,9 +142,10 @@ FrontendScript* frontend_script();
 //   key down / key up: queue that key event for the window.
 //   pointer: warp the mouse pointer to (x, y) in the window.
 struct FrontendScriptEffect {
-  int kind;             // kScriptCommandMenu, Preset, Shot, Quit, KeyDown, KeyUp or Pointer
+  int kind;             // kScriptCommandMenu, Preset, Shot, Quit, KeyDown, KeyUp, KeyTap or Pointer
   int menu_target;      // for menu
-  int key;              // key down / up: SDL scancode
+  int key;              // key down / up / tap: SDL scancode
+  int32_t count;        // tap: presses within the tick
   int32_t x, y;         // pointer
   const char* text;     // preset reference or shot path; valid until the next load or clear
   uint64_t tick;        // the clock value it ran at

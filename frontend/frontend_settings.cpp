@@ -544,7 +544,8 @@ void frontend_settings_window() {
                                  ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse |
                                  ImGuiWindowFlags_NoSavedSettings;
   if (ImGui::Begin("Settings", nullptr, flags)) {
-    if (ImGui::IsWindowAppearing()) focus_first_row();
+    const bool appearing = ImGui::IsWindowAppearing();
+    if (appearing) focus_first_row();
     ImGui::TextUnformatted(s.title.c_str());
     settings_note_item("title");
     ImGui::SameLine();
@@ -552,6 +553,9 @@ void frontend_settings_window() {
     ImGui::Separator();
     const float reserve = 3.0f * ImGui::GetFrameHeightWithSpacing();
     if (tvx_imgui::BeginChild("SettingsScroll", ImVec2(0, -reserve), tvx_imgui::ChildFlags_NavFlattened)) {
+      // The list keeps its scroll while closed; the focused first row must
+      // show (the shader section's own request, further down, wins).
+      if (appearing) ImGui::SetScrollY(0.0f);
       section_playback(p);
       section_audio(p);
       section_look(p);

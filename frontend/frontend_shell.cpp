@@ -112,6 +112,7 @@ void start_imgui() {
   frontend_apply_theme(runtime_prefs()->ui_theme);
   ImGui_ImplSDL2_InitForOpenGL(g_state.window, g_state.gl_context);
   ImGui_ImplOpenGL3_Init("#version 100");
+  frontend_imgui_keys_reset();
   g_state.imgui_ready = true;
 }
 
@@ -177,6 +178,11 @@ void apply_script_step() {
       g_state.quit_requested = true;
     } else if (effect.kind == kScriptCommandKeyDown || effect.kind == kScriptCommandKeyUp) {
       queue_key(effect.key, effect.kind == kScriptCommandKeyDown);
+    } else if (effect.kind == kScriptCommandKeyTap) {
+      for (int32_t i = 0; i < effect.count; ++i) {
+        queue_key(effect.key, true);
+        queue_key(effect.key, false);
+      }
     } else if (effect.kind == kScriptCommandPointer && g_state.window) {
       SDL_WarpMouseInWindow(g_state.window, effect.x, effect.y);
     }

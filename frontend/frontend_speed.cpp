@@ -74,6 +74,10 @@ void frontend_speed_count_tick(FrontendSpeedState* state, uint64_t now_ms) {
   }
 }
 
+void frontend_speed_fps_hold(FrontendSpeedState* state) {
+  if (state) state->fps_window_open = false;
+}
+
 void frontend_speed_audio_hook(FrontendSpeedState* state, const RuntimePrefs& prefs, int flags,
                                FmFrame* fm, size_t* fm_count, int16_t* psg, size_t* psg_count,
                                uint64_t now_ms) {

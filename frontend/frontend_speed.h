@@ -69,6 +69,10 @@ int frontend_speed_audio_running(FrontendSpeedState* state, const RuntimePrefs& 
 
 // Counts one tick for the tick-rate display at the monotonic time now_ms.
 void frontend_speed_count_tick(FrontendSpeedState* state, uint64_t now_ms);
+// The game is held (paused, or a menu holds it): the measuring window ends
+// here, so the rate shown meanwhile stays the one measured while it ran, and
+// the first window after the hold does not count the hold's time.
+void frontend_speed_fps_hold(FrontendSpeedState* state);
 // The per-tick audio treatment. flags: kSpeedTickRewindEmpty zeroes both
 // buffers over their counts; else kSpeedTickRewound reverses both (whole FM
 // frames, so left and right stay paired); else above 100% (not unlimited)

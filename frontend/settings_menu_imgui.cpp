@@ -155,6 +155,17 @@ void draw_footer_text(SettingsMenu* menu, const Theme& t, bool touch, float resu
   g_last.status_right = g_last.status_left + ImGui::CalcTextSize(shown).x;
 }
 
+// The row the keys act on: an accent bar down its left edge and an accent
+// outline, so it never looks like a row the pointer merely rests on (their
+// fills are close shades).
+void mark_current(const Theme& t, float rounding) {
+  const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const ImU32 accent = ImGui::GetColorU32(t.accent);
+  dl->AddRect(a, b, accent, rounding, 0, 1.5f);
+  dl->AddRectFilled(a, ImVec2(a.x + 4.0f, b.y), accent, rounding, ImDrawFlags_RoundCornersLeft);
+}
+
 // The current entry's category and cursor follow a click or hover on row n.
 void make_current(SettingsMenu* menu, size_t n) {
   menu->in_category = 1;
@@ -195,10 +206,7 @@ void settings_menu_value_text(const SettingsMenu* menu, const SettingsMenuEntry*
   if (!buffer || size == 0) return;
   buffer[0] = 0;
   if (!menu || !e) return;
-  if (e->kind == kMenuEntryAction) {
-    std::snprintf(buffer, size, "OPEN");
-    return;
-  }
+  if (e->kind == kMenuEntryAction) return;  // the label says what it does
   if (e->kind == kMenuEntryText) {
     settings_menu_format_value(menu, e, buffer, size);
     if (!buffer[0]) std::snprintf(buffer, size, "(not set)");
@@ -234,6 +242,7 @@ void settings_menu_draw_sections(SettingsMenu* menu, const SettingsMenuMetrics& 
       if (enter_on_click) settings_menu_enter_category(menu, i);
     }
     if (selected) bring_into_view_if(i != g_shown.category, i == 0);
+    if (selected && !menu->in_category) mark_current(theme_for(menu), ImGui::GetStyle().FrameRounding);
     if (ImGui::IsItemHovered() && pointer_acted()) menu->current_category = i;
     ImGui::PopID();
   }
@@ -267,6 +276,7 @@ void settings_menu_draw_rows(SettingsMenu* menu, const SettingsMenuMetrics& m, b
     if (current)
       bring_into_view_if(n != g_shown.cursor || menu->current_category != g_shown.category || !g_shown.in_category,
                          n == 0);
+    if (current) mark_current(t, m.frame_rounding);
     if (is_range || e->kind == kMenuEntryText) ImGui::SetItemAllowOverlap();
     if (ImGui::IsItemHovered() && pointer_acted()) make_current(menu, n);
     ImDrawList* dl = ImGui::GetWindowDrawList();

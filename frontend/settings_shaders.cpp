@@ -31,6 +31,7 @@ struct SectionState {
   char folder[kFolderSize] = {};
   char preset_filter[kShaderFilterSize] = {};
   int scroll_frames = 0;  // frames left that scroll the header to the top
+  bool focus_picker = false;  // the next draw focuses the preset picker
   SettingsShadersLayout layout;
 };
 SectionState g;
@@ -133,6 +134,10 @@ void runtime_usable_part() {
   const std::string preview = shader_preset_display_name(p.shader_slang);
   const int chosen = shader_preset_picker("Preset", preview.c_str(), g.preset_filter, ps.preset_list, p.shader_slang,
                                           shader_preset_display_name, true, true);
+  if (g.focus_picker) {
+    g.focus_picker = false;
+    ImGui::SetFocusID(ImGui::GetItemID(), ImGui::GetCurrentWindow());
+  }
   if (chosen == -2)
     shader_preset_select("");
   else if (chosen >= 0)
@@ -151,7 +156,12 @@ void runtime_usable_part() {
     ImGui::SameLine();
     if (button("Reload")) s.shader_reload_pending = true;
     ImGui::SameLine();
-    if (button("Turn Off")) shader_preset_select("");
+    if (button("Turn Off")) {
+      shader_preset_select("");
+      // The button goes with the preset: the focus moves to the picker,
+      // which stays, so keys go on from a control that shows.
+      g.focus_picker = true;
+    }
     if (shader_ref_is_saved(selected) && selected != kBuiltPresetRef && !shader_ref_refused(selected)) {
       ImGui::SameLine();
       if (button("Delete Preset")) ps.preset_delete_queue = {selected};

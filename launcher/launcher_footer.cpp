@@ -406,7 +406,7 @@ void modal_automatch(LauncherModel* m, const LauncherTheme& t) {
       ImGui::Spacing();
       ImGui::PopID();
     }
-    if (ImGui::Button(ui_text("Cancel"), ImVec2(120.0f, 0.0f))) {
+    if (ImGui::Button(ui_text("Cancel"), ImVec2(120.0f, 0.0f)) || tvx_imgui::EscapeCancels()) {
       n.automatch_open = 0;
       ImGui::CloseCurrentPopup();
     }

@@ -205,4 +205,19 @@ void page_game(LauncherModel* m, const LauncherTheme& t) {
 
   if (fill) ImGui::EndChild();
   else tvx_imgui::EndChildFitY();
+  // At start-up, or with nothing focused (the focus was lost):
+  // the card takes it, so the first keys start from the game.
+  ImGuiContext& ctx = *ImGui::GetCurrentContext();
+  ImGuiStorage* kept = ImGui::GetStateStorage();  // lives as long as the window
+  const ImGuiID started = ImGui::GetID("##card_had_focus");
+  const bool lost = ctx.NavId == 0 && !ctx.NavInitRequest && ctx.NavInitResultId == 0;  // not a card being entered
+  // At start only until a key has moved the focus elsewhere.
+  const bool start = !kept->GetBool(started) && ctx.NavDisableHighlight;
+  if (!ctx.NavDisableHighlight) kept->SetBool(started, true);
+  if ((lost || start) && ctx.OpenPopupStack.Size == 0 && ImGui::GetItemID() != 0) {
+    kept->SetBool(started, true);
+    ImGui::SetFocusID(ImGui::GetItemID(), ImGui::GetCurrentWindow());
+    ctx.NavInitRequest = false;  // the window's own first-frame choice (a header button) gives way
+    ctx.NavInitResultId = 0;
+  }
 }

@@ -46,6 +46,7 @@
 #include "launcher/netplay/page_lobby.h"
 #include "launcher/netplay/page_netplay.h"
 #include "platform/imgui_compat.h"
+#include "platform/imgui_key_feed.h"
 
 namespace {
 
@@ -77,7 +78,16 @@ struct LoopState {
   int smoke_limit = 0;
   int32_t frames = 0;
   int32_t shot_frame = 0;
-  LauncherKeyHold keys;
+  ImguiKeyFeed keys{};  // every quick key press reaches Dear ImGui
+  // Keyboard focus across views: the view drawn last frame, the control
+  // that opened another view from each view (to come back to), and a frame
+  // that ended with nothing focused while keys were in use.
+  int view_seen = -1;
+  ImGuiID opener[16]{};
+  ImGuiWindow* opener_window[16]{};
+  bool refocus = false;
+  bool refocused = false;  // this frame: the control chosen shows from the next
+  int popups_at_start = 0;  // popups open when the frame began
 };
 
 LoopState g;
@@ -151,14 +161,10 @@ BindCaptureContext capture_context(LauncherModel* m) { return binds_capture_cont
 
 void to_imgui(const SDL_Event& e) {
   if (e.type == SDL_JOYBUTTONDOWN || e.type == SDL_CONTROLLERBUTTONDOWN) g.gamepad_nav_seen = true;
-  ImGui_ImplSDL2_ProcessEvent(&e);
+  imgui_key_feed_event(&g.keys, &e);
 }
 
 void pump_events(LauncherWindow* w, LauncherModel* m) {
-  SDL_Event held[32];
-  const int n_held = g.keys.take_held(held, 32);
-  for (int i = 0; i < n_held; ++i) to_imgui(held[i]);
-
   SDL_Event e;
   bool have = SDL_WaitEventTimeout(&e, 16) != 0;
   while (have) {
@@ -166,7 +172,7 @@ void pump_events(LauncherWindow* w, LauncherModel* m) {
     if (e.type == SDL_QUIT || e.type == kPrivateCloseEvent) w->quit = 1;
     BindCaptureContext ctx = capture_context(m);
     if (!binds_capture_event(&ctx, &e)) {
-      if (!g.keys.hold(e)) to_imgui(e);
+      to_imgui(e);
     }
     have = SDL_PollEvent(&e) != 0;
   }
@@ -328,11 +334,67 @@ void draw_mods_view(LauncherModel* m) {
   else page_mods_packages(m, t);
 }
 
+// While keys are in use a focus frame always shows: after a change of view
+// (or whatever else left nothing focused), the control that opened the view
+// from here when coming back to it, otherwise the view's first control.
+// Drawn at the top of the body, after the header, so "first" is the page's.
+void keys_focus_view(LauncherModel* m) {
+  ImGuiContext& ctx = *ImGui::GetCurrentContext();
+  constexpr int kViews = int(sizeof g.opener / sizeof g.opener[0]);
+  if (m->view != g.view_seen) {
+    if (g.view_seen >= 0 && g.view_seen < kViews) {
+      g.opener[g.view_seen] = ctx.NavId;  // the control just pressed
+      g.opener_window[g.view_seen] = ctx.NavWindow;
+    }
+    g.view_seen = m->view;
+  }
+  if (!g.refocus) return;
+  g.refocus = false;
+  g.refocused = true;
+  if (!g.keys.keys_in_use || ctx.OpenPopupStack.Size > 0) return;
+  ImGuiWindow* here = ImGui::GetCurrentWindow();
+  const int v = m->view;
+  if (v >= 0 && v < kViews && g.opener[v] != 0 && g.opener_window[v] &&
+      g.opener_window[v]->RootWindowForNav == here->RootWindowForNav) {
+    // Tried once: if that control is gone, the next frame takes the first.
+    ImGui::SetFocusID(g.opener[v], g.opener_window[v]);
+    g.opener[v] = 0;
+  } else {
+    ImGui::FocusWindow(here);
+    ctx.NavLayer = ImGuiNavLayer_Main;
+    ctx.NavId = 0;
+    ctx.NavInitRequest = true;
+    ctx.NavInitRequestFromMove = true;  // shows the frame where it lands
+    ctx.NavInitResultId = 0;
+    ctx.NavAnyRequest = true;
+  }
+  ctx.NavDisableHighlight = false;
+}
+
+// At the end of a frame: keys in use and nothing focused (or the focused
+// control no longer drawn) with no dialog open, the next frame finds a
+// control; something focused, its frame shows.
+void keys_check_focus() {
+  ImGuiContext& ctx = *ImGui::GetCurrentContext();
+  const bool chosen_now = g.refocused;
+  g.refocused = false;
+  // A dialog closed this frame gives the focus back to the control under it,
+  // drawn already: it shows from the next frame.
+  const bool closed_now = ctx.OpenPopupStack.Size != g.popups_at_start;
+  if (!g.keys.keys_in_use || ctx.OpenPopupStack.Size > 0 || chosen_now || closed_now) return;
+  if (ctx.NavInitRequest || ctx.NavInitResultId != 0) return;  // a window is choosing its first control
+  if (ctx.NavId == 0 || !ctx.NavIdIsAlive) g.refocus = true;
+  else if (ctx.ActiveId == 0) ctx.NavDisableHighlight = false;
+}
+
 void draw_body(LauncherWindow* w, LauncherModel* m) {
   const LauncherTheme& t = *g.theme;
   const float h = std::max(80.0f, ImGui::GetContentRegionAvail().y - 92.0f);
   ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
-  ImGui::BeginChild("body", ImVec2(0, h), false);
+  // A layout child without a frame: flattened, so the arrows go straight to
+  // the cards and controls in it.
+  tvx_imgui::BeginChild("body", ImVec2(0, h), tvx_imgui::ChildFlags_NavFlattened);
+  keys_focus_view(m);
   switch (m->view) {
     case 0:
       page_dashboard(m, t, float(w->logical_w > 0 ? w->logical_w : int(ImGui::GetIO().DisplaySize.x)));
@@ -398,7 +460,7 @@ void confirm_dialog(const char* title, const uint8_t* open_flag, const char* tex
   ImGui::TextUnformatted(ui_text(text));
   ImGui::PopTextWrapPos();
   ImGui::Spacing();
-  if (ImGui::Button(ui_text(cancel), ImVec2(cancel_w, 0))) on_cancel(m);
+  if (ImGui::Button(ui_text(cancel), ImVec2(cancel_w, 0)) || tvx_imgui::EscapeCancels()) on_cancel(m);
   ImGui::SameLine();
   if (ImGui::Button(ui_text(ok), ImVec2(ok_w, 0))) on_ok(m);
   if (!*open_flag) ImGui::CloseCurrentPopup();
@@ -456,6 +518,7 @@ void new_frame(LauncherWindow* w, LauncherModel* m) {
   // A scripted run counts time in frames, so double clicks and hover delays
   // come out alike however slowly a loaded machine draws the frames.
   if (debug_script_active()) io.DeltaTime = 1.0f / 60.0f;
+  imgui_key_feed_return_activates();
   if (w->window && w->pixel_ratio != 1.0f && w->logical_w > 0 && w->logical_h > 0) {
     if (SDL_GetWindowFlags(w->window) & SDL_WINDOW_MINIMIZED) {
       io.DisplaySize = ImVec2(0, 0);
@@ -477,7 +540,11 @@ void new_frame(LauncherWindow* w, LauncherModel* m) {
       if (io.MousePos.x != -FLT_MAX) io.MousePos = ImVec2(float(int(float(mx) / w->pixel_ratio)), float(int(float(my) / w->pixel_ratio)));
     }
   }
+  ImguiNavMark nav;
+  imgui_key_feed_nav_before(&nav);
   ImGui::NewFrame();
+  imgui_key_feed_nav_after(&nav);
+  g.popups_at_start = ImGui::GetCurrentContext()->OpenPopupStack.Size;
   if (g.nav_always) tvx_imgui::show_nav_cursor();
 }
 
@@ -521,9 +588,11 @@ void frame(LauncherWindow* w, LauncherModel* m) {
   draw_header_rule();
   draw_body(w, m);
   draw_dialogs(m);
+  keys_check_focus();
 
   ImGui::End();
   ImGui::Render();
+  imgui_key_feed_end_frame(&g.keys);
   glViewport(0, 0, w->drawable_w, w->drawable_h);
   const LauncherColor& bg = g.theme->bg;
   glClearColor(bg.r, bg.g, bg.b, bg.a);
@@ -563,29 +632,6 @@ void launcher_scale_mouse_event(SDL_Event* e, float ratio) {
   }
 }
 
-int LauncherKeyHold::take_held(SDL_Event* out, int capacity) {
-  int n = 0;
-  for (int i = 0; i < held_count_ && n < capacity; ++i) out[n++] = held_[i];
-  held_count_ = 0;
-  down_count_ = 0;
-  return n;
-}
-
-bool LauncherKeyHold::hold(const SDL_Event& e) {
-  if (e.type == SDL_KEYDOWN) {
-    if (down_count_ < kMax) down_[down_count_++] = e.key.keysym.scancode;
-    return false;
-  }
-  if (e.type != SDL_KEYUP) return false;
-  for (int i = 0; i < down_count_; ++i) {
-    if (down_[i] == e.key.keysym.scancode && held_count_ < kMax) {
-      held_[held_count_++] = e;
-      return true;
-    }
-  }
-  return false;
-}
-
 void launcher_apply_script_command(LauncherWindow* w, LauncherModel* m, const DebugCommand& c, int32_t frame) {
   switch (c.kind) {
     case DebugCommandKind::View:
@@ -612,7 +658,7 @@ void launcher_apply_script_command(LauncherWindow* w, LauncherModel* m, const De
       if (c.valid) debug_push_click(w ? w->window : nullptr, c.x, c.y);
       break;
     case DebugCommandKind::Key:
-      if (c.keycode != 0) debug_push_key(c.keycode);
+      if (c.keycode != 0) debug_push_key(c.keycode, c.key_edge);
       break;
     case DebugCommandKind::Text:
       debug_push_text(c.text);
@@ -696,6 +742,7 @@ int backend_run(LauncherWindow* w, LauncherModel* m, const LauncherTheme* theme)
   g.theme = theme;
 
   ImGui_ImplSDL2_InitForOpenGL(w->window, w->context);
+  imgui_key_feed_reset(&g.keys);
   ImGui_ImplOpenGL3_Init("#version 100");
   boot_timing_mark("kui:imgui_gl_ready");
 

@@ -52,25 +52,6 @@ LauncherLoopStats launcher_loop_stats();
 // window's pixel ratio, rounded toward zero; others unchanged.
 void launcher_scale_mouse_event(SDL_Event* e, float pixel_ratio);
 
-// Dear ImGui 1.86 reads key state once per frame, so a key pressed and
-// released inside one frame would never be seen. A key-up whose key-down
-// reached Dear ImGui in the same frame is held back to the next frame.
-class LauncherKeyHold {
- public:
-  // Called at the start of each frame's event pass: the events held last
-  // frame, in order, to hand to Dear ImGui before any new one.
-  int take_held(SDL_Event* out, int capacity);
-  // For each event bound for Dear ImGui: true when it must wait a frame.
-  bool hold(const SDL_Event& e);
-
- private:
-  static constexpr int kMax = 32;
-  SDL_Scancode down_[kMax] = {};
-  int down_count_ = 0;
-  SDL_Event held_[kMax] = {};
-  int held_count_ = 0;
-};
-
 // Applies one debug-script record to the model and the window (view,
 // player, captures, resize, click, key, text, shot, quit). `frame` is the
 // loop's frame number, remembered for a written shot.

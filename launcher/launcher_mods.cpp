@@ -597,7 +597,7 @@ void page_mods_packages(LauncherModel* m, const LauncherTheme& t) {
       ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 420.0f);
       ImGui::Text("Remove %s %s from this installation?", p.title, p.version);
       ImGui::PopTextWrapPos();
-      if (ImGui::Button(ui_text("Cancel"), ImVec2(110.0f, 0.0f))) ImGui::CloseCurrentPopup();
+      if (ImGui::Button(ui_text("Cancel"), ImVec2(110.0f, 0.0f)) || tvx_imgui::EscapeCancels()) ImGui::CloseCurrentPopup();
       ImGui::SameLine();
       if (ImGui::Button(ui_text("Remove"), ImVec2(110.0f, 0.0f))) {
         if (api->remove_package && api->remove_package(api->user, &p, p.version)) {

@@ -11,6 +11,7 @@
 #include "launcher/netplay/net_settings.h"
 #include "launcher/netplay/netplay_host_api.h"
 #include "launcher/netplay/netplay_ops.h"
+#include "platform/imgui_compat.h"
 
 const NetplayHostApi* launcher_netplay_table(const LauncherModel* m) {
   if (!m || !m->netplay_enabled) return nullptr;
@@ -129,7 +130,7 @@ void modal_network_settings(LauncherModel* m, const LauncherTheme& t) {
   ImGui::SetNextItemWidth(440.0f);
   const bool enter = ImGui::InputText("##lobby_server_url", n.server_url, sizeof n.server_url,
                                       ImGuiInputTextFlags_EnterReturnsTrue);
-  if (ImGui::Button(ui_text("Cancel"), ImVec2(120.0f, 0.0f))) netplay_network_settings_cancel(m);
+  if (ImGui::Button(ui_text("Cancel"), ImVec2(120.0f, 0.0f)) || tvx_imgui::EscapeCancels()) netplay_network_settings_cancel(m);
   ImGui::SameLine();
   ImGui::BeginDisabled(n.server_url[0] == '\0');
   const bool save = ImGui::Button(ui_text("Save"), ImVec2(120.0f, 0.0f));

@@ -45,16 +45,18 @@ struct PagesFrame {
 PagesFrame g;
 
 // Layout children have no background of their own; the cards inside them
-// draw theirs.
+// draw theirs. Nor have they a frame, so the keys pass through them
+// (flattened): the arrows go from card to card, and a card entered shows its
+// own controls' frame.
 void begin_clear(const char* id, ImVec2 size, ImGuiWindowFlags flags = 0) {
   ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
-  ImGui::BeginChild(id, size, false, flags);
+  ImGui::BeginChild(id, size, false, flags | ImGuiWindowFlags_NavFlattened);
   ImGui::PopStyleColor();
 }
 
 void begin_clear_fit(const char* id, float width) {
   ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
-  tvx_imgui::BeginChildFitY(id, width);
+  tvx_imgui::BeginChildFitY(id, width, false, ImGuiWindowFlags_NavFlattened);
   ImGui::PopStyleColor();
 }
 

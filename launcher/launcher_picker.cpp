@@ -323,6 +323,9 @@ const char* picker_window_id(PickerRequestKind kind) { return kind_text(kind).wi
 
 void modal_file_browser(LauncherModel* m, const LauncherTheme& t, bool in_popup) {
   BuiltinBrowserState& b = *picker_browser();
+  // Escape while a path is being edited only ends the edit (Dear ImGui's
+  // own); otherwise it closes the browser as Cancel does.
+  const bool editing = ImGui::GetActiveID() != 0;
   ImGui::TextColored(vec(t.accent), "%s", b.title);
   ImGui::TextColored(vec(t.text_dim), "%s", ui_text("Built-in browser (no desktop file-picker service required)"));
   if (!b.description.empty()) ImGui::TextColored(vec(t.text_dim), "Showing: %s", b.description.c_str());
@@ -354,14 +357,26 @@ void modal_file_browser(LauncherModel* m, const LauncherTheme& t, bool in_popup)
 
   std::vector<BrowserEntry> entries;
   list_folder(b, &entries);
-  ImGui::BeginChild("##builtin_picker_entries", ImVec2(ImGui::GetContentRegionAvail().x, 300), true);
+  // Flattened, so the arrows move between the entries and the fields
+  // around them as between any other controls.
+  tvx_imgui::BeginChild("##builtin_picker_entries", ImVec2(ImGui::GetContentRegionAvail().x, 300),
+                        tvx_imgui::ChildFlags_Border | tvx_imgui::ChildFlags_NavFlattened);
   std::string clicked_folder;
+  bool first_entry = true;
   for (const BrowserEntry& e : entries) {
     char name[1024];
     emoji_shown_text(fs::path(e.path).filename().c_str(), name, sizeof name);
     const std::string label = (e.is_directory ? std::string("[Folder] ") + name : std::string(name)) + "##" + e.path;
     const bool highlighted = !e.is_directory && e.path == b.selected;
-    if (ImGui::Selectable(label.c_str(), highlighted, ImGuiSelectableFlags_AllowDoubleClick)) {
+    const bool picked = ImGui::Selectable(label.c_str(), highlighted, ImGuiSelectableFlags_AllowDoubleClick);
+    if (first_entry && b.focus_list) {
+      // The opened folder's first entry takes the focus the old entry had.
+      b.focus_list = false;
+      ImGui::SetFocusID(ImGui::GetItemID(), ImGui::GetCurrentWindow());
+      ImGui::SetScrollY(0.0f);
+    }
+    first_entry = false;
+    if (picked) {
       if (e.is_directory) {
         clicked_folder = e.path;
       } else {
@@ -371,9 +386,11 @@ void modal_file_browser(LauncherModel* m, const LauncherTheme& t, bool in_popup)
     }
   }
   ImGui::EndChild();
+  if (first_entry) b.focus_list = false;  // an empty folder: the focus stays where it is
   if (!clicked_folder.empty()) {
     copy_field(b.folder, sizeof b.folder, clicked_folder);
     b.selected[0] = b.error[0] = '\0';
+    b.focus_list = true;
   }
 
   ImGui::AlignTextToFramePadding();
@@ -398,7 +415,9 @@ void modal_file_browser(LauncherModel* m, const LauncherTheme& t, bool in_popup)
     }
   }
   ImGui::SameLine();
-  if (ImGui::Button(ui_text("Cancel"), ImVec2(110, 34))) close_browser(b, in_popup);
+  const bool escape = in_popup && !editing && ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) &&
+                      ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+  if (ImGui::Button(ui_text("Cancel"), ImVec2(110, 34)) || (escape && b.open)) close_browser(b, in_popup);
 }
 
 void launcher_draw_browser_modal(LauncherModel* m, const LauncherTheme& t) {

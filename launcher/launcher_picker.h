@@ -22,6 +22,7 @@ struct BuiltinBrowserState {
   bool open = false;
   bool inline_form = false;
   bool focus_once = false;
+  bool focus_list = false;  // a folder was opened: the next draw focuses its first entry
   PickerRequestKind kind = kPickerGame;
   char title[96] = "Select game file";
   char folder[1024] = "";

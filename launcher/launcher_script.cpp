@@ -166,6 +166,14 @@ void debug_parse_command(const char* token, DebugCommand* out) {
   } else if (has_prefix(token, "key:", &a)) {
     c.kind = DebugCommandKind::Key;
     c.keycode = debug_key_from_name(a);
+  } else if (has_prefix(token, "keydown:", &a)) {
+    c.kind = DebugCommandKind::Key;
+    c.key_edge = kDebugKeyPress;
+    c.keycode = debug_key_from_name(a);
+  } else if (has_prefix(token, "keyup:", &a)) {
+    c.kind = DebugCommandKind::Key;
+    c.key_edge = kDebugKeyRelease;
+    c.keycode = debug_key_from_name(a);
   } else if (has_prefix(token, "text:", &a)) {
     c.kind = DebugCommandKind::Text;
     size_t n = utf8_cut(a, kDebugTextBufferSize - 1);
@@ -254,18 +262,23 @@ DebugCommand debug_script_next(bool exit_requested) {
   return c;
 }
 
-int debug_push_key(int32_t keycode) {
+int debug_push_key(int32_t keycode, int edge) {
   SDL_Event e;
   std::memset(&e, 0, sizeof e);
-  e.type = SDL_KEYDOWN;
-  e.key.state = SDL_PRESSED;
   e.key.keysym.sym = keycode;
   e.key.keysym.scancode = SDL_GetScancodeFromKey(keycode);
   e.key.keysym.mod = KMOD_NONE;
-  int ok = SDL_PushEvent(&e) == 1;
-  e.type = SDL_KEYUP;
-  e.key.state = SDL_RELEASED;
-  ok &= SDL_PushEvent(&e) == 1;
+  int ok = 1;
+  if (edge != kDebugKeyRelease) {
+    e.type = SDL_KEYDOWN;
+    e.key.state = SDL_PRESSED;
+    ok &= SDL_PushEvent(&e) == 1;
+  }
+  if (edge != kDebugKeyPress) {
+    e.type = SDL_KEYUP;
+    e.key.state = SDL_RELEASED;
+    ok &= SDL_PushEvent(&e) == 1;
+  }
   return ok;
 }
 

@@ -21,7 +21,7 @@
 //   Size           when `valid`: resize the window to width x height and
 //                  update the scale
 //   Click          when `valid`: debug_push_click(window, x, y)
-//   Key            when keycode != 0: debug_push_key(keycode)
+//   Key            when keycode != 0: debug_push_key(keycode, key_edge)
 //   Text           debug_push_text(text)
 //   Wait           nothing (the counter is already set)
 //   Shot           when the drawable size is positive: debug_screenshot(arg,
@@ -39,6 +39,12 @@ constexpr size_t kDebugScriptBufferSize = 2048;  // 2047 characters kept
 constexpr size_t kDebugTextBufferSize = 256;
 constexpr size_t kDebugTextEventBytes = 31;      // what one text-input event carries
 constexpr int kDebugShotMaxSide = 16384;         // bound on screenshot allocation
+
+// What a key command sends: "key:" a press and its release together (as
+// automation tools deliver keys; both reach the window in one frame),
+// "keydown:" the press alone and "keyup:" the release alone, so a key can be
+// held across frames as a person holds it.
+constexpr int kDebugKeyTap = 0, kDebugKeyPress = 1, kDebugKeyRelease = 2;
 
 enum class DebugCommandKind : uint8_t {
   None,  // nothing to do this frame
@@ -65,6 +71,7 @@ struct DebugCommand {
   int32_t height;
   float x, y;            // Click, window coordinates
   int32_t keycode;       // Key: SDL key code, 0 when the name is unknown
+  int32_t key_edge;      // Key: kDebugKeyTap, kDebugKeyPress or kDebugKeyRelease
   const char* arg;       // argument text (after the prefix), never null
   const char* text;      // Text: the command's text (at most 255 bytes), never null
 };
@@ -104,7 +111,7 @@ DebugCommand debug_script_next(bool exit_requested);
 
 // Synthetic input through SDL's event queue (SDL's event subsystem must be
 // initialised). Each returns 1 when every event was queued.
-int debug_push_key(int32_t keycode);
+int debug_push_key(int32_t keycode, int edge = kDebugKeyTap);
 // Moves the mouse (when a window is given) and pushes motion, left press with
 // one click, left release at the point (rounded toward zero).
 int debug_push_click(SDL_Window* window, float x, float y);

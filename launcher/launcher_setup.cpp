@@ -610,7 +610,7 @@ void fmv_dialog(LauncherModel* m, const LauncherTheme& t, const char* id, bool o
   ImGui::Spacing();
   if (ImGui::Button(ui_text(go), ImVec2(go_w, 32.0f))) start(m);
   ImGui::SameLine();
-  if (ImGui::Button(ui_text("Cancel"), ImVec2(100.0f, 32.0f))) cancel(m);
+  if (ImGui::Button(ui_text("Cancel"), ImVec2(100.0f, 32.0f)) || tvx_imgui::EscapeCancels()) cancel(m);
   ImGui::EndPopup();
 }
 

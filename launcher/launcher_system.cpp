@@ -91,7 +91,7 @@ void firmware_dialog(LauncherModel* m, const LauncherTheme& t, const FirmwareDia
   ImGui::SameLine();
   if (ImGui::Button(ui_text(d.use_open), ImVec2(130.0f, 32.0f))) d.on_use_open(m);
   ImGui::SameLine();
-  if (ImGui::Button(ui_text(d.cancel), ImVec2(100.0f, 32.0f))) d.on_cancel(m);
+  if (ImGui::Button(ui_text(d.cancel), ImVec2(100.0f, 32.0f)) || tvx_imgui::EscapeCancels()) d.on_cancel(m);
   if (!*open_flag) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
 }

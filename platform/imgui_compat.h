@@ -29,6 +29,15 @@ inline bool check_version() {
 // it, once per frame after NewFrame.
 inline void show_nav_cursor() { ImGui::GetCurrentContext()->NavDisableHighlight = false; }
 
+// Escape pressed in the dialog being drawn (it or a child of it has the
+// focus), to be taken as its Cancel or Close button. Not while a field was
+// being edited: that Escape only ends the edit.
+inline bool EscapeCancels() {
+    return ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) &&
+           ImGui::GetCurrentContext()->ActiveIdPreviousFrame == 0 &&
+           ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+}
+
 }  // namespace tvx_imgui
 
 namespace tvx_imgui {

@@ -126,7 +126,7 @@ void rename_dialog(int which, const char* title, const char* prompt, const char*
   ImGui::SetNextItemWidth(320.0f);
   const bool enter = ImGui::InputText(input_id, g.rename[which], 64, ImGuiInputTextFlags_EnterReturnsTrue);
   ImGui::Spacing();
-  if (ImGui::Button(ui_text("Cancel"), ImVec2(120.0f, 0.0f))) ImGui::CloseCurrentPopup();
+  if (ImGui::Button(ui_text("Cancel"), ImVec2(120.0f, 0.0f)) || tvx_imgui::EscapeCancels()) ImGui::CloseCurrentPopup();
   ImGui::SameLine();
   const bool empty = g.rename[which][0] == '\0';
   if (empty) ImGui::BeginDisabled();

@@ -110,7 +110,7 @@ void modal_moderation_list(LauncherModel* m, const LauncherTheme& t) {
     }
   }
   ImGui::Spacing();
-  if (ImGui::Button(ui_text("Close"), ImVec2(120.0f, 0.0f))) n.player_menu_open = 0;
+  if (ImGui::Button(ui_text("Close"), ImVec2(120.0f, 0.0f)) || tvx_imgui::EscapeCancels()) n.player_menu_open = 0;
   if (!n.player_menu_open) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
 }
@@ -150,7 +150,7 @@ void modal_report_message(LauncherModel* m, const LauncherTheme& t) {
     ImGui::TextColored(vec(t.warn), "%s", f.error);
   }
   ImGui::Spacing();
-  if (ImGui::Button(ui_text("Cancel"), ImVec2(120.0f, 0.0f))) f.open = 0;
+  if (ImGui::Button(ui_text("Cancel"), ImVec2(120.0f, 0.0f)) || tvx_imgui::EscapeCancels()) f.open = 0;
   ImGui::SameLine();
   ImGui::BeginDisabled(!moderation_report_can_send(&f, m->netplay_enabled, api->report_message));
   const bool send = ImGui::Button(ui_text("Send Report"), ImVec2(150.0f, 0.0f));

@@ -16,6 +16,7 @@
 #include "launcher/netplay/netplay_host_api.h"
 #include "launcher/netplay/netplay_ops.h"
 #include "launcher/netplay/netplay_ui.h"
+#include "platform/imgui_compat.h"
 
 namespace {
 
@@ -283,7 +284,7 @@ void modal_host_lobby(LauncherModel* m, const LauncherTheme& t) {
   netplay_ui_note("##host_password");
   ImGui::Spacing();
 
-  if (netplay_ui_button(ui_text("Cancel"), ImVec2(120.0f, 0.0f))) {
+  if (netplay_ui_button(ui_text("Cancel"), ImVec2(120.0f, 0.0f)) || tvx_imgui::EscapeCancels()) {
     n.host_lobby_open = 0;
     g_status[0] = '\0';
   }

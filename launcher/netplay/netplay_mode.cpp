@@ -12,6 +12,7 @@
 #include "launcher/netplay/netplay_host_api.h"
 #include "launcher/netplay/netplay_ops.h"
 #include "launcher/netplay/netplay_ui.h"
+#include "platform/imgui_compat.h"
 
 namespace {
 
@@ -367,7 +368,7 @@ void modal_player_name(LauncherModel* m, const LauncherTheme& t) {
   else if (n.name_error[0]) netplay_ui_wrapped(t.warn, 320.0f, n.name_error);
 
   ImGui::Spacing();
-  if (netplay_ui_button(ui_text("Cancel"), ImVec2(120.0f, 0.0f))) netplay_player_name_cancel(m);
+  if (netplay_ui_button(ui_text("Cancel"), ImVec2(120.0f, 0.0f)) || tvx_imgui::EscapeCancels()) netplay_player_name_cancel(m);
   ImGui::SameLine();
   ImGui::BeginDisabled(n.name_edit[0] == '\0');
   const bool save = netplay_ui_button(ui_text("Save"), ImVec2(120.0f, 0.0f));

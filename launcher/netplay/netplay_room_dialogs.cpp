@@ -13,6 +13,7 @@
 #include "launcher/launcher_theme.h"
 #include "launcher/netplay/netplay_host_api.h"
 #include "launcher/netplay/netplay_ui.h"
+#include "platform/imgui_compat.h"
 
 namespace {
 
@@ -205,7 +206,7 @@ void lobby_settings(LauncherModel* m, const NetplayHostApi* api, const LauncherT
   ImGui::EndDisabled();
 
   ImGui::Spacing();
-  if (netplay_ui_button(ui_text("Close"), ImVec2(120.0f, 0.0f))) n.lobby_settings_open = 0;
+  if (netplay_ui_button(ui_text("Close"), ImVec2(120.0f, 0.0f)) || tvx_imgui::EscapeCancels()) n.lobby_settings_open = 0;
   if (!n.lobby_settings_open) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
 }
@@ -506,7 +507,7 @@ void lobby_mods(LauncherModel* m, const NetplayHostApi* api, const LauncherTheme
   else guest_mods(m, api, t);
   if (m->mods_status[0]) netplay_ui_wrapped(t.warn, 520.0f, m->mods_status);
   ImGui::Spacing();
-  if (netplay_ui_button(ui_text("Close"), ImVec2(120.0f, 0.0f))) n.lobby_mods_open = 0;
+  if (netplay_ui_button(ui_text("Close"), ImVec2(120.0f, 0.0f)) || tvx_imgui::EscapeCancels()) n.lobby_mods_open = 0;
   ImGui::PopTextWrapPos();
   if (!n.lobby_mods_open) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();

@@ -467,7 +467,7 @@ void modal_join_lobby(LauncherModel* m, const LauncherTheme& t) {
   ImGui::InputText(ui_text("Password"), n.join_password, sizeof n.join_password, ImGuiInputTextFlags_Password);
   if (n.status[0]) ImGui::TextColored(vec(t.warn), "%s", n.status);
   ImGui::Spacing();
-  if (ImGui::Button(ui_text("Cancel"), ImVec2(120.0f, 0.0f))) n.join_lobby_open = 0;
+  if (ImGui::Button(ui_text("Cancel"), ImVec2(120.0f, 0.0f)) || tvx_imgui::EscapeCancels()) n.join_lobby_open = 0;
   ImGui::SameLine();
   if (ImGui::Button(ui_text("Join"), ImVec2(120.0f, 0.0f)) && m->netplay_enabled) netplay_join_lobby_dialog_join(m);
   if (!n.join_lobby_open) ImGui::CloseCurrentPopup();
@@ -496,7 +496,7 @@ void modal_join_direct(LauncherModel* m, const LauncherTheme& t) {
                    ImGuiInputTextFlags_Password);
   ImGui::Spacing();
   if (n.status[0]) ImGui::TextColored(vec(t.warn), "%s", n.status);
-  if (ImGui::Button(ui_text("Cancel"), ImVec2(120.0f, 0.0f))) n.join_direct_open = 0;
+  if (ImGui::Button(ui_text("Cancel"), ImVec2(120.0f, 0.0f)) || tvx_imgui::EscapeCancels()) n.join_direct_open = 0;
   ImGui::SameLine();
   ImGui::BeginDisabled(!netplay_join_direct_enabled(m));
   const bool join = ImGui::Button(ui_text("Join Direct"), ImVec2(140.0f, 0.0f));

@@ -117,6 +117,63 @@ TEST_F(KeysOnTheCartridge, SettingsWindowIsDrivenByArrowsAndSpaceWithoutAClick) 
   }
 }
 
+// The same walk by instant taps (press and release within one tick, as
+// automation tools and remote desktops send keys): one tap a few ticks
+// apart, and all five Downs and the Space within a single tick. Every press
+// must count.
+TEST_F(KeysOnTheCartridge, SettingsWindowTakesInstantTaps) {
+  struct Case {
+    const char* name;
+    std::string walk;
+  } cases[] = {
+      {"apart", "40 tap Down\n44 tap Down\n48 tap Down\n52 tap Down\n56 tap Down\n62 tap Space\n"},
+      {"together", "40 tap Down 5\n40 tap Space\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(dir_.file("runtime_prefs.ini"), "diag.show_fps=0\n");
+    ASSERT_TRUE(run(c.name, "10 pointer 300,200\n30 tap F10\n" + c.walk + "90 quit\n", true)) << err_;
+    EXPECT_NE(prefs().find("diag.show_fps=1\n"), std::string::npos) << prefs();
+  }
+}
+
+// Rows of `s` in [y0, y1) whose pixels differ from `t` by more than 40 in
+// some channel, counted.
+int far_pixels(const Shot& s, const Shot& t, int y0, int y1) {
+  int n = 0;
+  for (int y = y0; y < y1 && y < s.h; ++y)
+    for (int x = 0; x < s.w; ++x)
+      for (int c = 0; c < 3; ++c)
+        if (std::abs(s.at(x, y)[c] - t.at(x, y)[c]) > 40) {
+          ++n;
+          break;
+        }
+  return n;
+}
+
+// The Settings window closed after its list was scrolled down opens again
+// at its top with the first row focused and framed, as on its first
+// opening; the scrolled view itself looks quite different.
+TEST_F(KeysOnTheCartridge, SettingsWindowReopensWithItsFocusedFirstRowInView) {
+  int t = 0;
+  std::string script = "30 key F10\n" + std::to_string(36) + " shot " + dir_.file("first.png") + "\n";
+  script += keys(40, 3, std::vector<std::string>(14, "Down"), &t);
+  script += std::to_string(t + 2) + " shot " + dir_.file("scrolled.png") + "\n";
+  script += std::to_string(t + 4) + " key F10\n";
+  script += std::to_string(t + 10) + " key F10\n";
+  script += std::to_string(t + 16) + " shot " + dir_.file("again.png") + "\n";
+  script += std::to_string(t + 18) + " quit\n";
+  ASSERT_TRUE(run("reopen", script)) << err_;
+  const Shot first = shot("first.png"), scrolled = shot("scrolled.png"), again = shot("again.png");
+  ASSERT_EQ(first.w, 640);
+  ASSERT_EQ(again.rgb.size(), first.rgb.size());
+  ASSERT_EQ(scrolled.rgb.size(), first.rgb.size());
+  // Above the bottom row of buttons (which does not scroll).
+  const int list_end = first.h - 80;
+  EXPECT_GT(far_pixels(scrolled, first, 0, list_end), 2000) << "the list must have scrolled";
+  EXPECT_LT(far_pixels(again, first, 0, list_end), 60);
+}
+
 // Pixels within `tolerance` of a colour in every channel.
 bool near(const unsigned char* p, int r, int g, int b, int tolerance) {
   return std::abs(p[0] - r) <= tolerance && std::abs(p[1] - g) <= tolerance && std::abs(p[2] - b) <= tolerance;
@@ -197,6 +254,93 @@ TEST_F(KeysOnTheCartridge, LongestStatusLeavesTheResumeButtonUntouched) {
   ASSERT_FALSE(text.empty()) << "no status drawn";
   EXPECT_LT(text.x1, resume.x0 - 1);
   EXPECT_GT(text.x1 - text.x0, 200);
+}
+
+// Where the shot holds unbroken vertical runs of at least `run` pixels of
+// the menu's accent colour: groups of adjacent columns, each with the rows
+// of its longest run. The row the keys act on has an accent bar down its
+// left edge and an accent outline (whose right edge is a second group).
+struct AccentGroup {
+  int x0, x1, y0, y1;
+};
+std::vector<AccentGroup> accent_groups(const Shot& s, int run) {
+  std::vector<AccentGroup> out;
+  for (int x = 0; x < s.w; ++x) {
+    int n = 0, best = 0, best_end = 0;
+    for (int y = 0; y < s.h; ++y) {
+      n = near(s.at(x, y), 23, 162, 230, 12) ? n + 1 : 0;
+      if (n > best) best = n, best_end = y;
+    }
+    if (best < run) continue;
+    if (!out.empty() && out.back().x1 == x - 1) {
+      out.back().x1 = x;
+      out.back().y0 = std::min(out.back().y0, best_end - best + 1);
+      out.back().y1 = std::max(out.back().y1, best_end);
+    } else {
+      out.push_back(AccentGroup{x, x, best_end - best + 1, best_end});
+    }
+  }
+  return out;
+}
+
+// The row the keys act on is marked in the accent colour, on the category
+// list and then on the entered category's rows: one marked row at a time,
+// the pointer's row never.
+TEST_F(KeysOnTheCartridge, CurrentMenuRowIsMarkedInTheAccentColour) {
+  int t = 0;
+  std::string script = "10 pointer 300,300\n" + keys(20, 3, {"Escape", "Down", "Down"}, &t);
+  script += std::to_string(t + 2) + " shot " + dir_.file("list.png") + "\n";
+  script += keys(t + 4, 3, {"Return", "Down"}, &t);
+  script += std::to_string(t + 2) + " shot " + dir_.file("rows.png") + "\n";
+  script += std::to_string(t + 4) + " quit\n";
+  ASSERT_TRUE(run("marks", script, true)) << err_;
+  for (const char* name : {"list.png", "rows.png"}) {
+    SCOPED_TRACE(name);
+    const Shot s = shot(name);
+    ASSERT_EQ(s.w, 640);
+    const std::vector<AccentGroup> g = accent_groups(s, 24);
+    // The bar, and the outline's right edge where the list's clipping
+    // leaves it: both of one row.
+    ASSERT_GE(g.size(), 1u);
+    ASSERT_LE(g.size(), 2u);
+    EXPECT_LE(g[0].x1 - g[0].x0, 6) << "a narrow bar";
+    EXPECT_GE(g[0].y1 - g[0].y0, 30) << "as tall as a row";
+    if (g.size() == 2) {
+      EXPECT_GT(g[1].x0 - g[0].x1, 200) << "across the row";
+      EXPECT_LE(std::abs(g[0].y0 - g[1].y0), 8) << "on one row (the corners are rounded)";
+    }
+  }
+  const std::vector<AccentGroup> list = accent_groups(shot("list.png"), 24), rows = accent_groups(shot("rows.png"), 24);
+  ASSERT_FALSE(list.empty());
+  ASSERT_FALSE(rows.empty());
+  EXPECT_NE(list[0].y0, rows[0].y0) << "the mark moved to the second setting";
+}
+
+// With Show FPS on, the FPS box stays away while the in-game menu is open
+// (it would sit on the menu's border, and the game is held): the shot is
+// the one taken with Show FPS off. Once the menu closes the box is back.
+TEST_F(KeysOnTheCartridge, FpsBoxStaysOffTheMenu) {
+  const std::string script = "20 key Escape\n40 shot " + dir_.file("%s_menu.png") + "\n44 key Escape\n" +
+                             "60 shot " + dir_.file("%s_game.png") + "\n62 quit\n";
+  auto named = [&](const std::string& tag) {
+    std::string out = script;
+    for (size_t at; (at = out.find("%s")) != std::string::npos;) out.replace(at, 2, tag);
+    return out;
+  };
+  write_file(dir_.file("runtime_prefs.ini"), "diag.show_fps=0\n");
+  ASSERT_TRUE(run("off", named("off"))) << err_;
+  write_file(dir_.file("runtime_prefs.ini"), "diag.show_fps=1\n");
+  ASSERT_TRUE(run("on", named("on"))) << err_;
+  const Shot off_menu = shot("off_menu.png"), on_menu = shot("on_menu.png");
+  const Shot off_game = shot("off_game.png"), on_game = shot("on_game.png");
+  ASSERT_EQ(off_menu.w, 640);
+  ASSERT_EQ(on_menu.rgb.size(), off_menu.rgb.size());
+  ASSERT_EQ(on_game.rgb.size(), off_game.rgb.size());
+  EXPECT_LE(max_difference(on_menu, off_menu), 2) << window_shots::describe(window_shots::diff(on_menu, off_menu));
+  const window_shots::Diff box = window_shots::diff(on_game, off_game);
+  EXPECT_GT(box.count, 50) << "the FPS box shows in play";
+  EXPECT_GT(box.x0, on_game.w / 2) << "in the top-right corner";
+  EXPECT_LT(box.y1, 60);
 }
 
 // White text pixels (all channels 200 or more) in a rectangle.

@@ -112,6 +112,29 @@ TEST_F(MenuTest, UnknownKeysReadAsUnavailable) {
   EXPECT_STREQ(text, "Unavailable");
 }
 
+// Action rows show no value: their labels say what they do. Settings show
+// theirs.
+TEST_F(MenuTest, ActionRowsShowNoValueAndSettingsDo) {
+  const struct {
+    const char* key;
+    const char* shown;  // null: any text but empty
+  } cases[] = {{"system.resume", ""},      {"system.save_state", ""},    {"system.load_state", ""},
+               {"tra.restart", ""},        {"tra.quit", ""},             {"tra.return_to_launcher", ""},
+               {"tra.advanced", ""},       {"tra.shader_preset", ""},    {"tra.pause_in_menu", nullptr},
+               {"tra.state_slot", nullptr}, {"tra.scaling_mode", nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    ASSERT_TRUE(select(c.key));
+    SettingsMenu* m = menu();
+    char text[128] = "x";
+    settings_menu_value_text(m, settings_menu_entry_at(m, m->current_category, m->cursor), text, sizeof text);
+    if (c.shown)
+      EXPECT_STREQ(text, c.shown);
+    else
+      EXPECT_NE(text[0], 0);
+  }
+}
+
 TEST_F(MenuTest, NarrowDisplayGivesOneColumnWithBack) {
   ASSERT_TRUE(select("audio.volume"));
   SettingsMenuDrawInfo info = draw(600, 500);

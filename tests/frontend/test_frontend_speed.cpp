@@ -489,6 +489,23 @@ TEST(FrontendSpeed, TickRateWindowBoundary) {
   EXPECT_EQ(st.fps_window_start_ms, 500u);
 }
 
+// A hold (pause, or a menu holding the game) keeps the rate measured while
+// the game ran, and its time never counts: a minute held after 25 ticks does
+// not read as a fraction of a tick a second.
+TEST(FrontendSpeed, TickRateIgnoresAHold) {
+  FrontendSpeedState st;
+  for (int k = 0; k <= 60; ++k) frontend_speed_count_tick(&st, 1000 + 10 * k);
+  EXPECT_DOUBLE_EQ(st.game_fps, 102.0);  // 51 ticks over 500 ms
+  for (int k = 1; k <= 25; ++k) frontend_speed_count_tick(&st, 1600 + 10 * k);
+  frontend_speed_fps_hold(&st);
+  EXPECT_DOUBLE_EQ(st.game_fps, 102.0) << "shown while held";
+  // A minute later the game runs again at 100 ticks a second.
+  frontend_speed_count_tick(&st, 61850);
+  EXPECT_DOUBLE_EQ(st.game_fps, 102.0) << "the first tick after the hold starts a window";
+  for (int k = 1; k <= 50; ++k) frontend_speed_count_tick(&st, 61850 + 10 * k);
+  EXPECT_DOUBLE_EQ(st.game_fps, 102.0);  // 51 ticks over 500 ms, the hold left out
+}
+
 TEST(FrontendSpeed, TickRateClockBackwardsRestartsWindow) {
   FrontendSpeedState st;
   frontend_speed_count_tick(&st, 10000);

@@ -4,6 +4,7 @@
 // the shot shows against the "menu settings" one in the scrolling area only.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -100,6 +101,50 @@ TEST_F(SettingsShadersWindow, MenuShadersScrollsToTheSection) {
   EXPECT_EQ(shaders.differing(settings, 0, h / 20), 0);
   EXPECT_EQ(shaders.differing(settings, h - h / 20, h), 0);
   EXPECT_GT(shaders.differing(settings, h / 6, h * 3 / 4), settings.w * h / 50);
+}
+
+// Pixels of the keyboard focus frame (the menu's navigation colour over the
+// window's background) in the box [x0, x1) x [y0, y1).
+int focus_frame_pixels(const Shot& s, int x0, int y0, int x1, int y1) {
+  int n = 0;
+  for (int y = y0; y < y1 && y < s.h; ++y)
+    for (int x = x0; x < x1 && x < s.w; ++x) {
+      const unsigned char* p = &s.rgb[(size_t(y) * s.w + x) * 3];
+      n += std::abs(p[0] - 80) <= 8 && std::abs(p[1] - 113) <= 8 && std::abs(p[2] - 163) <= 8;
+    }
+  return n;
+}
+
+// By keys alone in the shader section (opened with the preset on): Down,
+// Down, Right, Right reach "Turn Off", which wears the frame; Space turns
+// the preset off and its row of buttons goes, the frame with it onto the
+// preset picker, which stays. Keys pressed as a person does (released a
+// tick later) and as instant taps.
+TEST_F(SettingsShadersWindow, TurnOffLeavesTheFrameOnThePresetPicker) {
+  const std::string preset = dir_.path() + "/shaders/crt/crt-lines.slangp";
+  ASSERT_TRUE(run("test", window_shots::kFallbackQuit,
+                  {"[SHADER] probe of " + preset + ": exit ", "[SHADER] loaded " + preset}))
+      << err_;
+  // At 640 x 448, the section scrolled to its header: the picker's row and
+  // the buttons' row under it.
+  constexpr int kPickerY0 = 108, kPickerY1 = 156, kButtonsY0 = 172, kButtonsY1 = 216, kTurnOffX0 = 192,
+                kTurnOffX1 = 296;
+  for (const char* press : {"key", "tap"}) {
+    SCOPED_TRACE(press);
+    const std::string p = press;
+    const std::string before = dir_.file(p + "_before.png"), after = dir_.file(p + "_after.png");
+    ASSERT_TRUE(run(p, "60 menu shaders\n64 " + p + " Down\n67 " + p + " Down\n70 " + p + " Right\n73 " + p +
+                           " Right\n76 shot " + before + "\n78 " + p + " Space\n84 shot " + after + "\n86 quit\n"))
+        << err_;
+    Shot b, a;
+    ASSERT_TRUE(b.load(before)) << err_;
+    ASSERT_TRUE(a.load(after)) << err_;
+    ASSERT_EQ(a.w, 640);
+    EXPECT_GT(focus_frame_pixels(b, kTurnOffX0, kButtonsY0, kTurnOffX1, kButtonsY1), 100);
+    EXPECT_EQ(focus_frame_pixels(b, 0, kPickerY0, a.w, kPickerY1), 0);
+    EXPECT_GT(focus_frame_pixels(a, 0, kPickerY0, 420, kPickerY1), 400);
+    EXPECT_EQ(focus_frame_pixels(a, 0, kButtonsY0, a.w, kButtonsY1), 0);
+  }
 }
 
 }  // namespace

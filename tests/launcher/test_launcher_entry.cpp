@@ -174,28 +174,6 @@ TEST(LauncherFrame, MouseEventsAreDividedByThePixelRatio) {
   EXPECT_EQ(e.button.x, 200);
 }
 
-SDL_Event key(Uint32 type, SDL_Scancode sc) {
-  SDL_Event e{};
-  e.type = type;
-  e.key.keysym.scancode = sc;
-  return e;
-}
-
-TEST(LauncherFrame, KeyUpInTheSameFrameIsHeldOneFrame) {
-  LauncherKeyHold hold;
-  SDL_Event out[4];
-  EXPECT_EQ(hold.take_held(out, 4), 0);
-  EXPECT_FALSE(hold.hold(key(SDL_KEYDOWN, SDL_SCANCODE_DOWN)));
-  EXPECT_TRUE(hold.hold(key(SDL_KEYUP, SDL_SCANCODE_DOWN)));
-  EXPECT_FALSE(hold.hold(key(SDL_KEYUP, SDL_SCANCODE_SPACE)));  // pressed in an earlier frame
-  // Next frame: the held key-up comes first; a later key-up passes.
-  ASSERT_EQ(hold.take_held(out, 4), 1);
-  EXPECT_EQ(out[0].type, uint32_t(SDL_KEYUP));
-  EXPECT_EQ(out[0].key.keysym.scancode, SDL_SCANCODE_DOWN);
-  EXPECT_FALSE(hold.hold(key(SDL_KEYUP, SDL_SCANCODE_DOWN)));
-  EXPECT_EQ(hold.take_held(out, 4), 0);
-}
-
 TEST(LauncherFrame, ScriptRecordsApplyToTheModel) {
   auto m = model_with_path("");
   DebugCommand c{};

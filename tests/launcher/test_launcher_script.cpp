@@ -99,15 +99,20 @@ TEST(LauncherScriptParse, KeysResolveThroughSdlNames) {
   struct Case {
     const char* token;
     int32_t keycode;
+    int32_t edge;
   };
   const Case cases[] = {
-      {"key:escape", SDLK_ESCAPE},
-      {"key:Return", SDLK_RETURN},
-      {"key:Space", SDLK_SPACE},
-      {"key:A", SDLK_a},
-      {"key:Left", SDLK_LEFT},
-      {"key:nosuchkey", 0},
-      {"key:", 0},
+      {"key:escape", SDLK_ESCAPE, kDebugKeyTap},
+      {"key:Return", SDLK_RETURN, kDebugKeyTap},
+      {"key:Space", SDLK_SPACE, kDebugKeyTap},
+      {"key:A", SDLK_a, kDebugKeyTap},
+      {"key:Left", SDLK_LEFT, kDebugKeyTap},
+      {"key:nosuchkey", 0, kDebugKeyTap},
+      {"key:", 0, kDebugKeyTap},
+      {"keydown:Down", SDLK_DOWN, kDebugKeyPress},
+      {"keyup:Down", SDLK_DOWN, kDebugKeyRelease},
+      {"keydown:escape", SDLK_ESCAPE, kDebugKeyPress},
+      {"keyup:nosuchkey", 0, kDebugKeyRelease},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.token);
@@ -115,6 +120,7 @@ TEST(LauncherScriptParse, KeysResolveThroughSdlNames) {
     debug_parse_command(c.token, &cmd);
     EXPECT_EQ(cmd.kind, K::Key);
     EXPECT_EQ(cmd.keycode, c.keycode);
+    EXPECT_EQ(cmd.key_edge, c.edge);
   }
 }
 
@@ -305,6 +311,11 @@ TEST_F(LauncherScriptEvents, KeyPushesDownThenUp) {
   drain();
   ASSERT_EQ(debug_push_key(SDLK_ESCAPE), 1);
   auto ev = drain();
+  // A key held across frames: the press alone, then the release alone.
+  ASSERT_EQ(debug_push_key(SDLK_DOWN, kDebugKeyPress), 1);
+  auto press = drain();
+  ASSERT_EQ(debug_push_key(SDLK_DOWN, kDebugKeyRelease), 1);
+  auto release = drain();
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   SDL_SetHint(SDL_HINT_VIDEODRIVER, old_driver ? saved.c_str() : nullptr);
   ASSERT_EQ(ev.size(), 2u);
@@ -317,6 +328,13 @@ TEST_F(LauncherScriptEvents, KeyPushesDownThenUp) {
   EXPECT_EQ(ev[1].type, SDL_KEYUP);
   EXPECT_EQ(ev[1].key.state, SDL_RELEASED);
   EXPECT_EQ(ev[1].key.keysym.sym, SDLK_ESCAPE);
+  ASSERT_EQ(press.size(), 1u);
+  EXPECT_EQ(press[0].type, SDL_KEYDOWN);
+  EXPECT_EQ(press[0].key.keysym.scancode, SDL_SCANCODE_DOWN);
+  ASSERT_EQ(release.size(), 1u);
+  EXPECT_EQ(release[0].type, SDL_KEYUP);
+  EXPECT_EQ(release[0].key.state, SDL_RELEASED);
+  EXPECT_EQ(release[0].key.keysym.scancode, SDL_SCANCODE_DOWN);
 }
 
 TEST_F(LauncherScriptEvents, ClickPushesMotionPressRelease) {

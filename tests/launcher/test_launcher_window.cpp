@@ -120,12 +120,13 @@ TEST_F(LauncherBinary, ScriptedSettingsShotOnFrameFiveQuitOnSix) {
 }
 
 TEST_F(LauncherBinary, KeyboardNavigationActivatesHeaderButtons) {
-  // Tab gives the first header button the focus, the arrows move it along
-  // the header (and show it), space presses it.
+  // The game card has the focus at start; Up takes it to the first header
+  // button, the arrows move it along the header (and show it), space
+  // presses it. Tab first changes nothing of that.
   const std::string settings_shot = dir_ + "/settings.png", mods_shot = dir_ + "/mods.png";
-  Run r = probe("key:tab;wait:1;key:right;wait:1;key:left;wait:1;key:space;wait:2;shot:" + settings_shot);
+  Run r = probe("wait:2;key:tab;wait:1;key:up;wait:1;key:right;wait:1;key:left;wait:1;key:space;wait:2;shot:" + settings_shot);
   ASSERT_EQ(r.code, 0) << r.err;
-  Run r2 = probe("key:tab;wait:1;key:right;wait:1;key:space;wait:2;shot:" + mods_shot);
+  Run r2 = probe("wait:2;key:up;wait:1;key:right;wait:1;key:space;wait:2;shot:" + mods_shot);
   ASSERT_EQ(r2.code, 0) << r2.err;
   const Shot settings = load_shot(settings_shot), mods = load_shot(mods_shot);
   ASSERT_EQ(settings.w, 1100);
@@ -148,11 +149,12 @@ TEST_F(LauncherBinary, KeyboardNavigationActivatesHeaderButtons) {
   EXPECT_GT(count(settings, highlight), 20);
   EXPECT_GT(count(mods, bright), 20);
   // "DISPLAY" sits in the settings card's first row, where the mods view
-  // has no highlight colour.
+  // has no highlight colour (the focus frame's even cyan, round its
+  // first control, aside).
   auto title_row = [](const Shot& s) {
     int n = 0;
     for (int y = 148; y < 164; ++y)
-      for (int x = 56; x < 144; ++x) n += s.at(x, y).b > 180 && s.at(x, y).r < 80;
+      for (int x = 56; x < 144; ++x) n += s.at(x, y).b > 180 && s.at(x, y).r < 80 && s.at(x, y).g + 40 < s.at(x, y).b;
     return n;
   };
   EXPECT_GT(title_row(settings), 20);
@@ -160,7 +162,7 @@ TEST_F(LauncherBinary, KeyboardNavigationActivatesHeaderButtons) {
 
   // Before it is pressed, the focused button wears the navigation frame.
   const std::string focus_shot = dir_ + "/focus.png";
-  Run r3 = probe("key:tab;wait:1;shot:" + focus_shot, {"QEL_NAV_ALWAYS=1"});
+  Run r3 = probe("wait:2;key:up;wait:1;shot:" + focus_shot, {"QEL_NAV_ALWAYS=1"});
   ASSERT_EQ(r3.code, 0) << r3.err;
   const Shot focus = load_shot(focus_shot);
   ASSERT_EQ(focus.w, 1100);
@@ -713,6 +715,133 @@ TEST_F(GameCard, EmojiAndJapaneseNamesChosenInTheBrowserThenPlay) {
   EXPECT_GT(in.count(260, 660, 700, 688, purple), 10);  // the File field
   EXPECT_GT(c.count(130, 590, 300, 612, purple), 10);   // the card's File row
   EXPECT_GT(colour_pixels(c, kOk), 20);                  // "ROM verified"
+}
+
+// The built-in browser by keys alone, as instant taps (each "key:" is a
+// press and release within one frame). From the File field, Up reaches the
+// file list; Return opens the folder under the focus, whose first entry
+// then holds the focus, so Return picks it; Down, Down and Return reach
+// "Use selected file". The card then shows the verified game.
+TEST_F(GameCard, BuiltinBrowserByArrowsAndReturn) {
+  const std::string pick = dir_ + "/pick", sub = pick + "/sub";
+  ASSERT_EQ(mkdir(pick.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
+  put(pick + "/wrong.bin", slurp(other_));
+  put(sub + "/cart.bin", slurp(game_));
+  const std::string after = dir_ + "/after.png";
+  Run r = probe(std::string("wait:2;") + kClickBrowse +
+                    ";wait:3;key:up;wait:1;key:up;wait:1;key:return;wait:2;key:return;wait:1;"
+                    "key:down;wait:1;key:down;wait:1;key:return;wait:3;shot:" + after,
+                env({"KOVEL_DISC_HINT=" + pick + "/wrong.bin"}));
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_GT(colour_pixels(load_shot(after), kOk), 20) << r.err;
+}
+
+// Escape closes the browser as Cancel does: the first ends the edit of the
+// File field that has the focus, the second closes. The card is then as
+// before the browser opened (its "No ROM loaded" line no longer dimmed).
+TEST_F(GameCard, EscapeClosesTheBuiltinBrowser) {
+  const std::string before = dir_ + "/before.png", after = dir_ + "/after.png";
+  Run r = probe(std::string("wait:2;shot:") + before + ";" + kClickBrowse +
+                    ";wait:3;key:escape;wait:1;key:escape;wait:3;shot:" + after,
+                env({}));
+  ASSERT_EQ(r.code, 0) << r.err;
+  const Shot b = load_shot(before), a = load_shot(after);
+  ASSERT_EQ(a.w, 1100);
+  EXPECT_GT(colour_pixels(b, kWarn), 20);
+  EXPECT_EQ(colour_pixels(a, kWarn), colour_pixels(b, kWarn));
+}
+
+// The keyboard focus frame: the theme's navigation colour.
+int nav_frame_pixels(const Shot& s, int x0 = 0, int y0 = 0, int x1 = -1, int y1 = -1) {
+  auto nav = [](Rgb p) { return near(p, Rgb{56, 225, 230}, 25); };
+  return s.count(x0, y0, x1 < 0 ? s.w : x1, y1 < 0 ? s.h : y1, nav);
+}
+// A button's frame is about 68 pixels, a card's about 1,268.
+constexpr int kNavFrameMin = 40;
+
+// From start to PLAY with arrows, Return and Escape alone, the pointer never
+// moved: the first Return shows the frame on the game card, the next enters
+// it (Browse For ROM) and opens the built-in browser; Escape ends the File
+// field's edit, Up Up reach the folder, Return opens it and picks its file,
+// Down Down Return press "Use selected file"; the focus is back on Browse,
+// Escape goes back to the card, Down reaches PLAY, Return plays. Once with
+// instant taps, once with each key held over a frame boundary (released the
+// next frame, short of the key repeat however slow the frames). A frame
+// shows in the shot after every key.
+TEST_F(GameCard, FromStartToPlayByKeysAlone) {
+  const std::string pick = dir_ + "/pick", sub = pick + "/sub";
+  ASSERT_EQ(mkdir(pick.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
+  put(pick + "/wrong.bin", slurp(other_));
+  put(sub + "/cart.bin", slurp(game_));
+  const char* const keys[] = {"return", "return", "return", "escape", "up",   "up",     "return", "return",
+                              "down",   "down",   "return", "escape", "down", "return"};
+  constexpr int kKeys = int(sizeof keys / sizeof keys[0]);
+  struct Case {
+    const char* name;
+    const char* press;    // before the key's name
+    const char* release;  // after it, or nothing
+  } cases[] = {{"instant taps", "key:", ""}, {"held presses", "keydown:", ";keyup:"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string script = "wait:2";
+    for (int i = 0; i < kKeys; ++i) {
+      script += std::string(";") + c.press + keys[i];
+      if (*c.release) script += std::string(c.release) + keys[i];
+      if (i + 1 < kKeys) script += ";wait:2;shot:" + dir_ + "/k" + std::to_string(i) + ".png";
+    }
+    script += ";wait:3";
+    Run r = probe(script, env({"KOVEL_DISC_HINT=" + pick + "/wrong.bin"}));
+    ASSERT_EQ(r.code, 0) << r.err;
+    const auto kv = parse_key_values(r.out);
+    EXPECT_EQ(kv.at("result"), "0") << r.err;
+    EXPECT_EQ(kv.at("path"), sub + "/cart.bin");
+    for (int i = 0; i + 1 < kKeys; ++i) {
+      const Shot s = load_shot(dir_ + "/k" + std::to_string(i) + ".png");
+      ASSERT_EQ(s.w, 1100) << i;
+      EXPECT_GT(nav_frame_pixels(s), kNavFrameMin) << "after key " << i << " (" << keys[i] << ")";
+    }
+    // The card framed after the first Return; PLAY framed before the last.
+    EXPECT_GT(nav_frame_pixels(load_shot(dir_ + "/k0.png"), 15, 115, 435, 775), 1000);
+    EXPECT_GT(nav_frame_pixels(load_shot(dir_ + "/k" + std::to_string(kKeys - 2) + ".png"), 860, 788, 1082, 848), 400);
+  }
+}
+
+// Escape closes the "Skip the launcher on boot?" dialog as its Cancel does:
+// opened by keys (Return shows the card's frame, Down reaches the check box,
+// Return asks), then Escape, or Return on the focused Cancel, or Right and
+// Return on "Skip on Boot". The dialog holds the frame while open; closed,
+// the frame is back on the check box, and only "Skip on Boot" ticked it.
+TEST_F(GameCard, EscapeClosesTheSkipDialogAsCancelDoes) {
+  struct Case {
+    const char* name;
+    const char* keys;
+    bool ticked;
+  } cases[] = {{"escape", "key:escape", false},
+               {"cancel", "key:return", false},
+               {"skip on boot", "key:right;wait:2;key:return", true}};
+  constexpr int kBoxX0 = 15, kBoxY0 = 790, kBoxX1 = 215, kBoxY1 = 845;  // the check box and its label
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string open = dir_ + "/open.png", closed = dir_ + "/closed.png";
+    Run r = probe("wait:2;key:return;wait:2;key:down;wait:2;key:return;wait:3;shot:" + open + ";" + c.keys +
+                      ";wait:3;shot:" + closed,
+                  env({}));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(slurp(settings_), settings_before());  // nothing saved without PLAY
+    const Shot o = load_shot(open), s = load_shot(closed);
+    ASSERT_EQ(o.w, 1100);
+    ASSERT_EQ(s.w, 1100);
+    EXPECT_GT(nav_frame_pixels(o, 300, 380, 800, 560), kNavFrameMin);  // a dialog button
+    EXPECT_EQ(nav_frame_pixels(o, kBoxX0, kBoxY0, kBoxX1, kBoxY1), 0);
+    EXPECT_GT(nav_frame_pixels(s, kBoxX0, kBoxY0, kBoxX1, kBoxY1), 200);
+    EXPECT_EQ(nav_frame_pixels(s, 300, 380, 800, 560), 0);
+    // The tick: bright strokes inside the box.
+    const int tick = s.count(28, 804, 54, 834, [](Rgb p) { return brightness(p) > 400; });
+    if (c.ticked) EXPECT_GT(tick, 12);
+    else EXPECT_LT(tick, 3);
+  }
 }
 
 TEST_F(GameCard, DesktopPickerRouteAndRefusedType) {
