@@ -8,6 +8,7 @@
 #include "core/machine.h"
 #include "host/host_settings_paths.h"
 #include "platform/file_atomic.h"
+#include "platform/file_read.h"
 
 namespace {
 
@@ -22,16 +23,6 @@ struct SramState {
   int held;            // the file is there but could not be read: it is never written this run
 };
 SramState g_sram;
-
-// Why a file that is there could not be opened, in the reader's words.
-const char* open_failure(int err) {
-  switch (err) {
-    case EISDIR: return "a directory, not a file";
-    case EINVAL: return "not a regular file";
-    case EFBIG: return "too large";
-    default: return std::strerror(err);
-  }
-}
 
 uint64_t sram_hash() {
   return fnv1a64(bus_sram_data(&g_machine.bus), bus_sram_size(&g_machine.bus), kFnvPublishedBasis);
@@ -87,7 +78,7 @@ int sram_load(const char* rom_path) {
     std::fprintf(stderr,
                  "[SRAM] %s is there but cannot be read (%s): it is kept as it is, the game starts with fresh "
                  "battery RAM and this run's battery saves are not written\n",
-                 g_sram.path, open_failure(open_errno));
+                 g_sram.path, file_read_failure(open_errno));
   } else {
     bool mismatched = false;
     long file_size = -1;

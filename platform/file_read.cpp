@@ -26,6 +26,15 @@ FILE* refuse(const char* what, const char* path, const char* reason, int err) {
 
 }  // namespace
 
+const char* file_read_failure(int err) {
+  switch (err) {
+    case EISDIR: return "a directory, not a file";
+    case EINVAL: return "not a regular file";
+    case EFBIG: return "too large";
+    default: return std::strerror(err);
+  }
+}
+
 FILE* file_open_read(const char* path, size_t max_bytes, const char* what, unsigned flags) {
   if (!what) what = "file";
   if (!path || !*path) {

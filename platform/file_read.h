@@ -16,6 +16,10 @@ enum FileReadFlags : unsigned {
 // file, EFBIG over the cap, or the open's own error).
 FILE* file_open_read(const char* path, size_t max_bytes, const char* what, unsigned flags = 0);
 
+// A reason for a failed file_open_read, from the errno it left: the words
+// its own refusal line uses where it can, the system's text otherwise.
+const char* file_read_failure(int err);
+
 // Reads a whole file into a new buffer (caller frees with free()); at most
 // max_bytes, through file_open_read. 1 on success; 0 when missing (quietly),
 // refused or unreadable.

@@ -116,10 +116,7 @@ ReadResult read_whole_file(const std::filesystem::path& path, std::string& out, 
   if (!fp) {
     const int err = errno;
     // A missing file needs no reason beyond "could not read".
-    reason = err == ENOENT   ? ""
-             : err == EISDIR ? "a directory, not a file"
-             : err == EINVAL ? "not a regular file"
-                             : std::strerror(err);
+    reason = err == ENOENT ? "" : file_read_failure(err);
     return err == EFBIG ? ReadResult::too_large : ReadResult::unreadable;
   }
   out.clear();

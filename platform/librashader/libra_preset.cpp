@@ -102,10 +102,8 @@ FILE* open_image(const LibraLut& lut, std::string& reason) {
   FILE* fp = file_open_read(lut.path.c_str(), kLibraMaxLutFileBytes, "texture image");
   if (!fp) {
     const int err = errno;
-    reason = err == EISDIR  ? "a directory, not a file"
-             : err == EINVAL ? "not a regular file"
-             : err == EFBIG  ? "larger than " + std::to_string(kLibraMaxLutFileBytes >> 20) + " MiB"
-                             : std::string(std::strerror(err));
+    reason = err == EFBIG ? "larger than " + std::to_string(kLibraMaxLutFileBytes >> 20) + " MiB"
+                          : std::string(file_read_failure(err));
   }
   return fp;
 }
