@@ -260,6 +260,7 @@ void frontend_render(bool do_upload) {
     ImGui::Render();
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     frontend_imgui_frame_done();
+    frontend_imgui_ini_poll();
     frontend_pad_pressed_clear();
     frontend_sync_menu_state();
   }

@@ -6,8 +6,12 @@
 #include <GLES2/gl2.h>
 #include <SDL.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string_view>
 
 #include "frontend/frontend_events.h"
 #include "frontend/frontend_menu.h"
@@ -23,6 +27,8 @@
 #include "imgui_impl_opengl3.h"
 #include "imgui_impl_sdl.h"
 #include "platform/dirs.h"
+#include "platform/file_atomic.h"
+#include "platform/file_read.h"
 #include "platform/imgui_compat.h"
 #include "platform/process.h"
 #include "shaders/program_cache.h"
@@ -102,12 +108,72 @@ bool build_blit_program() {
   return true;
 }
 
+// imgui.ini holds a few lines per window; a megabyte, the cap of the other
+// settings files, is far beyond any real layout and keeps a stray huge file
+// from being read whole.
+constexpr size_t kImguiIniMaxBytes = size_t(1) << 20;
+
+// Dear ImGui would open imgui.ini itself (blocking on a FIFO, reading any
+// size, rewriting in place): the file goes through our reader instead and
+// reaches it from memory. One that is there but cannot be read is kept for
+// the run, and the layout starts from the defaults.
+void load_imgui_ini() {
+  g_state.imgui_ini_path = state_file_path_string("imgui.ini");
+  g_state.imgui_ini_text.clear();
+  g_state.imgui_ini_kept = false;
+  g_state.imgui_ini_save_failed = false;
+  const char* path = g_state.imgui_ini_path.c_str();
+  FILE* fp = file_open_read(path, kImguiIniMaxBytes, "window layout", kFileReadQuietMissing);
+  int err = fp ? 0 : errno;
+  if (fp) {
+    // One byte beyond the cap tells a file that grew after the open.
+    std::unique_ptr<char[]> buf(new char[kImguiIniMaxBytes + 1]);
+    const size_t n = std::fread(buf.get(), 1, kImguiIniMaxBytes + 1, fp);
+    if (std::ferror(fp))
+      err = EIO;
+    else if (n > kImguiIniMaxBytes)
+      err = EFBIG;
+    std::fclose(fp);
+    if (!err) {
+      g_state.imgui_ini_text.assign(buf.get(), n);
+      ImGui::LoadIniSettingsFromMemory(g_state.imgui_ini_text.data(), g_state.imgui_ini_text.size());
+    }
+  }
+  if (!err || err == ENOENT) return;
+  g_state.imgui_ini_kept = true;
+  if (atomic_file_keep_unless_missing(path, err))
+    std::fprintf(stderr,
+                 "[frontend] %s cannot be read (%s): the windows start from their default layout, and the file is "
+                 "kept as it is\n",
+                 path, file_read_failure(err));
+}
+
+// Writes the layout when it differs from what the file holds. Only after a
+// change of layout (Dear ImGui asks at most every few seconds) and at
+// shutdown, never on an ordinary frame.
+void save_imgui_ini() {
+  if (g_state.imgui_ini_kept || g_state.imgui_ini_path.empty()) return;
+  size_t size = 0;
+  const char* text = ImGui::SaveIniSettingsToMemory(&size);
+  if (!text || g_state.imgui_ini_text == std::string_view(text, size)) return;
+  if (file_write_atomic(g_state.imgui_ini_path.c_str(), text, size)) {
+    g_state.imgui_ini_text.assign(text, size);
+    g_state.imgui_ini_save_failed = false;
+    return;
+  }
+  const int err = errno;
+  if (!g_state.imgui_ini_save_failed)
+    std::fprintf(stderr, "[frontend] Could not save the window layout to %s: %s\n", g_state.imgui_ini_path.c_str(),
+                 std::strerror(err));
+  g_state.imgui_ini_save_failed = true;
+}
+
 void start_imgui() {
   tvx_imgui::check_version();
   ImGui::CreateContext();
   ImGuiIO& io = ImGui::GetIO();
-  g_state.imgui_ini_path = state_file_path_string("imgui.ini");
-  io.IniFilename = g_state.imgui_ini_path.c_str();
+  io.IniFilename = nullptr;  // imgui.ini goes through load_imgui_ini and save_imgui_ini only
+  load_imgui_ini();
   io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NavEnableGamepad;
   frontend_apply_theme(runtime_prefs()->ui_theme);
   ImGui_ImplSDL2_InitForOpenGL(g_state.window, g_state.gl_context);
@@ -119,6 +185,7 @@ void start_imgui() {
 // Everything init made, in reverse; leaves the state inert.
 void tear_down() {
   if (g_state.imgui_ready) {
+    save_imgui_ini();  // what changed since Dear ImGui last asked
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplSDL2_Shutdown();
     ImGui::DestroyContext();
@@ -415,6 +482,14 @@ uint32_t frontend_compile_shader(uint32_t type, const char* source) {
   std::fprintf(stderr, "[frontend] shader compile failed: %s\n", log);
   glDeleteShader(shader);
   return 0;
+}
+
+void frontend_imgui_ini_poll() {
+  if (!g_state.imgui_ready) return;
+  ImGuiIO& io = ImGui::GetIO();
+  if (!io.WantSaveIniSettings) return;
+  io.WantSaveIniSettings = false;
+  save_imgui_ini();
 }
 
 void frontend_apply_theme(int theme) {

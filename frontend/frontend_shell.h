@@ -79,7 +79,12 @@ struct FrontendState {
   std::string title = "Tralvenox";  // the host's, or the default for null
   std::string state_stem = "game";
   std::string platform_id = "tralven";
-  std::string imgui_ini_path;       // must outlive the ImGui context
+  // Dear ImGui's window layout (imgui.ini in the state folder), read and
+  // written here rather than by Dear ImGui (frontend_shell.cpp).
+  std::string imgui_ini_path;
+  std::string imgui_ini_text;       // what the file holds as far as we know: read, or last written
+  bool imgui_ini_kept = false;      // there but unreadable: never written this run
+  bool imgui_ini_save_failed = false;  // the last save failed (told once until one succeeds)
   // Presenter.
   const uint32_t* frame_pixels = nullptr;
   int frame_pitch = 0, frame_width = 0, frame_height = 0;
@@ -176,6 +181,9 @@ int frontend_relaunch_requested();
 bool frontend_menu_is_open();
 // GL shader of the type from one source string; 0 (logged) when it does not compile.
 uint32_t frontend_compile_shader(uint32_t type, const char* source);
+// After each drawn Dear ImGui frame: saves the window layout when Dear ImGui
+// asks (io.WantSaveIniSettings) and it changed.
+void frontend_imgui_ini_poll();
 // Dear ImGui colours: 0 Dark, 1 Light, 2 Classic (anything else Dark), then
 // the navigation cursor colour.
 void frontend_apply_theme(int theme);

@@ -11,8 +11,14 @@
 //   audio     the host's GL-path sound rule on SDL's dummy device
 //   rows      the in-game menu inside its System category on a 1024 x 768
 //             window, the cursor on its first row, shot to argv[2]
+//   layout    Dear ImGui's settings marked changed after the first frame,
+//             with a short saving delay: the frame after which imgui.ini is
+//             on disk, and whether shutdown wrote it again
 #include <GLES2/gl2.h>
 #include <SDL.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cstdio>
@@ -289,6 +295,38 @@ int run_rows(const char* shot) {
   return 0;
 }
 
+int run_layout() {
+  SDL_Window* win = open_window(true, 640, 448);
+  const FrontendHost host = null_host();
+  if (!frontend_init(win, &host)) {
+    std::printf("init=0\n");
+    return 1;
+  }
+  const std::string path = frontend_state()->imgui_ini_path;
+  struct stat st {};
+  const std::vector<uint32_t> frame = test_frame();
+  frontend_set_native_size(320, 224);
+  frontend_present(frame.data(), 512, 320, 224);
+  std::printf("on_disk_before=%d\n", stat(path.c_str(), &st) == 0 ? 1 : 0);
+  // Far below any frame's time: due at the next frame.
+  ImGui::GetIO().IniSavingRate = 1e-6f;
+  ImGui::MarkIniSettingsDirty();
+  int frames = 0;
+  while (stat(path.c_str(), &st) != 0 && frames < 600) {
+    frontend_present(frame.data(), 512, 320, 224);
+    ++frames;
+  }
+  const bool saved = stat(path.c_str(), &st) == 0;
+  std::printf("saved_after_frames=%d\n", saved ? frames : -1);
+  frontend_shutdown();
+  struct stat after {};
+  const bool same = saved && stat(path.c_str(), &after) == 0 && after.st_ino == st.st_ino &&
+                    after.st_mtim.tv_sec == st.st_mtim.tv_sec && after.st_mtim.tv_nsec == st.st_mtim.tv_nsec;
+  std::printf("rewritten_at_shutdown=%d\n", same ? 0 : 1);
+  SDL_DestroyWindow(win);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -308,6 +346,7 @@ int main(int argc, char** argv) {
   if (mode == "pause") rc = run_pause();
   if (mode == "audio") rc = run_audio();
   if (mode == "rows") rc = run_rows(argc > 2 ? argv[2] : nullptr);
+  if (mode == "layout") rc = run_layout();
   std::fflush(stdout);
   SDL_Quit();
   return rc;
