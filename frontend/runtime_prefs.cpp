@@ -430,13 +430,13 @@ std::string runtime_prefs_format(const RuntimePrefs& in) {
 
 int runtime_prefs_load_file(const char* path, RuntimePrefs* prefs) {
   if (!path || !*path || !prefs) return 0;
-  // The cap is checked below, one byte past it; the reader refuses FIFOs,
-  // devices and folders at once.
-  FILE* fp = file_open_read(path, SIZE_MAX, "frontend settings", kFileReadQuietMissing);
+  // The reader refuses FIFOs, devices, folders and files over the cap at
+  // once; a file that grows past the cap while it is read is caught below.
+  FILE* fp = file_open_read(path, kRuntimePrefsMaxFile, "frontend settings", kFileReadQuietMissing);
   if (!fp) {
     // No file yet: the defaults stand. A file that is there but cannot be
-    // read may hold the user's settings: the defaults stand for this run and
-    // nothing replaces the file.
+    // read (or is too large to be ours) may hold the user's settings: the
+    // defaults stand for this run and nothing replaces the file.
     const int err = errno;
     if (atomic_file_keep_unless_missing(path, err))
       std::fprintf(stderr, "[frontend] %s cannot be read: using default settings, and the file is kept as it is\n",
@@ -446,7 +446,7 @@ int runtime_prefs_load_file(const char* path, RuntimePrefs* prefs) {
   // One byte beyond the cap tells a file that is too long.
   std::unique_ptr<char[]> buf(new char[kRuntimePrefsMaxFile + 1]);
   size_t n = std::fread(buf.get(), 1, kRuntimePrefsMaxFile + 1, fp);
-  bool read_error = std::ferror(fp) != 0;
+  bool read_error = std::ferror(fp) != 0 || n > kRuntimePrefsMaxFile;
   std::fclose(fp);
   if (read_error) {
     if (!atomic_file_is_kept(path))
@@ -456,14 +456,6 @@ int runtime_prefs_load_file(const char* path, RuntimePrefs* prefs) {
     return 0;
   }
   std::string_view text(buf.get(), n);
-  if (n > kRuntimePrefsMaxFile) {
-    std::fprintf(stderr, "[frontend] %s is longer than %zu bytes; the rest is ignored\n", path,
-                 kRuntimePrefsMaxFile);
-    // Keep whole lines only.
-    text = text.substr(0, kRuntimePrefsMaxFile);
-    size_t last_nl = text.rfind('\n');
-    text = last_nl == std::string_view::npos ? std::string_view() : text.substr(0, last_nl + 1);
-  }
   // Lines apply over a scratch copy; the record changes in one step.
   RuntimePrefs scratch = *prefs;
   runtime_prefs_parse(text, &scratch);
@@ -475,7 +467,8 @@ int runtime_prefs_save_file(const char* path, const RuntimePrefs* prefs) {
   if (!path || !*path || !prefs) return 0;
   std::string text = runtime_prefs_format(*prefs);
   int ok = file_write_atomic(path, text.data(), text.size());
-  if (!ok) std::fprintf(stderr, "[frontend] Could not save %s\n", path);
+  // A kept file was named by the writer, once per run.
+  if (!ok && !atomic_file_error_told(errno)) std::fprintf(stderr, "[frontend] Could not save %s\n", path);
   return ok;
 }
 

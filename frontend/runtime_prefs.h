@@ -25,7 +25,8 @@
 constexpr const char* kRuntimePrefsFileName = "runtime_prefs.ini";
 // Lines longer than this are not settings this program writes; they are skipped.
 constexpr size_t kRuntimePrefsMaxLine = 1023;
-// Only this much of the file is read; a settings file is a few kilobytes.
+// A settings file is a few kilobytes: a larger one is not ours to rewrite,
+// so it is not read and is kept as it is, like settings.ini.
 constexpr size_t kRuntimePrefsMaxFile = size_t(1) << 20;
 
 // "Unlimited" speed in memory; the file writes it as 0.

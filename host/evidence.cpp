@@ -6,6 +6,7 @@
 // built in a buffer of its own.
 #include "host/evidence.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -324,7 +325,10 @@ void evidence_write_to(Writer* w, const EvidenceFile& f, const char* last_update
 // half a file. 1 on success; on failure the old file stays as it was.
 int evidence_save(const EvidenceFile& f) {
   char path[kHostPathMax];
-  if (!main_path(f, path)) return 0;
+  if (!main_path(f, path)) {
+    errno = ENAMETOOLONG;
+    return 0;
+  }
   char last_updated[32];
   utc_timestamp(last_updated, sizeof last_updated);
   Writer w;
@@ -332,7 +336,9 @@ int evidence_save(const EvidenceFile& f) {
   if (!w.ok) return 0;
   evidence_write_to(&w, f, last_updated);
   if (!w.ok) {
+    const int err = errno;
     atomic_file_abort(&w.file);
+    errno = err;
     return 0;
   }
   return atomic_file_commit(&w.file);
@@ -341,8 +347,10 @@ int evidence_save(const EvidenceFile& f) {
 void save_or_keep_dirty(EvidenceFile& f) {
   f.dirty = 0;
   if (!evidence_save(f)) {
+    const int err = errno;
     f.dirty = 1;  // tried again at the next write
-    std::fprintf(stderr, "[evidence] cannot write %s.toml\n", f.stem);
+    if (!atomic_file_error_told(err))
+      std::fprintf(stderr, "[evidence] cannot write %s.toml: %s\n", f.stem, atomic_file_error_text(err));
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -15,6 +16,7 @@
 #include "host/host_video.h"
 #include "host/input_pads.h"
 #include "host/save_files.h"
+#include "platform/file_atomic.h"
 
 namespace {
 
@@ -98,7 +100,8 @@ void close_menu(HostContext* ctx) {
 
 void save_to_file(const char* note) {
   const char* path = host_frontend_settings_path();
-  if (!path[0] || !host_settings_save(path)) std::fprintf(stderr, "%s", note);
+  // A kept settings file was named by the writer, once per run.
+  if (!path[0] || (!host_settings_save(path) && !atomic_file_error_told(errno))) std::fprintf(stderr, "%s", note);
 }
 
 }  // namespace

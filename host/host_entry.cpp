@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <fcntl.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -153,8 +154,8 @@ HandOff launcher_hand_off(HostStartup* s, const char* remembered) {
   for (int p = 0; p < kInputPlayers; ++p) players[p] = *input_config(p);
   launcher_settings_take_back(&block, &handed_out, before, g->player_ports, host_settings(), players);
   for (int p = 0; p < kInputPlayers; ++p) *input_config(p) = players[p];
-  if (!host_settings_save(s->settings_path))
-    std::fprintf(stderr, "[host] could not save %s\n", s->settings_path);
+  if (!host_settings_save(s->settings_path) && !atomic_file_error_told(errno))
+    std::fprintf(stderr, "[host] could not save %s: %s\n", s->settings_path, atomic_file_error_text(errno));
 
   const char* path = chosen[0] ? chosen : s->options.rom_path;
   if (!path || !*path) return kHandOffDialog;

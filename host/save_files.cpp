@@ -8,6 +8,7 @@
 // apply; when an owner still refuses its block, the rollback is put back.
 #include "host/save_files.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -145,7 +146,11 @@ int own_write_file(const char* path) {
     std::fprintf(stderr, "[SAVE] saved %s\n", path);
     return 1;
   }
-  std::fprintf(stderr, "[SAVE] failed while writing %s\n", path);
+  const int err = built ? errno : 0;
+  if (!built)
+    std::fprintf(stderr, "[SAVE] failed while writing %s\n", path);
+  else if (!atomic_file_error_told(err))
+    std::fprintf(stderr, "[SAVE] failed while writing %s: %s\n", path, atomic_file_error_text(err));
   return 0;
 }
 
@@ -199,6 +204,7 @@ int native_write_file(const char* path) {
     return good && own_save_write_body(f, &sizes) ? 1 : 0;
   });
   ok = ok && payload.size >= 1 && payload.size <= kHostPayloadMax;
+  int err = 0;
   if (ok) {
     HostStateHeader h{};
     std::memcpy(h.magic, kHostStateMagic, 8);
@@ -219,8 +225,15 @@ int native_write_file(const char* path) {
       ok = atomic_file_write(&f, &h, sizeof h) && atomic_file_write(&f, payload.data, payload.size);
       if (!atomic_file_commit(&f)) ok = 0;
     }
+    err = ok ? 0 : errno;
   }
-  std::fprintf(stderr, "[SAVE] %s %s\n", ok ? "saved" : "failed (previous state retained)", path);
+  // A kept slot file was named by the writer, once; the notice still shows.
+  if (ok)
+    std::fprintf(stderr, "[SAVE] saved %s\n", path);
+  else if (!err)
+    std::fprintf(stderr, "[SAVE] failed (previous state retained) %s\n", path);
+  else if (!atomic_file_error_told(err))
+    std::fprintf(stderr, "[SAVE] failed (previous state retained) %s: %s\n", path, atomic_file_error_text(err));
   notice(ok ? "State saved" : "Save failed: previous state retained", 3000);
   return ok;
 }
@@ -516,8 +529,11 @@ void slot_write_thumbnail(int slot) {
     static uint8_t file[kThumbFileBytes];
     std::memcpy(file, kThumbMagic, 8);
     for (size_t i = 0; i < kThumbPixels; ++i) le_put32(file + 8 + i * 4, pixels[i]);
-    if (!file_write_atomic(path, file, sizeof file))
-      std::fprintf(stderr, "[SAVE] failed to write thumbnail %s\n", path);
+    if (!file_write_atomic(path, file, sizeof file)) {
+      const int err = errno;
+      if (!atomic_file_error_told(err))
+        std::fprintf(stderr, "[SAVE] failed to write thumbnail %s: %s\n", path, atomic_file_error_text(err));
+    }
   }
   slot_scan();
 }

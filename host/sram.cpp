@@ -122,13 +122,18 @@ int sram_flush() {
   if (g_sram.held) return 0;  // told at load and at exit
   if (!g_sram.path[0] || !atomic_file_open(&f, g_sram.path, quiet ? unsigned(kAtomicFileQuiet) : 0u)) {
     const int err = g_sram.path[0] ? errno : ENOENT;
-    if (!quiet) std::fprintf(stderr, "[SRAM] flush failed to open %s: %s\n", g_sram.path, std::strerror(err));
+    // A kept file is named once per run: by the writer, or here when the
+    // writer was asked to be quiet.
+    const bool tell = err == kAtomicFileKept ? quiet : !quiet && err != kAtomicFileKeptAgain;
+    if (tell)
+      std::fprintf(stderr, "[SRAM] flush failed to open %s: %s\n", g_sram.path, atomic_file_error_text(err));
     g_sram.failure_logged = 1;
     return 0;
   }
   if (!atomic_file_write(&f, bus_sram_data(&g_machine.bus), size) || !atomic_file_commit(&f)) {
+    const int err = errno;
     atomic_file_abort(&f);
-    if (!quiet) std::fprintf(stderr, "[SRAM] flush failed to write %s\n", g_sram.path);
+    if (!quiet) std::fprintf(stderr, "[SRAM] flush failed to write %s: %s\n", g_sram.path, atomic_file_error_text(err));
     g_sram.failure_logged = 1;
     return 0;
   }

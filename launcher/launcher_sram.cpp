@@ -48,11 +48,13 @@ bool read_whole(const char* path, size_t max_bytes, const char* what, bool quiet
   return ok;
 }
 
-// Copies `from` over `to` through a temporary file renamed into place.
-bool copy_whole(const char* from, const char* to) {
+// Copies the current save over its backup through a temporary file renamed
+// into place. An empty save holds nothing to keep: the backup before it
+// stays (it may be the last copy of the player's save).
+bool back_up(const char* save, const char* bak) {
   std::string data;
-  return read_whole(from, kLauncherSramBackupMaxBytes, "battery save", false, data) &&
-         file_write_atomic(to, data.data(), data.size()) != 0;
+  if (!read_whole(save, kLauncherSramBackupMaxBytes, "battery save", false, data)) return false;
+  return data.empty() || file_write_atomic(bak, data.data(), data.size()) != 0;
 }
 
 }  // namespace
@@ -73,8 +75,12 @@ void launcher_import_sram(LauncherModel* m, const char* source) {
   // The source is read whole, within what a battery RAM can hold, before
   // anything is written: a refused one leaves the save and its backup alone.
   std::string data;
-  if (!read_whole(source, kLauncherSramMaxBytes, "battery save to import", true, data)) return;
-  if (exists(save) && !copy_whole(save, bak)) return;
+  if (!read_whole(source, kLauncherSramMaxBytes, "battery save to import", false, data)) return;
+  if (data.empty()) {
+    std::fprintf(stderr, "cannot open battery save to import %s: empty, and no battery RAM is 0 bytes\n", source);
+    return;
+  }
+  if (exists(save) && !back_up(save, bak)) return;
   if (!file_write_atomic(save, data.data(), data.size()))
     std::fprintf(stderr, "could not write battery save %s\n", save);
 }
@@ -83,6 +89,6 @@ void launcher_clear_sram(LauncherModel* m) {
   const char* save = launcher_sram_path(m);
   char bak[600];
   if (!save || !backup_name(save, bak) || !exists(save)) return;
-  if (!copy_whole(save, bak)) return;  // never remove a save we could not keep a copy of
+  if (!back_up(save, bak)) return;  // never remove a save we could not keep a copy of
   std::remove(save);
 }

@@ -16,12 +16,12 @@ constexpr size_t kLauncherSramBackupMaxBytes = size_t(64) << 20;
 const char* launcher_sram_path(const LauncherModel* m);
 bool launcher_sram_exists(const LauncherModel* m);
 
-// Backs the current save up (replacing an older backup) and copies source in
-// its place. The source must be a regular file of at most
-// kLauncherSramMaxBytes: a FIFO, a device or a larger file is refused with a
-// line naming it on standard error, and nothing is written. Each file is
-// written whole before it replaces the old one; a failure leaves the save as
-// it was.
+// Backs the current save up (replacing an older backup, unless the save is
+// empty) and copies source in its place. The source must be a regular file
+// of 1 to kLauncherSramMaxBytes bytes: a missing or empty file, a FIFO, a
+// device or a larger file is refused with a line naming it on standard
+// error, and nothing is written. Each file is written whole before it
+// replaces the old one; a failure leaves the save as it was.
 void launcher_import_sram(LauncherModel* m, const char* source);
-// Backs the save up and removes it; nothing when there is no save.
+// Backs the save up (as above) and removes it; nothing when there is no save.
 void launcher_clear_sram(LauncherModel* m);

@@ -32,15 +32,111 @@ bool first_write_of(const char* path) {
   return g_swept.insert(path).second;
 }
 
-// Files marked kept: by path, and by the file when it could be looked at.
+// Files marked kept. `fd` holds the file (O_PATH) for the run, so no other
+// file can take its device and inode while they are compared; -1 when it
+// could not be looked at and the mark is by path alone.
 struct KeptFile {
   std::string path;
-  bool has_id;
+  int fd;
   dev_t dev;
   ino_t ino;
+  bool told;  // a write was refused and said so
 };
 std::mutex g_kept_mutex;
 std::vector<KeptFile> g_kept;
+
+// The mark that refuses a write to `path`, or null. Call with the lock held.
+KeptFile* kept_entry(const char* path, const struct stat* st, bool has_id, int stat_errno) {
+  for (KeptFile& k : g_kept) {
+    if (k.fd >= 0) {
+      if (has_id && k.dev == st->st_dev && k.ino == st->st_ino) return &k;
+    } else if (k.path == path && stat_errno != ENOENT && stat_errno != ENOTDIR) {
+      return &k;
+    }
+  }
+  return nullptr;
+}
+
+// Marks `path`; false when nothing is there to keep (it went) or it is
+// already marked.
+bool keep(const char* path) {
+  const int fd = open(path, O_PATH | O_CLOEXEC);
+  const int err = errno;
+  struct stat st {};
+  if (fd >= 0 && fstat(fd, &st) != 0) {
+    close(fd);
+    return false;
+  }
+  if (fd < 0 && (err == ENOENT || err == ENOTDIR)) return false;
+  std::lock_guard<std::mutex> lock(g_kept_mutex);
+  for (const KeptFile& k : g_kept) {
+    if ((fd >= 0 && k.fd >= 0 && k.dev == st.st_dev && k.ino == st.st_ino) || (fd < 0 && k.fd < 0 && k.path == path)) {
+      if (fd >= 0) close(fd);
+      return false;
+    }
+  }
+  g_kept.push_back(KeptFile{path, fd, fd >= 0 ? st.st_dev : 0, fd >= 0 ? st.st_ino : 0, false});
+  return true;
+}
+
+// The kept mark refusing `path` (and, when it differs, `target`): 0 when
+// none, else kAtomicFileKept the first time that mark refuses, then
+// kAtomicFileKeptAgain.
+int kept_refusal(const char* path, const char* target) {
+  struct stat st[2];
+  int err[2];
+  bool has[2];
+  const char* names[2] = {path, target};
+  const int n = std::strcmp(path, target) == 0 ? 1 : 2;
+  for (int i = 0; i < n; ++i) {
+    has[i] = stat(names[i], &st[i]) == 0;
+    err[i] = has[i] ? 0 : errno;
+  }
+  std::lock_guard<std::mutex> lock(g_kept_mutex);
+  for (int i = 0; i < n; ++i) {
+    if (KeptFile* k = kept_entry(names[i], &st[i], has[i], err[i])) {
+      const bool first = !k->told;
+      k->told = true;
+      return first ? kAtomicFileKept : kAtomicFileKeptAgain;
+    }
+  }
+  return 0;
+}
+
+// The file a write to `path` lands in: the end of its chain of symbolic
+// links (a relative link read against the link's own folder), or `path`
+// itself. Links in the folders on the way need nothing: the rename follows
+// them. 0 with errno set when the chain is longer than 40 links or the name
+// does not fit.
+int resolve_links(const char* path, char* out, size_t size) {
+  std::string cur = path;
+  for (int hops = 0; hops <= 40; ++hops) {
+    struct stat st;
+    if (lstat(cur.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      if (cur.size() >= size) {
+        errno = ENAMETOOLONG;
+        return 0;
+      }
+      std::memcpy(out, cur.c_str(), cur.size() + 1);
+      return 1;
+    }
+    char link[4096];
+    const ssize_t n = readlink(cur.c_str(), link, sizeof link);
+    if (n <= 0 || size_t(n) >= sizeof link) {
+      if (n >= 0) errno = ENAMETOOLONG;
+      return 0;
+    }
+    const std::string to(link, size_t(n));
+    const size_t slash = cur.rfind('/');
+    if (to[0] == '/' || slash == std::string::npos) {
+      cur = to;
+    } else {
+      cur = cur.substr(0, slash + 1) + to;
+    }
+  }
+  errno = ELOOP;
+  return 0;
+}
 
 // Appends `name` to a ", "-joined list in out (size bytes), ending it with
 // "..." once the next name no longer fits.
@@ -132,6 +228,13 @@ void sync_parent_folder(const char* path) {
 
 void atomic_file_test_fail_after(long bytes) { g_fail_after = bytes; }
 
+const char* atomic_file_error_text(int err) {
+  if (err == kAtomicFileKept || err == kAtomicFileKeptAgain) return "it could not be read, so it is kept as it is";
+  return std::strerror(err);
+}
+
+int atomic_file_error_told(int err) { return err == kAtomicFileKept || err == kAtomicFileKeptAgain; }
+
 int atomic_file_open(AtomicFile* f, const char* path, unsigned flags) {
   if (!f) return 0;
   std::memset(f, 0, sizeof *f);
@@ -139,34 +242,43 @@ int atomic_file_open(AtomicFile* f, const char* path, unsigned flags) {
     errno = ENOENT;
     return 0;
   }
-  size_t n = std::strlen(path);
-  if (n >= sizeof f->target) {
+  const bool quiet = (flags & kAtomicFileQuiet) != 0;
+  if (std::strlen(path) >= sizeof f->target) {
     errno = ENAMETOOLONG;
     return 0;
   }
-  std::memcpy(f->target, path, n + 1);
+  // Through a link, the file it leads to is the one replaced: the link is
+  // the user's way of keeping the file elsewhere.
+  if (!resolve_links(path, f->target, sizeof f->target)) {
+    const int err = errno;
+    if (!quiet) std::fprintf(stderr, "cannot write %s: %s\n", path, std::strerror(err));
+    f->target[0] = 0;
+    errno = err;
+    return 0;
+  }
+  const char* target = f->target;
   // Whatever stands at the target is replaced by the rename: only a regular
-  // file (or a link, which the rename replaces, not its target) may be.
+  // file may be.
   struct stat st;
-  if (lstat(path, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
-    if (!(flags & kAtomicFileQuiet))
+  if (lstat(target, &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (!quiet)
       std::fprintf(stderr, "cannot write %s: %s\n", path,
                    S_ISDIR(st.st_mode) ? "a directory, not a file" : "not a regular file");
     f->target[0] = 0;
     errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     return 0;
   }
-  if (atomic_file_is_kept(path)) {
-    if (!(flags & kAtomicFileQuiet))
+  if (const int kept = kept_refusal(path, target)) {
+    if (!quiet && kept == kAtomicFileKept)
       std::fprintf(stderr, "not writing %s: it could not be read, so it is kept as it is\n", path);
     f->target[0] = 0;
-    errno = EACCES;
+    errno = kept;
     return 0;
   }
   // A write killed midway leaves its temporary here, possibly outside any
   // folder the start-up sweep looks at.
-  if (first_write_of(path)) atomic_file_sweep_target(path);
-  std::snprintf(f->temp, sizeof f->temp, "%s.%ld.%u.tmp", path, static_cast<long>(getpid()),
+  if (first_write_of(target)) atomic_file_sweep_target(target);
+  std::snprintf(f->temp, sizeof f->temp, "%s.%ld.%u.tmp", target, static_cast<long>(getpid()),
                 g_temp_serial.fetch_add(1, std::memory_order_relaxed));
   // O_EXCL: never write through something already at the temporary name.
   int fd = open(f->temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -179,48 +291,59 @@ int atomic_file_open(AtomicFile* f, const char* path, unsigned flags) {
   // The new file takes the place of the old one, permissions included: a
   // save the user made read-only stays so. The open descriptor still writes.
   struct stat old;
-  if (stat(path, &old) == 0 && S_ISREG(old.st_mode)) fchmod(fd, old.st_mode & 0777);
+  if (stat(target, &old) == 0 && S_ISREG(old.st_mode)) fchmod(fd, old.st_mode & 0777);
   f->fp = fdopen(fd, "wb");
   if (!f->fp) {
+    const int err = errno;
     close(fd);
     std::remove(f->temp);
     f->temp[0] = 0;
+    errno = err;
     return 0;
   }
   return 1;
 }
 
+namespace {
+
+// Marks the file failed with the first failure's errno.
+int write_failed(AtomicFile* f, int err) {
+  f->failed = 1;
+  if (!f->error) f->error = err ? err : EIO;
+  return 0;
+}
+
+}  // namespace
+
 int atomic_file_write(AtomicFile* f, const void* data, size_t length) {
-  if (!f || !f->fp || f->failed) return 0;
+  if (!f || !f->fp) return 0;
+  if (f->failed) {
+    errno = f->error;
+    return 0;
+  }
   if (g_fail_after >= 0) {
     if (static_cast<unsigned long>(g_fail_after) < length) {
       std::fwrite(data, 1, size_t(g_fail_after), f->fp);
       g_fail_after = 0;
-      f->failed = 1;
-      return 0;
+      errno = ENOSPC;
+      return write_failed(f, ENOSPC);
     }
     g_fail_after -= long(length);
   }
-  if (length && std::fwrite(data, 1, length, f->fp) != length) {
-    f->failed = 1;
-    return 0;
-  }
+  if (length && std::fwrite(data, 1, length, f->fp) != length) return write_failed(f, errno);
   return 1;
 }
 
 int atomic_file_commit(AtomicFile* f) {
   if (!f || !f->fp) return 0;
-  int ok = !f->failed;
-  if (ok && std::fflush(f->fp) != 0) ok = 0;
-  if (ok && fsync(fileno(f->fp)) != 0) ok = 0;
-  if (std::fclose(f->fp) != 0) ok = 0;
+  if (!f->failed && std::fflush(f->fp) != 0) write_failed(f, errno);
+  if (!f->failed && fsync(fileno(f->fp)) != 0) write_failed(f, errno);
+  if (std::fclose(f->fp) != 0) write_failed(f, errno);
   f->fp = nullptr;
-  if (!ok) {
+  if (!f->failed && !file_replace(f->temp, f->target)) write_failed(f, errno);
+  if (f->failed) {
     std::remove(f->temp);
-    return 0;
-  }
-  if (!file_replace(f->temp, f->target)) {
-    std::remove(f->temp);
+    errno = f->error;
     return 0;
   }
   return 1;
@@ -239,7 +362,9 @@ int file_write_atomic(const char* path, const void* data, size_t length) {
   AtomicFile f;
   if (!atomic_file_open(&f, path)) return 0;
   if (!atomic_file_write(&f, data, length)) {
+    const int err = errno;
     atomic_file_abort(&f);
+    errno = err;
     return 0;
   }
   return atomic_file_commit(&f);
@@ -268,38 +393,27 @@ int atomic_file_sweep(const char* folder, AtomicFileTargetFn is_ours, char* remo
 }
 
 void atomic_file_keep(const char* path) {
-  if (!path || !*path) return;
-  KeptFile k{path, false, 0, 0};
-  struct stat st;
-  if (stat(path, &st) == 0) {
-    k.has_id = true;
-    k.dev = st.st_dev;
-    k.ino = st.st_ino;
-  }
-  std::lock_guard<std::mutex> lock(g_kept_mutex);
-  g_kept.push_back(std::move(k));
+  if (path && *path) keep(path);
 }
 
 int atomic_file_is_kept(const char* path) {
   if (!path || !*path) return 0;
   struct stat st;
   const bool has_id = stat(path, &st) == 0;
+  const int err = has_id ? 0 : errno;
   std::lock_guard<std::mutex> lock(g_kept_mutex);
-  for (const KeptFile& k : g_kept) {
-    if (k.path == path) return 1;
-    if (has_id && k.has_id && k.dev == st.st_dev && k.ino == st.st_ino) return 1;
-  }
-  return 0;
+  return kept_entry(path, &st, has_id, err) != nullptr;
 }
 
 int atomic_file_keep_unless_missing(const char* path, int open_errno) {
   if (!path || !*path || open_errno == ENOENT || atomic_file_is_kept(path)) return 0;
-  atomic_file_keep(path);
-  return 1;
+  return keep(path) ? 1 : 0;
 }
 
 void atomic_file_keep_reset() {
   std::lock_guard<std::mutex> lock(g_kept_mutex);
+  for (const KeptFile& k : g_kept)
+    if (k.fd >= 0) close(k.fd);
   g_kept.clear();
 }
 

@@ -1,7 +1,9 @@
 // Files that must not be torn: written to a temporary file beside the
 // target ("<path>.<pid>.<n>.tmp", unique per process and write), flushed to
 // disk and renamed over the target, so a reader sees the old file or the
-// new one.
+// new one. A target that is a symbolic link is written through: the file at
+// the end of its chain is replaced (its temporary beside it), and the link
+// stays.
 #pragma once
 #include <cstddef>
 #include <cstdio>
@@ -10,35 +12,54 @@
 
 struct AtomicFile {
   FILE* fp;
-  char target[1024];
+  char target[1024];  // the file replaced: the path, or the end of its link chain
   char temp[1064];
   int failed;  // a write failed; commit will refuse
+  int error;   // errno of the first step that failed
 };
 
 enum AtomicFileFlags : unsigned {
   kAtomicFileQuiet = 1u,  // a refused target prints nothing (the caller reports)
 };
 
+// errno after a refusal to replace a file marked kept (below); neither is a
+// system errno. The first refusal of a file in this run gives
+// kAtomicFileKept and prints the writer's line naming it (unless quiet);
+// every later one gives kAtomicFileKeptAgain and prints nothing, so a file
+// saved on every change is named once per run.
+constexpr int kAtomicFileKept = 0x4B455054;
+constexpr int kAtomicFileKeptAgain = 0x4B455055;
+
+// The reason for a failed open, write or commit, from the errno it left:
+// our words for a kept file, the system's text otherwise.
+const char* atomic_file_error_text(int err);
+// 1 when a failure was the refusal of a kept file, which the writer itself
+// tells (once per file per run): a caller that opened without
+// kAtomicFileQuiet adds no line of its own.
+int atomic_file_error_told(int err);
+
 // Opens the temporary file for writing. 1 on success, 0 (errno set) when the
-// path is too long, the file cannot be created, the target is something
-// other than a regular file or a symbolic link (a device, FIFO, directory or
-// socket is never replaced), or the target was marked kept (below); the last
-// two refusals print a line naming the path unless kAtomicFileQuiet is
-// given. The temporary gets the permission bits of the file it will replace
-// (a read-only save stays read-only). Temporaries of this target that a
-// killed writer left beside it are removed first (see
-// atomic_file_sweep_target).
+// path is too long, the file cannot be created, the target (the end of a
+// link chain, at most 40 links) is something other than a regular file (a
+// device, FIFO, directory or socket is never replaced), the links loop, or
+// the target was marked kept (below); the last three refusals print a line
+// naming the path unless kAtomicFileQuiet is given. A link whose target is
+// missing writes the target, when its folder exists. The temporary gets the
+// permission bits of the file it will replace (a read-only save stays
+// read-only). Temporaries of this target that a killed writer left beside
+// it are removed first (see atomic_file_sweep_target).
 int atomic_file_open(AtomicFile* f, const char* path, unsigned flags = 0);
 // Appends bytes; 0 (and the file marked failed) when the write fails.
 int atomic_file_write(AtomicFile* f, const void* data, size_t length);
 // Flushes, syncs and renames over the target; the folder entry is synced too.
 // On any failure the temporary file is removed, the target is untouched and
-// 0 is returned.
+// 0 is returned with errno from the step that failed (a full disk gives
+// ENOSPC).
 int atomic_file_commit(AtomicFile* f);
 // Drops the temporary file; the target is untouched.
 void atomic_file_abort(AtomicFile* f);
 
-// The whole job for one buffer.
+// The whole job for one buffer; 0 with errno as the step that failed left it.
 int file_write_atomic(const char* path, const void* data, size_t length);
 
 // Moves an already written file over a target with replace and write-through
@@ -52,16 +73,21 @@ int file_move_aside(const char* path, char* moved_to, size_t size);
 
 // A file of ours that is there but could not be read (no permission, a
 // folder in its place, too large) holds the user's data as far as we know:
-// its reader marks it, and no atomic write replaces it for the rest of the
-// run. Matched by path and by the file itself (device and inode).
+// its reader marks it, and no atomic write replaces it while it is there.
+// The mark holds the file itself open (O_PATH: no read permission needed),
+// so its inode cannot be given to another file while we compare against
+// it: a path, or any other name or link, is refused while it names that
+// file. Once the user removes or replaces it, the path is free again. A file
+// that could not even be looked at (a folder on the way that we may not
+// search) is marked by its path, until the path is missing.
 void atomic_file_keep(const char* path);
-// 1 when the path, or the file it names, was marked kept.
+// 1 when the path names a file marked kept.
 int atomic_file_is_kept(const char* path);
 // The reader's side: after a failed file_open_read, marks the path kept
 // unless the failure was that there is no file (errno ENOENT). 1 when this
 // call marked it, so the reader says why once however often it reads.
 int atomic_file_keep_unless_missing(const char* path, int open_errno);
-// Forgets the marks (tests).
+// Forgets the marks and lets go of the files (tests).
 void atomic_file_keep_reset();
 
 // Whether a target's file name (the part before ".<pid>.<n>.tmp") is one of
@@ -80,6 +106,6 @@ int atomic_file_sweep(const char* folder, AtomicFileTargetFn is_ours, char* remo
 // the target's own folder. Returns how many went.
 int atomic_file_sweep_target(const char* path);
 
-// Test hook: fail every write once this many more bytes have been written
-// (negative turns it off).
+// Test hook: fail every write once this many more bytes have been written,
+// as a full disk does (ENOSPC); negative turns it off.
 void atomic_file_test_fail_after(long bytes);

@@ -245,7 +245,9 @@ int settings_input_save_player(const char* path, int player) {
     out += '\n';
   }
   if (!file_write_atomic(path, out.data(), out.size())) {
-    std::fprintf(stderr, "[launcher] cannot write %s; player %d bindings not saved\n", path, player + 1);
+    if (!atomic_file_error_told(errno))
+      std::fprintf(stderr, "[launcher] cannot write %s (%s); player %d bindings not saved\n", path,
+                   atomic_file_error_text(errno), player + 1);
     return 0;
   }
   return 1;

@@ -41,6 +41,7 @@ void write_text(const fs::path& p, const std::string& s) {
 class PrefsDir : public testing::Test {
  protected:
   void SetUp() override {
+    atomic_file_keep_reset();
     char tmpl[] = "/tmp/tvx_prefs_XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
@@ -48,6 +49,7 @@ class PrefsDir : public testing::Test {
   }
   void TearDown() override {
     atomic_file_test_fail_after(-1);
+    atomic_file_keep_reset();
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }
@@ -577,22 +579,62 @@ TEST_F(PrefsDir, InterruptedSaveKeepsTheOldFile) {
   expect_same(back, new_prefs);
 }
 
-TEST_F(PrefsDir, OnlyTheFirstMebibyteIsRead) {
+// A file over the cap is not ours to rewrite, as settings.ini over its cap
+// is not: nothing of it is used, it is kept as it is through every later
+// save, and why is said once. The largest that fits is read.
+TEST_F(PrefsDir, AnOversizedFileIsKeptAsItIs) {
   std::string text = "ui.menu_dim=11\n";
   const std::string filler = "# " + std::string(100, '.') + "\n";
   while (text.size() + filler.size() <= kRuntimePrefsMaxFile - 20) text += filler;
-  text += "ui.theme=2\n";          // ends within the cap
-  text += std::string(40, '#');    // straddles the cap
-  text += "\nsavestate.slot=5\n";  // beyond it
-  ASSERT_GT(text.size(), kRuntimePrefsMaxFile);
-  write_text(file_, text);
+  text += "ui.theme=2\n";
+  const std::string fits = text + std::string(kRuntimePrefsMaxFile - text.size(), '#');
+  ASSERT_EQ(fits.size(), kRuntimePrefsMaxFile);
+  write_text(file_, fits);
   RuntimePrefs p;
-  testing::internal::CaptureStderr();
   ASSERT_EQ(runtime_prefs_load_file(file_.c_str(), &p), 1);
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("[frontend]"), std::string::npos);
   EXPECT_EQ(p.ui_menu_dim, 11);
   EXPECT_EQ(p.ui_theme, 2);
-  EXPECT_EQ(p.savestate_slot, 0);
+
+  const std::string over = fits + "\nsavestate.slot=5\n";
+  write_text(file_, over);
+  RuntimePrefs q;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(runtime_prefs_load_file(file_.c_str(), &q), 0);
+  q.ui_menu_dim = 44;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(runtime_prefs_save_file(file_.c_str(), &q), 0);
+  const std::string err = testing::internal::GetCapturedStderr();
+  expect_same(q, [] {
+    RuntimePrefs d;
+    d.ui_menu_dim = 44;
+    return d;
+  }());
+  EXPECT_EQ(read_text(file_), over);
+  EXPECT_EQ(err, "cannot open frontend settings " + file_.string() + ": larger than 1048576 bytes\n"
+                 "[frontend] " + file_.string() + " cannot be read: using default settings, and the file is kept as it is\n"
+                 "not writing " + file_.string() + ": it could not be read, so it is kept as it is\n");
+}
+
+// A settings file kept elsewhere behind a link, absolute or relative: a
+// save changes the file the link leads to, and the link stays.
+TEST_F(PrefsDir, ALinkedFileStaysALinkAndItsTargetTakesTheChange) {
+  fs::create_directory(dir_ / "managed");
+  const fs::path target = dir_ / "managed" / "prefs.ini";
+  for (const fs::path& link_text : {target, fs::path("managed/prefs.ini")}) {
+    SCOPED_TRACE(link_text.string());
+    RuntimePrefs old_prefs;
+    old_prefs.ui_menu_dim = 12;
+    ASSERT_EQ(runtime_prefs_save_file(target.c_str(), &old_prefs), 1);
+    fs::remove(file_);
+    fs::create_symlink(link_text, file_);
+    RuntimePrefs p;
+    ASSERT_EQ(runtime_prefs_load_file(file_.c_str(), &p), 1);
+    EXPECT_EQ(p.ui_menu_dim, 12);
+    p.ui_menu_dim = 34;
+    ASSERT_EQ(runtime_prefs_save_file(file_.c_str(), &p), 1);
+    EXPECT_TRUE(fs::is_symlink(file_));
+    EXPECT_EQ(fs::read_symlink(file_), link_text);
+    EXPECT_NE(read_text(target).find("ui.menu_dim=34\n"), std::string::npos);
+  }
 }
 
 TEST_F(PrefsDir, UnreadableFileChangesNothing) {

@@ -361,7 +361,7 @@ TEST_F(Evidence, AFailedWriteKeepsTheOldFileAndIsRetried) {
   atomic_file_test_fail_after(100);
   testing::internal::CaptureStderr();
   evidence_flush(kEvidenceDispatchMisses);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[evidence] cannot write dispatch_misses.toml\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[evidence] cannot write dispatch_misses.toml: No space left on device\n");
   EXPECT_EQ(slurp(path), old);
   EXPECT_FALSE(exists(path + ".tmp"));
   atomic_file_test_fail_after(-1);

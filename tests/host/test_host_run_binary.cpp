@@ -474,6 +474,131 @@ TEST_F(HostRunBinary, FilesThatCannotBeReadAreKeptThroughARunThatChangesSettings
   }
 }
 
+// A battery-RAM cartridge like sram_cart() whose game goes on saving: it
+// counts d0 down from `loops`, adds one to its battery byte $200001, and
+// starts over, so the RAM changes, settles and is flushed again and again.
+std::string ticking_sram_cart(uint32_t loops) {
+  std::string rom(0x300, '\0');
+  auto put = [&rom](size_t at, std::initializer_list<int> bytes) {
+    for (int b : bytes) rom[at++] = char(b);
+  };
+  put(0x000, {0x01, 0x00, 0x00, 0x00});  // initial SSP
+  put(0x004, {0x00, 0x00, 0x02, 0x00});  // initial PC
+  put(0x1B0, {'R', 'A', 0xF8, 0x20, 0x00, 0x20, 0x00, 0x01, 0x00, 0x20, 0x3F, 0xFF});
+  put(0x200, {
+                 0x46, 0xFC, 0x27, 0x00,                                      // move.w #$2700,sr
+                 0x13, 0xFC, 0x00, 0x01, 0x00, 0xA1, 0x30, 0xF1,              // move.b #1,$A130F1
+                 0x20, 0x3C, int(loops >> 24), int((loops >> 16) & 0xFF),     // loop: move.l #loops,d0
+                 int((loops >> 8) & 0xFF), int(loops & 0xFF),                 //
+                 0x53, 0x80,                                                  // wait: subq.l #1,d0
+                 0x66, 0xFC,                                                  // bne.s wait
+                 0x52, 0x39, 0x00, 0x20, 0x00, 0x01,                          // addq.b #1,$200001
+                 0x60, 0xEE,                                                  // bra.s loop
+             });
+  return rom;
+}
+
+// Reads the program's standard error through a pipe of one page: once the
+// test stops reading, the program stops at its next line (every frame
+// writes one), so what it does after a point the test chose can be told
+// from what it did before, however fast either side runs.
+struct ThrottledRun {
+  pid_t pid = -1;
+  int fd = -1;
+  std::string err;
+  bool start(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& env,
+             const std::string& out) {
+    int p[2];
+    if (::pipe2(p, O_CLOEXEC) != 0) return false;
+    ::fcntl(p[0], F_SETPIPE_SZ, 4096);
+    // The write end goes to the child as its standard error.
+    const int child_end = ::fcntl(p[1], F_DUPFD, 10);
+    ::close(p[1]);
+    pid = tvx_test::spawn_clean(program, args, env, out, "/proc/self/fd/" + std::to_string(child_end));
+    ::close(child_end);
+    fd = p[0];
+    return pid > 0;
+  }
+  // Reads until `needles` have all appeared (or the end, or two minutes
+  // against a hang); true when they did.
+  bool read_until(const std::vector<std::string>& needles) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    auto all_seen = [&] {
+      for (const std::string& n : needles)
+        if (err.find(n) == std::string::npos) return false;
+      return true;
+    };
+    while (!all_seen() && std::chrono::steady_clock::now() < give_up) {
+      pollfd pfd{fd, POLLIN, 0};
+      if (::poll(&pfd, 1, 1000) <= 0) continue;
+      char buf[4096];
+      const ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n <= 0) break;
+      err.append(buf, size_t(n));
+    }
+    return all_seen();
+  }
+  int finish() {
+    read_until({"\x01never"});
+    ::close(fd);
+    return process_wait(pid, 60000);
+  }
+};
+
+// settings.ini and runtime_prefs.ini are too large to be read, so both are
+// kept; while the program runs, the player removes them. From then on the
+// program, run as an ordinary user, goes on saving: its state slots, each
+// written more than once, and its battery RAM, flush after flush. (Before,
+// a new file could take a removed file's inode number and was refused from
+// its second write on.)
+TEST_F(HostRunBinary, SavesGoOnAfterTheKeptFilesAreRemoved) {
+  const std::string rom = dir_.file("tickcart.bin"), srm = dir_.file("tickcart.srm");
+  write_file(rom, ticking_sram_cart(0x50000));
+  const std::string settings = dir_.file("settings.ini"), prefs = dir_.file("runtime_prefs.ini");
+  const std::string big = "# " + std::string((size_t(1) << 20) + 10, '.') + "\n";
+  write_file(settings, "[audio]\nvolume = 37\n" + big);
+  write_file(prefs, "audio.muted=0\n" + big);
+  const std::string slot1 = dir_.file("slot1.state"), slot2 = dir_.file("slot2.state");
+  write_file(dir_.file("script.txt"), "WAIT 400\nSAVE_STATE " + slot1 + "\nWAIT 100\nSAVE_STATE " + slot2 +
+                                          "\nWAIT 100\nSAVE_STATE " + slot1 + "\nWAIT 100\nSAVE_STATE " + slot1 +
+                                          "\nWAIT 400\nEXIT 0\n");
+  std::string program = kProgram;
+  std::vector<std::string> args = {"--measure-runtime", "3000", "--runtime-uncapped", "--hash-frames", "1",
+                                   "--input-script", dir_.file("script.txt"), rom};
+  if (::geteuid() == 0) {
+    if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv to run as an ordinary user";
+    program = "/usr/bin/setpriv";
+    args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", "--", kProgram});
+    ASSERT_EQ(::chmod(dir_.path().c_str(), 0777), 0);
+  }
+  ThrottledRun run;
+  ASSERT_TRUE(run.start(program, args, env(), dir_.file("run.out")));
+  const std::string kept_settings =
+      "[settings] " + settings + " cannot be read: using default settings, and the file is kept as it is\n";
+  const std::string kept_prefs =
+      "[frontend] " + prefs + " cannot be read: using default settings, and the file is kept as it is\n";
+  const bool both = run.read_until({kept_settings, kept_prefs, "[FBHASH] frame=1 "});
+  // The player removes both while the program waits on its log.
+  ASSERT_EQ(std::remove(settings.c_str()), 0);
+  ASSERT_EQ(std::remove(prefs.c_str()), 0);
+  const size_t removed_at = run.err.size();
+  const int code = run.finish();
+  const std::string& err = run.err;
+  ASSERT_TRUE(both) << err.substr(0, 4000);
+  EXPECT_EQ(code, 0) << err.substr(err.size() > 4000 ? err.size() - 4000 : 0);
+  const std::string before = err.substr(0, removed_at), after = err.substr(removed_at);
+  EXPECT_EQ(before.find("[SAVE]"), std::string::npos) << "the saves came before the removal";
+
+  EXPECT_EQ(count_of(after, "[SAVE] saved " + slot1 + "\n"), 3u) << after.substr(0, 6000);
+  EXPECT_EQ(count_of(after, "[SAVE] saved " + slot2 + "\n"), 1u);
+  EXPECT_GE(count_of(after, "[SRAM] flushed 16384 bytes to " + srm + "\n"), 3u) << after.substr(0, 6000);
+  for (const char* refusal : {"not writing ", "[SAVE] failed", "[SRAM] flush failed", "it could not be read"})
+    EXPECT_EQ(err.find(refusal), std::string::npos) << refusal << "\n" << err.substr(0, 6000);
+  EXPECT_TRUE(exists(slot1));
+  EXPECT_TRUE(exists(slot2));
+  EXPECT_EQ(slurp(srm).size(), 16384u);
+}
+
 // A read-only battery save stays read-only when the run writes it.
 TEST_F(HostRunBinary, ReadOnlyBatterySaveKeepsItsModeAfterAFlush) {
   const std::string rom = dir_.file("savecart.bin");

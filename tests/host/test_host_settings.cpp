@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -34,6 +35,7 @@ const HostViewMod kMazeView{accept_mode, &kMazeOptions};
 class HostSettingsTest : public testing::Test {
  protected:
   void SetUp() override {
+    atomic_file_keep_reset();
     view_mod_register(nullptr);
     host_settings_defaults_into(&s_);
     input_config_defaults_into(p_);
@@ -41,6 +43,7 @@ class HostSettingsTest : public testing::Test {
   void TearDown() override {
     view_mod_register(nullptr);
     atomic_file_test_fail_after(-1);
+    atomic_file_keep_reset();
   }
   int load(const std::string& text) {
     write_file(dir_.file("settings.ini"), text);
@@ -283,6 +286,32 @@ TEST_F(HostSettingsTest, InterruptedSaveKeepsTheOldFile) {
   EXPECT_FALSE(host_test::exists(path + ".tmp"));
   // A save into a folder that does not exist fails too.
   EXPECT_EQ(host_settings_save_from(dir_.file("none/settings.ini").c_str(), &changed, p_), 0);
+}
+
+// settings.ini kept elsewhere behind a link, absolute or relative: a change
+// is written to the file the link leads to, and the link stays.
+TEST_F(HostSettingsTest, ALinkedFileStaysALinkAndItsTargetTakesTheChange) {
+  const std::string path = dir_.file("settings.ini");
+  const std::string target = dir_.file("managed/settings.ini");
+  ASSERT_EQ(::mkdir(dir_.file("managed").c_str(), 0755), 0);
+  for (const std::string& link_text : {target, std::string("managed/settings.ini")}) {
+    SCOPED_TRACE(link_text);
+    s_.volume = 11;
+    ASSERT_EQ(host_settings_save_from(target.c_str(), &s_, p_), 1);
+    std::remove(path.c_str());
+    ASSERT_EQ(::symlink(link_text.c_str(), path.c_str()), 0);
+    HostSettings read = s_;
+    read.volume = 0;
+    ASSERT_EQ(host_settings_load_into(path.c_str(), &read, p_), 1);
+    EXPECT_EQ(read.volume, 11);
+    read.volume = 66;
+    ASSERT_EQ(host_settings_save_from(path.c_str(), &read, p_), 1);
+    char text[4096];
+    const ssize_t n = ::readlink(path.c_str(), text, sizeof text);
+    ASSERT_GT(n, 0) << "no longer a link";
+    EXPECT_EQ(std::string(text, size_t(n)), link_text);
+    EXPECT_NE(slurp(target).find("volume = 66\n"), std::string::npos);
+  }
 }
 
 TEST_F(HostSettingsTest, ModuleInstancesLoadAndSave) {

@@ -52,6 +52,7 @@ class Sram : public testing::Test {
  protected:
   void SetUp() override { use_folder(dir_.path()); }
   void TearDown() override {
+    atomic_file_test_fail_after(-1);
     sram_reset();
     atomic_file_keep_reset();
     dirs_reset();
@@ -167,6 +168,24 @@ TEST_F(Sram, FailedFlushStaysDirtyAndRetries) {
   // Told once; the retry on frame 32 is quiet.
   EXPECT_EQ(host_test::count_of(err, "[SRAM] flush failed to open " + dir_.path() + "/missing/game.srm: No such file or directory\n"), 1u);
   EXPECT_EQ(sram_dirty(), 1);
+}
+
+// A flush that fails part-way (a full disk) says why, once, and leaves no
+// file; the retry after the disk has room writes it.
+TEST_F(Sram, AFullDiskIsNamedInTheFailure) {
+  map_window();
+  load("game.bin");
+  const std::string path = dir_.file("game.srm");
+  ram()[7] = 9;
+  atomic_file_test_fail_after(100);
+  testing::internal::CaptureStderr();
+  for (uint32_t f = 1; f <= 40; ++f) EXPECT_EQ(sram_frame_update(f), 0);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "[SRAM] flush failed to write " + path + ": No space left on device\n");
+  EXPECT_FALSE(exists(path));
+  atomic_file_test_fail_after(-1);
+  EXPECT_EQ(sram_frame_update(41), 1);
+  EXPECT_EQ(slurp(path).size(), 1024u);
 }
 
 size_t line_count(const std::string& text) { return host_test::count_of(text, "\n"); }

@@ -268,6 +268,7 @@ class Battery : public Saves {
  protected:
   void SetUp() override {
     Saves::SetUp();
+    atomic_file_keep_reset();
     save_ = dir_ + "/game.srm";
     d_.battery_save_path = save_.c_str();
     m_ = tvx_test::launcher_build(d_);
@@ -313,17 +314,19 @@ TEST_F(Battery, ImportKeepsABackupOfTheOldSave) {
 // What no battery RAM can be is refused at once, before anything is
 // written, with one line naming the file and why: a device that never ends,
 // a FIFO nobody writes, a sparse file of 6 GiB, a folder, a file one byte
-// over what a cartridge maps. The largest that fits is taken.
+// over what a cartridge maps, an empty file, no file at all. The largest
+// that fits is taken.
 TEST_F(Battery, ImportRefusesWhatNoBatteryRamCanBe) {
   put(save_, "old save");
   put(save_ + ".bak", "older backup");
   const std::string fifo = dir_ + "/pipe.srm", huge = dir_ + "/huge.srm", folder = dir_ + "/folder.srm",
-                    over = dir_ + "/over.srm";
+                    over = dir_ + "/over.srm", empty = dir_ + "/empty.srm", missing = dir_ + "/missing.srm";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   put(huge, "");
   ASSERT_EQ(::truncate(huge.c_str(), off_t(6) << 30), 0);
   ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
   put(over, std::string(kLauncherSramMaxBytes + 1, 'o'));
+  put(empty, "");
   struct Case {
     std::string path;
     std::string reason;
@@ -333,6 +336,8 @@ TEST_F(Battery, ImportRefusesWhatNoBatteryRamCanBe) {
       {huge, "larger than 16384 bytes"},
       {folder, "a directory, not a file"},
       {over, "larger than 16384 bytes"},
+      {empty, "empty, and no battery RAM is 0 bytes"},
+      {missing, "No such file or directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -378,6 +383,22 @@ TEST_F(Battery, FailedImportLeavesTheSave) {
   EXPECT_EQ(slurp(save_), "old save");
   // No file is left behind by the failed copy.
   EXPECT_EQ(std::system(("test -z \"$(ls '" + dir_ + "' | grep tmp)\"").c_str()), 0);
+}
+
+// A save left empty (by an older import) holds nothing: the backup it would
+// replace may be the player's last copy, and stays.
+TEST_F(Battery, AnEmptySaveNeverReplacesItsBackup) {
+  const std::string source = dir_ + "/other.sav";
+  put(source, "imported");
+  put(save_, "");
+  put(save_ + ".bak", "player's save");
+  launcher_import_sram(m_.get(), source.c_str());
+  EXPECT_EQ(slurp(save_), "imported");
+  EXPECT_EQ(slurp(save_ + ".bak"), "player's save");
+  put(save_, "");
+  launcher_clear_sram(m_.get());
+  EXPECT_FALSE(exists(save_));
+  EXPECT_EQ(slurp(save_ + ".bak"), "player's save");
 }
 
 TEST_F(Battery, ClearingTwiceKeepsTheFirstBackup) {

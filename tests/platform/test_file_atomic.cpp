@@ -15,6 +15,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/file_atomic.h"
 
@@ -70,7 +71,12 @@ TEST_F(AtomicFileTest, FailureMidWriteKeepsOldFileIntact) {
   atomic_file_test_fail_after(4);
   EXPECT_EQ(atomic_file_write(&f, "new contents that fail", 22), 0);
   EXPECT_EQ(atomic_file_write(&f, "more", 4), 0);  // stays failed
+  errno = 0;
   EXPECT_EQ(atomic_file_commit(&f), 0);
+  // The commit tells why the write failed, as a full disk would.
+  EXPECT_EQ(errno, ENOSPC);
+  EXPECT_STREQ(atomic_file_error_text(errno), std::strerror(ENOSPC));
+  EXPECT_EQ(atomic_file_error_told(ENOSPC), 0);
   EXPECT_EQ(slurp(path_), "old contents");
   EXPECT_EQ(entries(dir_), std::set<std::string>{"settings.ini"});
 }
@@ -180,13 +186,67 @@ TEST_F(AtomicFileTest, OnlyRegularFilesAreReplacedOrRead) {
   for (const std::string& e : entries(dir_)) EXPECT_EQ(e.find(".tmp"), std::string::npos) << e;
 }
 
-TEST_F(AtomicFileTest, SymlinkIsReplacedNotFollowed) {
-  std::string other = dir_ + "/other";
-  ASSERT_EQ(file_write_atomic(other.c_str(), "other", 5), 1);
-  ASSERT_EQ(symlink(other.c_str(), path_.c_str()), 0);
-  ASSERT_EQ(file_write_atomic(path_.c_str(), "new", 3), 1);
-  EXPECT_EQ(type_at(path_), mode_t(S_IFREG));
-  EXPECT_EQ(slurp(other), "other");
+std::string link_text(const std::string& path) {
+  char buf[4096];
+  const ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
+  return n > 0 ? std::string(buf, size_t(n)) : std::string();
+}
+
+// A target that is a symbolic link is written through: the link stays as
+// it was and the file at the end of its chain gets the change, its
+// temporary made beside it. What the chain ends in is held to the same
+// rules as a plain target.
+TEST_F(AtomicFileTest, LinksAreWrittenThroughToTheirTarget) {
+  const std::string real = dir_ + "/real";
+  ASSERT_EQ(::mkdir(real.c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((dir_ + "/links").c_str(), 0755), 0);
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> links;  // link path (under dir_), its text
+    std::string target;                                       // where the bytes land ("" when refused)
+    int err;                                                  // errno when refused
+  } cases[] = {
+      {"absolute", {{"links/a.ini", real + "/a.ini"}}, real + "/a.ini", 0},
+      {"relative", {{"links/b.ini", "../real/b.ini"}}, real + "/b.ini", 0},
+      {"chain", {{"links/c.ini", "c2.ini"}, {"links/c2.ini", real + "/c.ini"}}, real + "/c.ini", 0},
+      {"dangling, folder there", {{"links/d.ini", "../real/new.ini"}}, real + "/new.ini", 0},
+      {"dangling, no folder", {{"links/e.ini", "../nowhere/e.ini"}}, "", ENOENT},
+      {"to a folder", {{"links/f.ini", "../real"}}, "", EISDIR},
+      {"loop", {{"links/g.ini", "g2.ini"}, {"links/g2.ini", "g.ini"}}, "", ELOOP},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& [link, text] : c.links) ASSERT_EQ(::symlink(text.c_str(), (dir_ + "/" + link).c_str()), 0);
+    if (!c.target.empty() && std::string(c.name) != "dangling, folder there") {
+      ASSERT_EQ(file_write_atomic(c.target.c_str(), "old", 3), 1);
+    }
+    const std::string path = dir_ + "/" + c.links[0].first;
+    for (const char* bytes : {"first change", "second"}) {
+      errno = 0;
+      testing::internal::CaptureStderr();
+      const int ok = file_write_atomic(path.c_str(), bytes, std::strlen(bytes));
+      const int err = errno;
+      const std::string said = testing::internal::GetCapturedStderr();
+      if (c.target.empty()) {
+        EXPECT_EQ(ok, 0);
+        EXPECT_EQ(err, c.err);
+        if (c.err != ENOENT) {
+          EXPECT_EQ(said.rfind("cannot write " + path + ": ", 0), 0u) << said;
+        }
+      } else {
+        EXPECT_EQ(ok, 1) << said;
+        EXPECT_EQ(slurp(c.target), bytes);
+      }
+    }
+    // Every link is still the link it was.
+    for (const auto& [link, text] : c.links) {
+      EXPECT_EQ(type_at(dir_ + "/" + link), mode_t(S_IFLNK)) << link;
+      EXPECT_EQ(link_text(dir_ + "/" + link), text) << link;
+    }
+  }
+  EXPECT_EQ(type_at(real), mode_t(S_IFDIR));
+  for (const std::string& folder : {dir_, dir_ + "/links", real})
+    for (const std::string& e : entries(folder)) EXPECT_EQ(e.find(".tmp"), std::string::npos) << folder << "/" << e;
 }
 
 mode_t mode_of(const std::string& path) {
@@ -210,15 +270,16 @@ TEST_F(AtomicFileTest, ReplacementKeepsTheModeOfTheFileItReplaces) {
   }
   ASSERT_EQ(file_write_atomic(path_.c_str(), "fresh", 5), 1);
   EXPECT_EQ(mode_of(path_), mode_t(0644));
-  // Through a link, the file that replaces the link takes the mode of the
-  // file it pointed at.
+  // Through a link, the file it points at is replaced and keeps its mode.
   const std::string other = dir_ + "/other";
   ASSERT_EQ(file_write_atomic(other.c_str(), "x", 1), 1);
   ASSERT_EQ(::chmod(other.c_str(), 0400), 0);
   const std::string link = dir_ + "/link";
   ASSERT_EQ(::symlink(other.c_str(), link.c_str()), 0);
   ASSERT_EQ(file_write_atomic(link.c_str(), "y", 1), 1);
-  EXPECT_EQ(mode_of(link), mode_t(0400));
+  EXPECT_EQ(type_at(link), mode_t(S_IFLNK));
+  EXPECT_EQ(slurp(other), "y");
+  EXPECT_EQ(mode_of(other), mode_t(0400));
   ::umask(old_mask);
 }
 
@@ -232,13 +293,19 @@ TEST_F(AtomicFileTest, KeptFilesAreNeverReplaced) {
   EXPECT_EQ(atomic_file_keep_unless_missing(path_.c_str(), EACCES), 0);  // marked once
   const std::string other_spelling = dir_ + "/./settings.ini";
   EXPECT_EQ(atomic_file_is_kept(other_spelling.c_str()), 1);
-  for (const std::string& p : {path_, other_spelling}) {
+  // Refused by either spelling, with its own reason; said once per run.
+  const std::string tries[] = {path_, other_spelling, path_};
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
     testing::internal::CaptureStderr();
     AtomicFile f;
-    EXPECT_EQ(atomic_file_open(&f, p.c_str()), 0);
-    EXPECT_EQ(errno, EACCES);
+    EXPECT_EQ(atomic_file_open(&f, tries[i].c_str()), 0);
+    const int err = errno;
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "not writing " + p + ": it could not be read, so it is kept as it is\n");
+              i == 0 ? "not writing " + path_ + ": it could not be read, so it is kept as it is\n" : "");
+    EXPECT_EQ(err, i == 0 ? kAtomicFileKept : kAtomicFileKeptAgain);
+    EXPECT_EQ(atomic_file_error_told(err), 1);
+    EXPECT_STREQ(atomic_file_error_text(err), "it could not be read, so it is kept as it is");
   }
   AtomicFile quiet;
   testing::internal::CaptureStderr();
@@ -251,6 +318,81 @@ TEST_F(AtomicFileTest, KeptFilesAreNeverReplaced) {
   atomic_file_keep_reset();
   EXPECT_EQ(file_write_atomic(path_.c_str(), "mine", 4), 1);
   EXPECT_EQ(slurp(path_), "mine");
+}
+
+ino_t inode_of(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// A kept mark lasts as long as the file it kept. Once the user removes,
+// replaces or renames it, its path is written as ever, and so is every file
+// made afterwards: the mark holds the kept file open, so none of them can
+// take its inode number (on a file system that hands freed numbers out
+// again, they did, and were refused from their second write on). While the
+// file is there it is refused under any name, said once.
+TEST_F(AtomicFileTest, KeptMarkLastsAsLongAsTheFile) {
+  enum class Then { kRemoved, kReplaced, kRenamed, kStays };
+  struct Case {
+    const char* name;
+    Then then;
+  } cases[] = {{"removed", Then::kRemoved},
+               {"replaced by a new file", Then::kReplaced},
+               {"renamed", Then::kRenamed},
+               {"still there", Then::kStays}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    atomic_file_keep_reset();
+    const std::string kept = dir_ + "/" + std::string(c.name).substr(0, 4) + ".ini";
+    const std::string moved = kept + ".moved", alias = kept + ".alias";
+    ASSERT_EQ(file_write_atomic(kept.c_str(), "user's", 6), 1);
+    ASSERT_EQ(::link(kept.c_str(), alias.c_str()), 0);  // another name of the same file
+    ASSERT_EQ(atomic_file_keep_unless_missing(kept.c_str(), EACCES), 1);
+    const ino_t kept_inode = inode_of(kept);
+    ASSERT_NE(kept_inode, ino_t(0));
+    ASSERT_EQ(::unlink(alias.c_str()), 0);
+    switch (c.then) {
+      case Then::kRemoved: ASSERT_EQ(::unlink(kept.c_str()), 0); break;
+      case Then::kReplaced:
+        ASSERT_EQ(::unlink(kept.c_str()), 0);
+        { std::ofstream(kept) << "the user's new one"; }
+        break;
+      case Then::kRenamed: ASSERT_EQ(::rename(kept.c_str(), moved.c_str()), 0); break;
+      case Then::kStays: break;
+    }
+    // The kept path, then files made after it, each written twice.
+    std::vector<std::string> paths = {kept};
+    for (int i = 0; i < 16; ++i) paths.push_back(dir_ + "/new" + std::to_string(i) + ".srm");
+    testing::internal::CaptureStderr();
+    for (const std::string& p : paths) {
+      for (const char* bytes : {"one", "two"}) {
+        const int ok = file_write_atomic(p.c_str(), bytes, 3);
+        if (c.then == Then::kStays && p == kept) {
+          EXPECT_EQ(ok, 0);
+          EXPECT_TRUE(atomic_file_error_told(errno));
+        } else {
+          EXPECT_EQ(ok, 1) << p;
+          EXPECT_EQ(slurp(p), bytes) << p;
+          EXPECT_NE(inode_of(p), kept_inode) << p;
+        }
+      }
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    if (c.then == Then::kStays) {
+      EXPECT_EQ(slurp(kept), "user's");
+      EXPECT_EQ(said, "not writing " + kept + ": it could not be read, so it is kept as it is\n");
+    } else {
+      EXPECT_EQ(said, "");
+      EXPECT_EQ(atomic_file_is_kept(kept.c_str()), 0);
+    }
+    // A renamed kept file is still the user's, under its new name.
+    if (c.then == Then::kRenamed) {
+      EXPECT_EQ(atomic_file_is_kept(moved.c_str()), 1);
+      EXPECT_EQ(file_write_atomic(moved.c_str(), "x", 1), 0);
+      EXPECT_EQ(slurp(moved), "user's");
+    }
+    for (size_t i = 1; i < paths.size(); ++i) ::unlink(paths[i].c_str());
+  }
 }
 
 TEST_F(AtomicFileTest, ReadOfAnOverCapFileIsRefused) {
