@@ -24,6 +24,7 @@ bool g_pad_nav_held = false;
 int menu_key_code(int scancode) {
   switch (scancode) {
     case SDL_SCANCODE_RETURN:
+    case SDL_SCANCODE_KP_ENTER:
     case SDL_SCANCODE_SPACE: return kSettingsMenuInputAccept;
     case SDL_SCANCODE_ESCAPE: return kSettingsMenuInputBack;
     case SDL_SCANCODE_UP: return kSettingsMenuInputUp;

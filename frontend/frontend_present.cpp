@@ -23,6 +23,7 @@
 #include "imgui_impl_opengl3.h"
 #include "imgui_impl_sdl.h"
 #include "platform/imgui_compat.h"
+#include "platform/imgui_key_feed.h"
 #include "shaders/shader_chain.h"
 
 namespace {
@@ -245,6 +246,11 @@ void frontend_render(bool do_upload) {
   if (s.imgui_ready) {
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
+    // Return and keypad Enter press the focused control as Space does, in
+    // every window drawn here (the in-game menu reads its keys itself and
+    // takes no navigation input from Dear ImGui). Before the pad hold, which
+    // holds them back with the rest while a capture runs.
+    imgui_key_feed_return_activates();
     frontend_hold_pad_nav();
     ImGui::NewFrame();
     const ImVec2 display = ImGui::GetIO().DisplaySize;

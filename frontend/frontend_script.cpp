@@ -54,6 +54,17 @@ bool parse_i32(const std::string& s, int32_t* out) {
   return true;
 }
 
+// SDL's scancode of a key name; '_' stands for a space, since a name is one
+// field of its line ("Keypad_Enter" for SDL's "Keypad Enter").
+int scancode_named(const std::string& name) {
+  if (name.empty()) return SDL_SCANCODE_UNKNOWN;
+  const int sc = int(SDL_GetScancodeFromName(name.c_str()));
+  if (sc != SDL_SCANCODE_UNKNOWN || name.find('_') == std::string::npos) return sc;
+  std::string spaced = name;
+  std::replace(spaced.begin(), spaced.end(), '_', ' ');
+  return int(SDL_GetScancodeFromName(spaced.c_str()));
+}
+
 bool is_absolute(const std::string& p) {
   if (!p.empty() && (p[0] == '/' || p[0] == '\\')) return true;
   // Drive-letter form, so a script written for another system isn't joined
@@ -235,7 +246,7 @@ int parse_line(const char* p, size_t n, int line, const std::string& base, Front
     c.kind = kScriptCommandQuit;
   } else if (w == "key") {
     c.kind = kScriptCommandKeyDown;
-    c.key = c.argument.empty() ? SDL_SCANCODE_UNKNOWN : int(SDL_GetScancodeFromName(c.argument.c_str()));
+    c.key = scancode_named(c.argument);
     if (c.key == SDL_SCANCODE_UNKNOWN) {
       diag->add(line, "unknown key " + shown(c.argument) + " (skipped)");
       return 0;
@@ -247,7 +258,7 @@ int parse_line(const char* p, size_t n, int line, const std::string& base, Front
     release->tick = tick > UINT64_MAX - span ? UINT64_MAX : tick + span;
   } else if (w == "tap") {
     c.kind = kScriptCommandKeyTap;
-    c.key = c.argument.empty() ? SDL_SCANCODE_UNKNOWN : int(SDL_GetScancodeFromName(c.argument.c_str()));
+    c.key = scancode_named(c.argument);
     if (c.key == SDL_SCANCODE_UNKNOWN) {
       diag->add(line, "unknown key " + shown(c.argument) + " (skipped)");
       return 0;

@@ -14,7 +14,8 @@
 //   quit                    end the run without relaunching the launcher
 //   key <name> [count]      a key (SDL key name: Escape, Down, Return, F10,
 //                           Space, ...) pressed at its tick and released count
-//                           ticks later (at least 1), through the event queue
+//                           ticks later (at least 1), through the event queue;
+//                           '_' stands for a space in a name (Keypad_Enter)
 //   tap <name> [count]      the key pressed and released count times (1 to
 //                           64) within its tick, as automation tools and
 //                           remote desktops deliver keys

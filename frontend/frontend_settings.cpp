@@ -67,12 +67,23 @@ bool button(const char* label, const char* name, float width = 0.0f) {
   return pressed;
 }
 
+// Dear ImGui's Combo opens its list on the current entry; picking that
+// entry again changes nothing (and saves nothing).
 bool combo(const char* label, int32_t* value, const char* const* items, int count) {
   int v = int(*value);
-  const bool changed = ImGui::Combo(label, &v, items, count);
+  const bool picked = ImGui::Combo(label, &v, items, count);
   settings_note_item(label);
-  if (changed) *value = v;
-  return changed;
+  if (!picked || v == int(*value)) return false;
+  *value = v;
+  return true;
+}
+
+// An entry of an open combo list: the current one takes the focus frame as
+// the list opens, so an immediate Return keeps the setting.
+bool list_entry(const char* label, bool current) {
+  const bool pressed = ImGui::Selectable(label, current);
+  if (current) ImGui::SetItemDefaultFocus();
+  return pressed;
 }
 
 // A percent slider of the runtime prefs that saves once the drag ends, or
@@ -257,7 +268,7 @@ void section_game_options() {
       if (ImGui::BeginCombo(label, e.choices[shown] ? e.choices[shown] : "")) {
         for (uint64_t c = 0; c < e.choice_count; ++c) {
           ImGui::PushID(int(c));
-          if (ImGui::Selectable(e.choices[c] ? e.choices[c] : "", int64_t(c) == shown)) {
+          if (list_entry(e.choices[c] ? e.choices[c] : "", int64_t(c) == shown) && value != e.minimum + int32_t(c)) {
             value = e.minimum + int32_t(c);
             changed = true;
           }
@@ -300,7 +311,7 @@ void section_display() {
     for (int scale = kWindowScaleMin; scale <= kWindowScaleMax; ++scale) {
       char label[48];
       settings_window_size_label(label, sizeof label, scale, nw, nh);
-      if (ImGui::Selectable(label, scale == current)) {
+      if (list_entry(label, scale == current) && scale != current) {
         hs.window_scale = scale;
         frontend_fit_window();
         save_host();

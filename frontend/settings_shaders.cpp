@@ -138,9 +138,11 @@ void runtime_usable_part() {
     g.focus_picker = false;
     ImGui::SetFocusID(ImGui::GetItemID(), ImGui::GetCurrentWindow());
   }
-  if (chosen == -2)
+  // Picking the preset already on keeps it as it is (a new pick would drop
+  // its tuned parameters).
+  if (chosen == -2 && !p.shader_slang.empty())
     shader_preset_select("");
-  else if (chosen >= 0)
+  else if (chosen >= 0 && ps.preset_list[size_t(chosen)] != p.shader_slang)
     shader_preset_select(ps.preset_list[size_t(chosen)]);
   ImGui::TextDisabled("%zu presets in %s%s", b.folder_presets.size(), b.scanned_folder.c_str(),
                       b.saved_presets.empty() ? "" : ", and the ones you saved");

@@ -110,6 +110,7 @@ int shader_preset_picker(const char* label, const char* preview, char* filter, c
   const ShaderPickerRows rows = shader_picker_rows(list, current, display, filter);
   int answer = -1;
   if (off_row && ImGui::Selectable("Off", current.empty())) answer = -2;
+  if (off_row && current.empty() && appearing) ImGui::SetItemDefaultFocus();
   ImGuiListClipper clipper;
   clipper.Begin(int(rows.visible.size()));
   // 1.86 has no IncludeItemsByIndex; forcing the one row's range does the same.

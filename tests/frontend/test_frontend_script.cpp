@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -127,6 +128,7 @@ TEST(FrontendScriptParse, BadLinesAreSkippedWithMessage) {
       {"1 shot a\\..\\b.png", "leaves the working directory"},
       {"1 key", "unknown key"},
       {"1 key NoSuchKey", "unknown key"},
+      {"1 key No_Such_Key", "unknown key"},
       {"1 pointer", "pointer needs"},
       {"1 pointer 10", "pointer needs"},
       {"1 pointer 10,y", "pointer needs"},
@@ -376,6 +378,20 @@ TEST(FrontendScriptClock, KeysGoDownAtTheirTickAndUpCountTicksLater) {
   EXPECT_EQ(by_tick[8][0].kind, kScriptCommandKeyUp);
   EXPECT_EQ(by_tick[8][0].key, int(SDL_SCANCODE_F10));
   EXPECT_EQ(frontend_script_remaining(&s), 0);
+}
+
+// A key name is one field of its line: '_' stands for the space in SDL's
+// names of two words, in any case.
+TEST(FrontendScriptParse, UnderscoreStandsForTheSpaceOfAKeyName) {
+  Parsed p = parse("1 key Keypad_Enter\n2 tap keypad_enter 2\n3 key Left_Shift\n");
+  ASSERT_TRUE(p.diags.empty());
+  ASSERT_EQ(p.script.commands.size(), 5u);  // two keys with their releases, one tap
+  const int want[] = {SDL_SCANCODE_KP_ENTER, SDL_SCANCODE_KP_ENTER, SDL_SCANCODE_KP_ENTER, SDL_SCANCODE_LSHIFT,
+                      SDL_SCANCODE_LSHIFT};
+  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(p.script.commands[i].key, want[i]) << i;
+  EXPECT_EQ(std::count_if(p.script.commands.begin(), p.script.commands.end(),
+                          [](const FrontendScriptCommand& c) { return c.kind == kScriptCommandKeyTap; }),
+            1);
 }
 
 // A tap is one effect at its tick carrying the number of presses; a count
