@@ -71,11 +71,23 @@ function(tvx_fixtures)
   add_custom_target(tvx_fixtures ALL DEPENDS ${outs})
 endfunction()
 
-# tvx_test_folder(folder): tests/<folder>/*.cpp become one GoogleTest program
-# test_<folder>; tests/<folder>/progs/*.cpp become small helper programs that
-# tests start as child processes; tests/<folder>/libs/*.cpp become shared
-# libraries (<stem>.so) that tests open at run time.
+# tvx_test_folder(folder [WINDOW_SUITES suite...] [SANITIZER_SLOW_SUITES suite...]):
+# tests/<folder>/*.cpp become one GoogleTest program test_<folder>;
+# tests/<folder>/progs/*.cpp become small helper programs that tests start as
+# child processes; tests/<folder>/libs/*.cpp become shared libraries
+# (<stem>.so) that tests open at run time.
+#
+# CTest runs each test case in a process of its own, and once more the whole
+# program as shuffled_test_<folder> (label "shuffled"): every test in a random
+# order, twice over, so a test that leans on what another left behind fails
+# there. GoogleTest picks a new seed each run and prints it ("Randomizing
+# tests' orders with a seed of N"; --gtest_random_seed=N replays it). Left out
+# of it: the WINDOW_SUITES (the program or a probe run as a child in a window),
+# which are slow and keep their state in the child, and in sanitizer builds
+# the SANITIZER_SLOW_SUITES too (long runs of the translated game, many times
+# slower there).
 function(tvx_test_folder folder)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "WINDOW_SUITES;SANITIZER_SLOW_SUITES")
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp)
   if(NOT srcs)
     return()
@@ -112,6 +124,21 @@ function(tvx_test_folder folder)
   add_dependencies(test_${folder} tvx_fixtures tralvenox ${prog_targets})
   gtest_discover_tests(test_${folder} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 600)
+  set(left_out ${arg_WINDOW_SUITES})
+  if(TVX_SANITIZE)
+    list(APPEND left_out ${arg_SANITIZER_SLOW_SUITES})
+  endif()
+  set(filter)
+  if(left_out)
+    list(TRANSFORM left_out APPEND ".*")
+    list(JOIN left_out ":" filter)
+    set(filter "--gtest_filter=-${filter}")
+  endif()
+  add_test(NAME shuffled_test_${folder} COMMAND test_${folder} --gtest_shuffle --gtest_repeat=2 ${filter})
+  # Started first (COST) so that the longest of them does not end the whole
+  # run late; the timeout is a hang guard for a sanitizer build on a loaded
+  # machine.
+  set_tests_properties(shuffled_test_${folder} PROPERTIES LABELS shuffled COST 10000 TIMEOUT 1800)
 endfunction()
 
 # bench/*.cpp: one Google Benchmark program each, bench_<stem>.

@@ -224,6 +224,7 @@ void shader_runtime_reset_for_tests() {
   g_sampler_units = 0;
   g_bind_sampler = nullptr;
   g_reset = {};
+  g_compile_unoptimized = 0;
 }
 void shader_runtime_set_api_for_tests(const LibrashaderApi& api) {
   shader_runtime_reset_for_tests();

@@ -102,7 +102,8 @@ bool shader_d3d_compile_seen();
 // ---- Test seams -----------------------------------------------------------------------------
 // The full path of the runtime to open (null: the executable's folder), and
 // the GL resolver the loader uses (null: SDL_GL_GetProcAddress). Reset forgets
-// the load (the library itself stays open, as always).
+// the load (the library itself stays open, as always) and turns the compile
+// switch off.
 void shader_runtime_set_library_path_for_tests(const char* path);
 void shader_runtime_set_gl_resolver_for_tests(void* (*resolver)(const char* name));
 void shader_runtime_reset_for_tests();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/frontend_events.h"
 #include "frontend/frontend_menu.h"
 #include "frontend/frontend_notice.h"
 #include "frontend/frontend_rewind.h"
@@ -74,8 +75,9 @@ inline const SettingsMenuEntry kHostEntries[2] = {
 };
 
 // The frontend keeps one state record, one set of held shortcuts, one speed
-// state and one script for the process, so every test of this program shares
-// them: each starts and ends from the defaults, in whatever order they run.
+// state, one script and one Dear ImGui key feed for the process, so every
+// test of this program shares them: each starts and ends from the defaults,
+// in whatever order they run.
 inline void reset_frontend_state() {
   frontend_rewind_reset();
   frontend_menu_destroy();
@@ -83,6 +85,7 @@ inline void reset_frontend_state() {
   *shortcut_held_state() = ShortcutHeldState{};
   frontend_speed_reset(frontend_speed_state());
   frontend_script_clear(frontend_script());
+  frontend_imgui_keys_reset();
 }
 
 class MenuTest : public testing::Test {

@@ -203,6 +203,7 @@ TEST(HandOffRun, WithoutALauncherReportsAndFails) {
 }
 
 TEST(HandOffRun, InstalledRunnerIsCalled) {
+  g_calls = 0;
   char out[16] = "";
   LauncherSettings ls{};
   host_launcher_set_runner(fake_launcher);
