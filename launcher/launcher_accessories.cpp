@@ -7,6 +7,7 @@
 
 #include "launcher/launcher_loop.h"
 #include "launcher/launcher_model.h"
+#include "launcher/launcher_nav.h"
 #include "launcher/launcher_picker.h"
 #include "launcher/launcher_options.h"
 #include "launcher/launcher_text.h"
@@ -121,13 +122,11 @@ void page_tpak(LauncherModel* m, const LauncherTheme& t) {
     char outer[16], inner[16];
     std::snprintf(outer, sizeof outer, "tpc%d", i);
     std::snprintf(inner, sizeof inner, "tpp%d", i);
-    ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
-    tvx_imgui::BeginChildFitY(outer, w);
-    ImGui::PopStyleColor();
+    launcher_layout_begin(outer, ImVec2(w, 0.0f), true);
     tvx_imgui::BeginChildFitY(inner, 0.0f, true);
     tpak_slot_draw(m, t, i);
     tvx_imgui::EndChildFitY();
-    tvx_imgui::EndChildFitY();
+    launcher_layout_end(true);
   }
 }
 

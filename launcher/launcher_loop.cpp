@@ -12,6 +12,7 @@
 #include "imgui_impl_opengl3.h"
 #include "imgui_impl_sdl.h"
 #include "launcher/bindings/capture_wiring.h"
+#include "launcher/bindings/controller_config.h"
 #include "launcher/bindings/gamepad_profiles.h"
 #include "launcher/launcher_accessories.h"
 #include "launcher/launcher_assist.h"
@@ -27,6 +28,7 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_picker.h"
 #include "launcher/launcher_mods.h"
+#include "launcher/launcher_nav.h"
 #include "launcher/launcher_netplay.h"
 #include "launcher/launcher_pages.h"
 #include "launcher/launcher_patch_ops.h"
@@ -79,15 +81,8 @@ struct LoopState {
   int32_t frames = 0;
   int32_t shot_frame = 0;
   ImguiKeyFeed keys{};  // every quick key press reaches Dear ImGui
-  // Keyboard focus across views: the view drawn last frame, the control
-  // that opened another view from each view (to come back to), and a frame
-  // that ended with nothing focused while keys were in use.
-  int view_seen = -1;
-  ImGuiID opener[16]{};
-  ImGuiWindow* opener_window[16]{};
-  bool refocus = false;
-  bool refocused = false;  // this frame: the control chosen shows from the next
-  int popups_at_start = 0;  // popups open when the frame began
+  LauncherNavMark nav{};  // this frame's keys as the launcher reads them
+  bool escape_busy = false;  // when the frame began, something took Escape before the view
 };
 
 LoopState g;
@@ -264,7 +259,7 @@ void draw_header(LauncherModel* m) {
         m->netplay.player_name_open = 1;
       }
     }
-    if (header_button("< Back", back_x, y)) launcher_set_view(m, (m->view == 3 || m->view == 9) ? 8 : 0);
+    if (header_button("< Back", back_x, y)) launcher_set_view(m, launcher_back_view(m->view));
   }
   ImGui::SetCursorPos(ImVec2(start.x, std::max(left_bottom, y + kHeaderButtonH)));
 }
@@ -334,67 +329,11 @@ void draw_mods_view(LauncherModel* m) {
   else page_mods_packages(m, t);
 }
 
-// While keys are in use a focus frame always shows: after a change of view
-// (or whatever else left nothing focused), the control that opened the view
-// from here when coming back to it, otherwise the view's first control.
-// Drawn at the top of the body, after the header, so "first" is the page's.
-void keys_focus_view(LauncherModel* m) {
-  ImGuiContext& ctx = *ImGui::GetCurrentContext();
-  constexpr int kViews = int(sizeof g.opener / sizeof g.opener[0]);
-  if (m->view != g.view_seen) {
-    if (g.view_seen >= 0 && g.view_seen < kViews) {
-      g.opener[g.view_seen] = ctx.NavId;  // the control just pressed
-      g.opener_window[g.view_seen] = ctx.NavWindow;
-    }
-    g.view_seen = m->view;
-  }
-  if (!g.refocus) return;
-  g.refocus = false;
-  g.refocused = true;
-  if (!g.keys.keys_in_use || ctx.OpenPopupStack.Size > 0) return;
-  ImGuiWindow* here = ImGui::GetCurrentWindow();
-  const int v = m->view;
-  if (v >= 0 && v < kViews && g.opener[v] != 0 && g.opener_window[v] &&
-      g.opener_window[v]->RootWindowForNav == here->RootWindowForNav) {
-    // Tried once: if that control is gone, the next frame takes the first.
-    ImGui::SetFocusID(g.opener[v], g.opener_window[v]);
-    g.opener[v] = 0;
-  } else {
-    ImGui::FocusWindow(here);
-    ctx.NavLayer = ImGuiNavLayer_Main;
-    ctx.NavId = 0;
-    ctx.NavInitRequest = true;
-    ctx.NavInitRequestFromMove = true;  // shows the frame where it lands
-    ctx.NavInitResultId = 0;
-    ctx.NavAnyRequest = true;
-  }
-  ctx.NavDisableHighlight = false;
-}
-
-// At the end of a frame: keys in use and nothing focused (or the focused
-// control no longer drawn) with no dialog open, the next frame finds a
-// control; something focused, its frame shows.
-void keys_check_focus() {
-  ImGuiContext& ctx = *ImGui::GetCurrentContext();
-  const bool chosen_now = g.refocused;
-  g.refocused = false;
-  // A dialog closed this frame gives the focus back to the control under it,
-  // drawn already: it shows from the next frame.
-  const bool closed_now = ctx.OpenPopupStack.Size != g.popups_at_start;
-  if (!g.keys.keys_in_use || ctx.OpenPopupStack.Size > 0 || chosen_now || closed_now) return;
-  if (ctx.NavInitRequest || ctx.NavInitResultId != 0) return;  // a window is choosing its first control
-  if (ctx.NavId == 0 || !ctx.NavIdIsAlive) g.refocus = true;
-  else if (ctx.ActiveId == 0) ctx.NavDisableHighlight = false;
-}
-
 void draw_body(LauncherWindow* w, LauncherModel* m) {
   const LauncherTheme& t = *g.theme;
   const float h = std::max(80.0f, ImGui::GetContentRegionAvail().y - 92.0f);
-  ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
-  // A layout child without a frame: flattened, so the arrows go straight to
-  // the cards and controls in it.
-  tvx_imgui::BeginChild("body", ImVec2(0, h), tvx_imgui::ChildFlags_NavFlattened);
-  keys_focus_view(m);
+  launcher_layout_begin("body", ImVec2(0, h));
+  launcher_nav_focus_view(m->view, g.keys.keys_in_use);
   switch (m->view) {
     case 0:
       page_dashboard(m, t, float(w->logical_w > 0 ? w->logical_w : int(ImGui::GetIO().DisplaySize.x)));
@@ -440,8 +379,7 @@ void draw_body(LauncherWindow* w, LauncherModel* m) {
       // The netplay and assist views draw through their own pages.
       break;
   }
-  ImGui::EndChild();
-  ImGui::PopStyleColor();
+  launcher_layout_end();
 }
 
 // The two confirmations the loop draws itself: open while the model's flag
@@ -540,11 +478,14 @@ void new_frame(LauncherWindow* w, LauncherModel* m) {
       if (io.MousePos.x != -FLT_MAX) io.MousePos = ImVec2(float(int(float(mx) / w->pixel_ratio)), float(int(float(my) / w->pixel_ratio)));
     }
   }
-  ImguiNavMark nav;
-  imgui_key_feed_nav_before(&nav);
+  // What takes Escape before the view does, as the frame begins: a binding
+  // capture, or an Auto Map run on the controller page shown.
+  g.escape_busy = capturing || (m->view == 2 && controller_config_auto_map_step() >= 0 &&
+                                controller_config_auto_map_player() == m->controller_player);
+  launcher_nav_before(&g.nav);
   ImGui::NewFrame();
-  imgui_key_feed_nav_after(&nav);
-  g.popups_at_start = ImGui::GetCurrentContext()->OpenPopupStack.Size;
+  launcher_nav_after(&g.nav);
+  launcher_nav_frame_begun();
   if (g.nav_always) tvx_imgui::show_nav_cursor();
 }
 
@@ -588,7 +529,8 @@ void frame(LauncherWindow* w, LauncherModel* m) {
   draw_header_rule();
   draw_body(w, m);
   draw_dialogs(m);
-  keys_check_focus();
+  launcher_nav_escape_back(m, g.nav, g.escape_busy);
+  launcher_nav_check_focus(g.keys.keys_in_use);
 
   ImGui::End();
   ImGui::Render();
@@ -743,6 +685,7 @@ int backend_run(LauncherWindow* w, LauncherModel* m, const LauncherTheme* theme)
 
   ImGui_ImplSDL2_InitForOpenGL(w->window, w->context);
   imgui_key_feed_reset(&g.keys);
+  launcher_nav_reset();
   ImGui_ImplOpenGL3_Init("#version 100");
   boot_timing_mark("kui:imgui_gl_ready");
 

@@ -160,11 +160,10 @@ bool option_control(LauncherModel* m, const ModOptionInfo* o, char copy[128], Fe
           if (!fetch_choice(i, &c)) continue;
           const bool current = std::strcmp(c.value, o->value) == 0;
           ImGui::PushID(i);
-          if (ImGui::Selectable(c.label[0] ? c.label : c.value, current)) {
+          if (widget_combo_entry(c.label[0] ? c.label : c.value, current)) {
             launcher_copy_text(copy, 128, c.value);
             changed = true;
           }
-          if (current) ImGui::SetItemDefaultFocus();
           ImGui::PopID();
         }
         ImGui::EndCombo();
@@ -580,10 +579,9 @@ void page_mods_packages(LauncherModel* m, const LauncherTheme& t) {
         if (!api->get_version(api->user, &p, v, &ver)) continue;
         cap(ver.text);
         ImGui::PushID(v);
-        if (ImGui::Selectable(ver.text, ver.current != 0)) {
+        if (widget_combo_entry(ver.text, ver.current != 0)) {
           if (!api->select_version(api->user, &p, &ver)) mods_error_message(m);
         }
-        if (ver.current) ImGui::SetItemDefaultFocus();
         ImGui::PopID();
       }
       ImGui::EndCombo();

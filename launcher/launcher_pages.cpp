@@ -11,6 +11,7 @@
 #include "launcher/launcher_display.h"
 #include "launcher/launcher_game_card.h"
 #include "launcher/launcher_model.h"
+#include "launcher/launcher_nav.h"
 #include "launcher/launcher_options.h"
 #include "launcher/launcher_save_page.h"
 #include "launcher/launcher_system.h"
@@ -44,22 +45,6 @@ struct PagesFrame {
 };
 PagesFrame g;
 
-// Layout children have no background of their own; the cards inside them
-// draw theirs. Nor have they a frame, so the keys pass through them
-// (flattened): the arrows go from card to card, and a card entered shows its
-// own controls' frame.
-void begin_clear(const char* id, ImVec2 size, ImGuiWindowFlags flags = 0) {
-  ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
-  ImGui::BeginChild(id, size, false, flags | ImGuiWindowFlags_NavFlattened);
-  ImGui::PopStyleColor();
-}
-
-void begin_clear_fit(const char* id, float width) {
-  ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
-  tvx_imgui::BeginChildFitY(id, width, false, ImGuiWindowFlags_NavFlattened);
-  ImGui::PopStyleColor();
-}
-
 void draw(const PageDef* p, LauncherModel* m, const LauncherTheme& t) {
   if (p && p->draw) p->draw(m, t);
 }
@@ -92,13 +77,13 @@ void dashboard_with_save(LauncherModel* m, const LauncherTheme& t, const PageDef
   if (!game && !ctrl) return;
   if (game) {
     g.game_fill = false;
-    begin_clear_fit("dash_l", 400.0f);
+    launcher_layout_begin("dash_l", ImVec2(400.0f, 0.0f), true);
     draw(game, m, t);
-    tvx_imgui::EndChildFitY();
+    launcher_layout_end(true);
     if (ctrl) ImGui::SameLine(0.0f, G);
   }
   if (launcher_player_count(m) < 3) {
-    begin_clear_fit("dash_r", 0.0f);
+    launcher_layout_begin("dash_r", ImVec2(0.0f, 0.0f), true);
     draw(ctrl, m, t);
     if (ident) {
       vgap(G);
@@ -106,15 +91,15 @@ void dashboard_with_save(LauncherModel* m, const LauncherTheme& t, const PageDef
     }
     vgap(G);
     draw(save, m, t);
-    tvx_imgui::EndChildFitY();
+    launcher_layout_end(true);
     return;
   }
   const float h = std::max(80.0f, ImGui::GetContentRegionAvail().y);
-  begin_clear("dash_r", ImVec2(0.0f, h), ImGuiWindowFlags_NoScrollbar);
+  launcher_layout_begin("dash_r", ImVec2(0.0f, h), false, ImGuiWindowFlags_NoScrollbar);
   const float hc = std::max(100.0f, ImGui::GetContentRegionAvail().y - 300.0f - G);
-  begin_clear("dash_ctrl", ImVec2(0.0f, hc));
+  launcher_layout_begin("dash_ctrl", ImVec2(0.0f, hc));
   draw(ctrl, m, t);
-  ImGui::EndChild();
+  launcher_layout_end();
   if (ident) {
     vgap(G);
     draw(ident, m, t);
@@ -123,7 +108,7 @@ void dashboard_with_save(LauncherModel* m, const LauncherTheme& t, const PageDef
   g.save_stretch = true;
   draw(save, m, t);
   g.save_stretch = false;
-  ImGui::EndChild();
+  launcher_layout_end();
 }
 
 // No save page: the game card on the left, controller and identity on the
@@ -133,38 +118,29 @@ void dashboard_columns(LauncherModel* m, const LauncherTheme& t, const PageDef* 
   const float G = t.space_m;
   if (game) {
     g.game_fill = !fit;
-    if (fit) begin_clear_fit("dash_l", 400.0f);
-    else begin_clear("dash_l", ImVec2(400.0f, 0.0f));
+    launcher_layout_begin("dash_l", ImVec2(400.0f, 0.0f), fit);
     draw(game, m, t);
-    if (fit) tvx_imgui::EndChildFitY();
-    else ImGui::EndChild();
+    launcher_layout_end(fit);
     g.game_fill = false;
     ImGui::SameLine(0.0f, G);
   }
-  if (fit) begin_clear_fit("dash_r", 0.0f);
-  else begin_clear("dash_r", ImVec2(0.0f, 0.0f));
+  launcher_layout_begin("dash_r", ImVec2(0.0f, 0.0f), fit);
   draw(ctrl, m, t);
   if (ident) {
     vgap(G);
     draw(ident, m, t);
   }
-  if (fit) tvx_imgui::EndChildFitY();
-  else ImGui::EndChild();
+  launcher_layout_end(fit);
 }
 
 // One column of the settings view: 240 high without scrolling when `fixed`,
 // else as high as its content.
 void settings_column(const char* id, float width, bool fixed, const PageDef* page, LauncherModel* m,
                      const LauncherTheme& t) {
-  if (fixed) {
-    begin_clear(id, ImVec2(width, 240.0f), ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
-    draw(page, m, t);
-    ImGui::EndChild();
-  } else {
-    begin_clear_fit(id, width);
-    draw(page, m, t);
-    tvx_imgui::EndChildFitY();
-  }
+  launcher_layout_begin(id, ImVec2(width, 240.0f), !fixed,
+                        fixed ? ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse : 0);
+  draw(page, m, t);
+  launcher_layout_end(!fixed);
 }
 
 bool is_disc_profile(const LauncherModel* m) { return m && m->profile && m->profile == launcher_profile_disc_fallback(); }
@@ -315,9 +291,9 @@ void page_settings(LauncherModel* m, const LauncherTheme& t) {
       char name[48];
       std::snprintf(name, sizeof name, "set_r_%s", *id);
       ImGui::SetCursorScreenPos(ImVec2(right_x, right_bottom + G));
-      begin_clear_fit(name, colw);
+      launcher_layout_begin(name, ImVec2(colw, 0.0f), true);
       draw(p, m, t);
-      tvx_imgui::EndChildFitY();
+      launcher_layout_end(true);
       right_bottom = ImGui::GetItemRectMax().y;
     } else {
       draw(p, m, t);

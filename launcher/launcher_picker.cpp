@@ -135,7 +135,9 @@ bool path_field(const char* id, char* path, size_t size, ImGuiInputTextFlags fla
   const size_t n = std::min(size, sizeof shown);
   emoji_shown_text(path, shown, n);
   std::memcpy(before, shown, n);
-  if (!ImGui::InputText(id, shown, n, flags)) return false;
+  // However the field is entered (Return, a click), its whole text is
+  // selected first: typing always starts a new path.
+  if (!ImGui::InputText(id, shown, n, flags | ImGuiInputTextFlags_AutoSelectAll)) return false;
   if (std::strcmp(shown, before) != 0) emoji_restore_shown_text(shown, path, size);
   return true;
 }
@@ -261,7 +263,9 @@ void picker_open_builtin(LauncherModel* m, PickerRequestKind kind, const char* t
     candidate = fs::path(candidate).parent_path().string();
   }
   copy_field(b.folder, sizeof b.folder, is_folder(candidate) ? candidate : working_folder());
-  b.focus_once = true;
+  // The focus on the list, not in the File field: Escape closes at once,
+  // and a path is typed only once the field is entered.
+  b.focus_list = true;
 }
 
 void picker_dispatch_result(LauncherModel* m, const char* path) {
@@ -363,17 +367,23 @@ void modal_file_browser(LauncherModel* m, const LauncherTheme& t, bool in_popup)
                         tvx_imgui::ChildFlags_Border | tvx_imgui::ChildFlags_NavFlattened);
   std::string clicked_folder;
   bool first_entry = true;
+  // The entry to take the focus: the chosen file's when it is listed (as a
+  // combo list opens on its value), else the first.
+  bool selected_listed = false;
+  for (const BrowserEntry& e : entries) selected_listed = selected_listed || (!e.is_directory && e.path == b.selected);
   for (const BrowserEntry& e : entries) {
     char name[1024];
     emoji_shown_text(fs::path(e.path).filename().c_str(), name, sizeof name);
     const std::string label = (e.is_directory ? std::string("[Folder] ") + name : std::string(name)) + "##" + e.path;
     const bool highlighted = !e.is_directory && e.path == b.selected;
     const bool picked = ImGui::Selectable(label.c_str(), highlighted, ImGuiSelectableFlags_AllowDoubleClick);
-    if (first_entry && b.focus_list) {
-      // The opened folder's first entry takes the focus the old entry had.
+    // Not on the frame the list appears: the dialog then makes its own
+    // first choice, which would undo this one.
+    if (b.focus_list && !ImGui::IsWindowAppearing() && (selected_listed ? highlighted : first_entry)) {
       b.focus_list = false;
       ImGui::SetFocusID(ImGui::GetItemID(), ImGui::GetCurrentWindow());
-      ImGui::SetScrollY(0.0f);
+      if (first_entry) ImGui::SetScrollY(0.0f);
+      else ImGui::SetScrollHereY(0.5f);
     }
     first_entry = false;
     if (picked) {
@@ -397,10 +407,6 @@ void modal_file_browser(LauncherModel* m, const LauncherTheme& t, bool in_popup)
   ImGui::TextUnformatted(ui_text("File"));
   ImGui::SameLine();
   ImGui::SetNextItemWidth(-1.0f);
-  if (b.focus_once) {
-    ImGui::SetKeyboardFocusHere();
-    b.focus_once = false;
-  }
   path_field("##builtin_picker_selected", b.selected, sizeof b.selected, 0);
   if (b.error[0]) ImGui::TextColored(vec(t.warn), "%s", b.error);
   ImGui::Dummy(ImVec2(0, 6));

@@ -21,8 +21,10 @@ constexpr PickerRequestKind kPickerDiscSlot = 3;
 struct BuiltinBrowserState {
   bool open = false;
   bool inline_form = false;
-  bool focus_once = false;
-  bool focus_list = false;  // a folder was opened: the next draw focuses its first entry
+  // The browser opened or a folder was opened: the next draw puts the focus
+  // on the list, on the chosen file's entry when it is listed, else on the
+  // first entry (an empty folder leaves the focus where it is).
+  bool focus_list = false;
   PickerRequestKind kind = kPickerGame;
   char title[96] = "Select game file";
   char folder[1024] = "";

@@ -8,6 +8,7 @@
 #include "launcher/launcher_loop.h"
 #include "launcher/launcher_memcard.h"
 #include "launcher/launcher_model.h"
+#include "launcher/launcher_nav.h"
 #include "launcher/launcher_pages.h"
 #include "launcher/launcher_password.h"
 #include "launcher/launcher_picker.h"
@@ -196,24 +197,19 @@ void page_save(LauncherModel* m, const LauncherTheme& t) {
     char outer[16], inner[16];
     std::snprintf(outer, sizeof outer, "mcc%d", i);
     std::snprintf(inner, sizeof inner, "mcp%d", i);
+    const bool fit = !g_stretch;
+    launcher_layout_begin(outer, ImVec2(colw, ImGui::GetContentRegionAvail().y), fit);
+    // The card itself, as clear as its column (its own frame and picture draw it).
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
-    if (g_stretch) {
-      ImGui::BeginChild(outer, ImVec2(colw, ImGui::GetContentRegionAvail().y), false);
-      ImGui::BeginChild(inner, ImVec2(0.0f, 0.0f), true,
-                        ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
-    } else {
-      tvx_imgui::BeginChildFitY(outer, colw);
+    if (g_stretch)
+      ImGui::BeginChild(inner, ImVec2(0.0f, 0.0f), true, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+    else
       tvx_imgui::BeginChildFitY(inner, 0.0f, true);
-    }
     ImGui::PopStyleColor();
     memcard_slot_draw(m, t, i);
-    if (g_stretch) {
-      ImGui::EndChild();
-      ImGui::EndChild();
-    } else {
-      tvx_imgui::EndChildFitY();
-      tvx_imgui::EndChildFitY();
-    }
+    if (g_stretch) ImGui::EndChild();
+    else tvx_imgui::EndChildFitY();
+    launcher_layout_end(fit);
   }
   g_stretch = false;
 }

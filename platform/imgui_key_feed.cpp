@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include "imgui_impl_sdl.h"
 
@@ -121,82 +120,6 @@ void imgui_key_feed_return_activates() {
   if (!(io.ConfigFlags & ImGuiConfigFlags_NavEnableKeyboard)) return;
   if (io.KeysDown[SDL_SCANCODE_RETURN] || io.KeysDown[SDL_SCANCODE_KP_ENTER])
     io.NavInputs[ImGuiNavInput_Activate] = 1.0f;
-}
-
-void imgui_key_feed_nav_before(ImguiNavMark* mark) {
-  if (!mark) return;
-  *mark = ImguiNavMark{};
-  ImGuiContext* g = ImGui::GetCurrentContext();
-  if (!g) return;
-  // An arrow's move is scored in two parts: the focused window's own items
-  // and those of the windows flattened into it. Dear ImGui takes the second
-  // only when it is closer and its window sits right inside the focused
-  // one, so a card two layout children deep loses to a farther control
-  // beside the focus. The closer one wins here, however deep.
-  ImGuiNavItemData& local = g->NavMoveResultLocal;
-  const ImGuiNavItemData& other = g->NavMoveResultOther;
-  if (g->NavMoveSubmitted && other.ID != 0 && local.ID != 0 &&
-      (other.DistBox < local.DistBox || (other.DistBox == local.DistBox && other.DistCenter < local.DistCenter)))
-    local = other;
-  mark->window = g->NavWindow;
-  mark->id = g->NavId;
-  mark->popups = g->OpenPopupStack.Size;
-
-  ImGuiIO& io = g->IO;
-  if (!(io.ConfigFlags & ImGuiConfigFlags_NavEnableKeyboard)) return;
-  auto going_down = [&](int sc) { return io.KeysDown[sc] && io.KeysDownDuration[sc] < 0.0f; };
-  static const int kNav[] = {SDL_SCANCODE_UP, SDL_SCANCODE_DOWN, SDL_SCANCODE_LEFT, SDL_SCANCODE_RIGHT, SDL_SCANCODE_ESCAPE};
-  static const int kActivate[] = {SDL_SCANCODE_RETURN, SDL_SCANCODE_KP_ENTER, SDL_SCANCODE_SPACE};
-  for (int sc : kNav) mark->shown |= going_down(sc);
-  const bool hidden = g->NavDisableHighlight || g->NavId == 0;
-  int n = 0;
-  for (int sc : kActivate) {
-    if (!going_down(sc)) continue;
-    mark->shown = true;
-    // A text edit takes Return and Space as its own.
-    if (hidden && g->ActiveId == 0 && !io.WantTextInput) {
-      io.KeysDown[sc] = false;  // not seen by this frame; back down after it, as held
-      mark->held[n++] = sc;
-    }
-  }
-  if (n > 0) io.NavInputs[ImGuiNavInput_Activate] = 0.0f;
-}
-
-void imgui_key_feed_nav_after(const ImguiNavMark* mark) {
-  ImGuiContext* g = ImGui::GetCurrentContext();
-  if (!mark || !g) return;
-  ImGuiIO& io = g->IO;
-  bool held = false;
-  for (int sc : mark->held) {
-    if (sc == 0) continue;
-    // Down from now on but never pressed: the next frames see it held.
-    io.KeysDown[sc] = true;
-    io.KeysDownDuration[sc] = io.KeysDownDurationPrev[sc] = 1e-4f;
-    held = true;
-  }
-  if (held) io.NavInputsDownDuration[ImGuiNavInput_Activate] = io.NavInputsDownDurationPrev[ImGuiNavInput_Activate] = 1e-4f;
-  if (mark->shown && g->NavId != 0 && g->ActiveId == 0) g->NavDisableHighlight = false;
-  if (!mark->window || mark->id == 0) return;
-  if (!(io.ConfigFlags & ImGuiConfigFlags_NavEnableKeyboard)) return;
-  if (!ImGui::IsKeyPressed(io.KeyMap[ImGuiKey_Escape], false)) return;
-  if (g->OpenPopupStack.Size != mark->popups || g->ActiveIdPreviousFrame != 0) return;  // a popup or an edit ended
-  if (g->NavWindow == mark->window && g->NavId == mark->id) return;                   // Escape left the focus alone
-  ImGuiWindow* was = static_cast<ImGuiWindow*>(mark->window);  // windows live as long as the context
-  ImGuiWindow* card = was->RootWindowForNav;  // the nearest window with a frame of its own
-  const bool in_card = card && (card->Flags & ImGuiWindowFlags_ChildWindow) && !(card->Flags & ImGuiWindowFlags_Popup) &&
-                       card->ParentWindow;
-  if (in_card) {
-    // Back to the card itself, whose frame is drawn in its parent.
-    ImGuiWindow* parent = card->ParentWindow;
-    ImGui::FocusWindow(parent);
-    const float x = card->Pos.x - parent->Pos.x, y = card->Pos.y - parent->Pos.y;
-    ImGui::SetNavID(card->ChildId, ImGuiNavLayer_Main, 0, ImRect(x, y, x + card->Size.x, y + card->Size.y));
-  } else {
-    // Nothing to leave: the focus stays.
-    g->NavWindow = was;
-    g->NavId = mark->id;
-  }
-  g->NavDisableHighlight = false;
 }
 
 int imgui_key_feed_waiting(const ImguiKeyFeed* feed) { return feed ? feed->count : 0; }

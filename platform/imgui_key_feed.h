@@ -7,7 +7,8 @@
 // frame, that event and every keyboard and text event after it wait for the
 // next frame (so a release comes one frame after its press, and the order of
 // keys is kept). Other events pass at once. The game's windows and the
-// launcher each own one feed.
+// launcher each own one feed; what the keys mean in a window (the
+// launcher's cards and views: launcher/launcher_nav) is that window's.
 #pragma once
 #include <SDL.h>
 
@@ -42,31 +43,6 @@ void imgui_key_feed_end_frame(ImguiKeyFeed* feed);
 // and keypad Enter press the focused control as Space does (Dear ImGui 1.86
 // gives them to text input only).
 void imgui_key_feed_return_activates();
-
-// Escape and the keyboard focus in windows whose layout children are
-// flattened into the arrows' reach (no frame of their own): Dear ImGui's
-// Escape leaves "the child window" even when that child is such a layout
-// child, or clears the focus at the top, and either way no frame shows.
-// Around ImGui::NewFrame, the launcher makes Escape inside an entered card go
-// back to the card itself, and Escape with nothing to leave (no card entered,
-// no popup) keep the focus where it was. What the pages do with Escape
-// themselves (closing dialogs, ending a run) is untouched. Before NewFrame,
-// an arrow's move also goes to the nearest control however many layout
-// children deep it is drawn.
-//
-// With no focus frame showing, the first Return, keypad Enter or Space
-// (outside a text edit) only shows the frame: it presses nothing, so the
-// control it would press is seen first. Escape or an arrow shows the frame
-// as well as doing its work.
-struct ImguiNavMark {
-  void* window;  // the focused window before the frame's keys were read
-  unsigned id;   // the focused item
-  int popups;    // popups open
-  int held[3];   // scancodes of activation keys held back this frame (0: none)
-  bool shown;    // a navigation key went down: the frame is to show
-};
-void imgui_key_feed_nav_before(ImguiNavMark* mark);  // just before ImGui::NewFrame
-void imgui_key_feed_nav_after(const ImguiNavMark* mark);  // just after it
 
 // Events waiting for a later frame (for tests and the frame loops: a frame is
 // due while this is not zero).

@@ -10,6 +10,7 @@
 #include "launcher/launcher_gamepads.h"
 #include "launcher/launcher_loop.h"
 #include "launcher/launcher_model.h"
+#include "launcher/launcher_nav.h"
 #include "launcher/launcher_netplay.h"
 #include "launcher/launcher_options.h"
 #include "launcher/launcher_ports.h"
@@ -25,10 +26,10 @@ namespace {
 
 InputSourceLog* g_log = nullptr;
 
-// One selector entry: the Selectable, logged when a log is installed.
+// One selector entry, logged when a log is installed.
 bool entry(const char* text, bool selected, bool disabled) {
   if (disabled) ImGui::BeginDisabled();
-  const bool chosen = ImGui::Selectable(text, selected);
+  const bool chosen = widget_combo_entry(text, selected);
   if (disabled) ImGui::EndDisabled();
   if (g_log && g_log->count < 40) {
     const int i = g_log->count++;
@@ -331,9 +332,7 @@ void page_controller(LauncherModel* m, const LauncherTheme& t) {
     char outer[16], inner[16];
     std::snprintf(outer, sizeof outer, "pc%d", i);
     std::snprintf(inner, sizeof inner, "player%d", i);
-    ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
-    tvx_imgui::BeginChildFitY(outer, cell);
-    ImGui::PopStyleColor();
+    launcher_layout_begin(outer, ImVec2(cell, 0.0f), true);
     const bool visible = tvx_imgui::BeginChildFitY(inner, cell, true);
     if (visible) {
       ImGui::PushID(i);
@@ -341,6 +340,6 @@ void page_controller(LauncherModel* m, const LauncherTheme& t) {
       ImGui::PopID();
     }
     tvx_imgui::EndChildFitY();
-    tvx_imgui::EndChildFitY();
+    launcher_layout_end(true);
   }
 }

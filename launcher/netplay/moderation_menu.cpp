@@ -9,6 +9,7 @@
 #include "launcher/launcher_netplay.h"
 #include "launcher/launcher_text.h"
 #include "launcher/launcher_theme.h"
+#include "launcher/launcher_widgets.h"
 #include "launcher/netplay/moderation.h"
 #include "launcher/netplay/moderation_dialogs.h"
 #include "launcher/netplay/netplay_host_api.h"
@@ -131,7 +132,7 @@ void modal_report_message(LauncherModel* m, const LauncherTheme& t) {
   ImGui::SetNextItemWidth(260.0f);
   if (ImGui::BeginCombo("##report_reason", ui_text(moderation_report_reason_label(f.reason)))) {
     for (int i = 0; i < kModerationReasonCount; ++i)
-      if (ImGui::Selectable(ui_text(moderation_report_reason_label(i)), i == f.reason)) f.reason = i;
+      if (widget_combo_entry(ui_text(moderation_report_reason_label(i)), i == f.reason)) f.reason = i;
     ImGui::EndCombo();
   }
   ImGui::Spacing();

@@ -11,6 +11,7 @@
 #include "launcher/launcher_options.h"
 #include "launcher/launcher_text.h"
 #include "launcher/launcher_theme.h"
+#include "launcher/launcher_widgets.h"
 #include "launcher/netplay/net_probe.h"
 #include "launcher/netplay/net_settings.h"
 #include "launcher/netplay/netplay_host_api.h"
@@ -173,8 +174,8 @@ void modal_host_lobby(LauncherModel* m, const LauncherTheme& t) {
     kind = api->get_lobby_kind ? api->get_lobby_kind(u) : 0;
     ImGui::SetNextItemWidth(220.0f);
     if (ImGui::BeginCombo("##host_lobby_kind", ui_text(kind == 1 ? kLinkLabel : kStandardLabel))) {
-      if (ImGui::Selectable(ui_text(kStandardLabel), kind != 1) && api->set_lobby_kind) api->set_lobby_kind(u, 0);
-      if (ImGui::Selectable(ui_text(kLinkLabel), kind == 1) && api->set_lobby_kind) api->set_lobby_kind(u, 1);
+      if (widget_combo_entry(ui_text(kStandardLabel), kind != 1) && api->set_lobby_kind) api->set_lobby_kind(u, 0);
+      if (widget_combo_entry(ui_text(kLinkLabel), kind == 1) && api->set_lobby_kind) api->set_lobby_kind(u, 1);
       ImGui::EndCombo();
     }
     netplay_ui_note("##host_lobby_kind");
@@ -202,8 +203,7 @@ void modal_host_lobby(LauncherModel* m, const LauncherTheme& t) {
       char item[16];
       std::snprintf(item, sizeof item, "%d", v);
       const bool current = v == n.host_max_players;
-      if (ImGui::Selectable(item, current)) n.host_max_players = v;
-      if (current) ImGui::SetItemDefaultFocus();
+      if (widget_combo_entry(item, current)) n.host_max_players = v;
     }
     ImGui::EndCombo();
   }
@@ -256,12 +256,11 @@ void modal_host_lobby(LauncherModel* m, const LauncherTheme& t) {
           char item[140];
           address_label(n.addresses[i], item, sizeof item);
           ImGui::PushID(i);
-          if (ImGui::Selectable(item, i == current)) {
+          if (widget_combo_entry(item, i == current)) {
             launcher_copy_text(n.advertised_ip, sizeof n.advertised_ip, n.addresses[i].address);
             launcher_copy_text(n.preferred_ip, sizeof n.preferred_ip, n.addresses[i].address);
             netplay_write_network_settings(m);
           }
-          if (i == current) ImGui::SetItemDefaultFocus();
           ImGui::PopID();
         }
         ImGui::EndCombo();

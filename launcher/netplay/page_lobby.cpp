@@ -10,6 +10,7 @@
 #include "launcher/launcher_firmware.h"
 #include "launcher/launcher_flags.h"
 #include "launcher/launcher_model.h"
+#include "launcher/launcher_nav.h"
 #include "launcher/launcher_netplay.h"
 #include "launcher/launcher_options.h"
 #include "launcher/launcher_text.h"
@@ -545,8 +546,7 @@ void page_lobby(LauncherModel* m, const LauncherTheme& t) {
   const ImVec2 avail = ImGui::GetContentRegionAvail();
   const bool side_by_side = avail.x >= 920.0f;
   ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
-  if (side_by_side) ImGui::BeginChild("lobby_seats", ImVec2(avail.x - (380.0f + 20.0f), 0.0f), false);
-  else tvx_imgui::BeginChildFitY("lobby_seats", 0.0f);
+  launcher_layout_begin("lobby_seats", ImVec2(side_by_side ? avail.x - (380.0f + 20.0f) : 0.0f, 0.0f), !side_by_side);
 
   ImGui::TextColored(vec(t.highlight), "%s", ui_text("PLAYERS"));
   ImGui::SameLine();
@@ -623,14 +623,13 @@ void page_lobby(LauncherModel* m, const LauncherTheme& t) {
                             : "Drag a row to move a player to another seat."));
   }
 
+  launcher_layout_end(!side_by_side);
   if (side_by_side) {
-    ImGui::EndChild();
     ImGui::SameLine(0.0f, 20.0f);
-    ImGui::BeginChild("lobby_side", ImVec2(380.0f, 0.0f), false);
+    launcher_layout_begin("lobby_side", ImVec2(380.0f, 0.0f));
   } else {
-    tvx_imgui::EndChildFitY();
     ImGui::Dummy(ImVec2(0.0f, 12.0f));
-    ImGui::BeginChild("lobby_side", ImVec2(0.0f, 320.0f), false);
+    launcher_layout_begin("lobby_side", ImVec2(0.0f, 320.0f));
   }
   const NetplayChatSlots chat = netplay_lobby_chat_slots(api);
   if (chat.present()) {
@@ -644,7 +643,7 @@ void page_lobby(LauncherModel* m, const LauncherTheme& t) {
     ImGui::TextWrapped("%s", ui_text("This build does not have lobby chat."));
     ImGui::PopStyleColor();
   }
-  ImGui::EndChild();
+  launcher_layout_end();
   ImGui::PopStyleColor();
   netplay_room_dialogs(m, t, s);
 }

@@ -10,6 +10,7 @@
 #include "launcher/launcher_firmware.h"
 #include "launcher/launcher_flags.h"
 #include "launcher/launcher_model.h"
+#include "launcher/launcher_nav.h"
 #include "launcher/launcher_netplay.h"
 #include "launcher/launcher_text.h"
 #include "launcher/launcher_theme.h"
@@ -325,7 +326,7 @@ void page_netplay(LauncherModel* m, const LauncherTheme& t) {
   const NetplayBrowserLayout l = netplay_browser_layout(m, avail.x, avail.y, ImGui::GetStyle().ItemSpacing.y);
   ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
   const float top = ImGui::GetCursorPosY();
-  ImGui::BeginChild("netplay_lobbies", ImVec2(l.list_w, l.list_h), false);
+  launcher_layout_begin("netplay_lobbies", ImVec2(l.list_w, l.list_h));
   ImGui::TextColored(vec(t.highlight), "%s", ui_text("LOBBIES"));
   if (n.status[0]) {
     ImGui::SameLine();
@@ -335,29 +336,29 @@ void page_netplay(LauncherModel* m, const LauncherTheme& t) {
   netplay_push_blocklist(m);
   if (api->set_browse_mode) api->set_browse_mode(api->user_data, n.browse_mode == 1 ? 1 : 2);
   draw_lobby_table(m, t, api);
-  ImGui::EndChild();
+  launcher_layout_end();
   const float list_bottom = ImGui::GetCursorPosY();
 
   if (l.online_list) {
     ImGui::SameLine(0.0f, 20.0f);
     ImGui::SetCursorPosY(top);
-    ImGui::BeginChild("netplay_online", ImVec2(300.0f, l.list_h), false);
+    launcher_layout_begin("netplay_online", ImVec2(300.0f, l.list_h));
     draw_online_list(m, t, api);
-    ImGui::EndChild();
+    launcher_layout_end();
   }
   if (l.server_chat) {
     ImGui::SetCursorPosY(list_bottom);
     const float gap = std::max(10.0f, ImGui::GetStyle().ItemSpacing.y * 2.0f);
     // The spacing after the list and after the dummy make up the rest of the gap.
     ImGui::Dummy(ImVec2(0.0f, std::max(0.0f, gap - 2.0f * ImGui::GetStyle().ItemSpacing.y)));
-    ImGui::BeginChild("netplay_server_chat", ImVec2(l.list_w, 230.0f), false);
+    launcher_layout_begin("netplay_server_chat", ImVec2(l.list_w, 230.0f));
     netplay_chat_panel(m, t, netplay_server_chat_slots(api), "server_chat", "SERVER CHAT",
                        "Everyone online for this game sees this \u2014 no history, only what is said while you are "
                        "here.",
                        "Message everyone playing this game\u2026", "Server chat is not available right now.",
                        n.server_chat_input, sizeof n.server_chat_input, &n.server_chat_serial,
                        &n.server_chat_refocus);
-    ImGui::EndChild();
+    launcher_layout_end();
   }
   ImGui::PopStyleColor();
 }

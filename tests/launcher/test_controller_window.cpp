@@ -179,6 +179,38 @@ TEST_F(ControllerWindow, CardCellsConfigurationPageAndAKeyWrittenToSettings) {
   }
 }
 
+// Escape ends a binding capture first, and the page stays; the next leaves
+// the bindings card the clicked button sits in (the frame on the card);
+// only the third, with nothing left to end, goes back to the dashboard,
+// where the frame stands on Player 1's Configure button that opened the page.
+TEST_F(ControllerWindow, EscapeEndsACaptureBeforeItGoesBack) {
+  const std::string user = "# mine\n[video]\nwindow_scale = 3\n";
+  put(settings(), user);
+  const std::string listening = dir_ + "/listening.png", ended = dir_ + "/ended.png", card = dir_ + "/card.png",
+                    back = dir_ + "/back.png";
+  const std::string script = std::string("wait:6;") + kClickConfigure1 + ";wait:4;" + kClickButtonA + ";wait:2;shot:" +
+                             listening + ";key:escape;wait:3;shot:" + ended + ";key:escape;wait:3;shot:" + card +
+                             ";key:escape;wait:4;shot:" + back;
+  Run r = run(kProgram, {}, {"QEL_SCRIPT=" + script});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const Rgb warn = rgb(theme_.warn), highlight = rgb(theme_.highlight), nav = {56, 225, 230};
+  const Shot l = load_shot(listening), e = load_shot(ended), b = load_shot(back);
+  ASSERT_EQ(b.w, 1100);
+  EXPECT_GT(count_colour(l, warn, 40, 470, 600, 530), 20);  // "Listening..."
+  // Ended: no "Listening...", the page's binding heading still drawn.
+  EXPECT_EQ(count_colour(e, warn, 40, 470, 600, 530), 0);
+  EXPECT_GT(count_colour(e, highlight, 40, 310, 400, 335), 20);
+  EXPECT_EQ(count_colour(e, highlight, 460, 140, 740, 170), 0);
+  // Card: still the page, the frame around the bindings card (its left edge).
+  const Shot c = load_shot(card);
+  EXPECT_GT(count_colour(c, highlight, 40, 310, 400, 335), 20);
+  EXPECT_GT(count_colour(c, nav, 18, 300, 30, 490, 25), 60);
+  // Back: Player 1's title on its card, the frame on its Configure button.
+  EXPECT_GT(count_colour(b, highlight, 460, 140, 740, 170), 20);
+  EXPECT_GT(count_colour(b, nav, 455, 376, 600, 426, 25), 40);
+  EXPECT_EQ(slurp(settings()), user);  // the capture ended without a binding
+}
+
 // ---- Virtual game controllers ----
 
 // The configuration page of player 1 with its source combo opened and the
@@ -266,6 +298,7 @@ TEST_F(PadWindow, EscapeBetweenTwoCapturesEndsTheRun) {
   EXPECT_EQ(count_colour(e, warn, 40, 470, 600, 530), 0);
   EXPECT_EQ(count_colour(e, accent, 40, 470, 600, 530), 0);
   EXPECT_EQ(count_colour(e, accent, 110, 340, 1050, 430), 0);  // no button capturing
+  EXPECT_GT(count_colour(e, rgb(theme_.highlight), 40, 310, 400, 335), 20);  // the page stays: the run took the Escape
   EXPECT_EQ(pad_line("Up"), "button:0");
   EXPECT_NE(pad_line("Down"), "button:0");
 }

@@ -127,7 +127,7 @@ TEST_F(Env, StartFolders) {
   picker_open_builtin(nullptr, kPickerToolchain, nullptr, nullptr, 0, nullptr, false);
   EXPECT_EQ(std::string(picker_browser()->folder), dir_);
   EXPECT_STREQ(picker_browser()->selected, "");
-  EXPECT_TRUE(picker_browser()->focus_once);
+  EXPECT_TRUE(picker_browser()->focus_list);
 
   // Kind 0: the model's game first, else the hint.
   const std::string game = make("roms/game.bin");
@@ -284,7 +284,7 @@ TEST_F(Env, UnlistableFolderLeavesOneErrorAndKeepsTheBrowserOpen) {
   launcher_copy_text(b.error, sizeof b.error, "That folder does not exist or cannot be opened.");
   draw_browser_once(m.get());
   EXPECT_STREQ(b.error, "That folder does not exist or cannot be opened.");
-  EXPECT_FALSE(b.focus_once);  // the File field took the focus on the first draw
+  EXPECT_FALSE(b.focus_list);  // nothing listed: the focus stays where it was
   b.open = false;
 }
 
@@ -293,8 +293,8 @@ TEST_F(Env, UnlistableFolderLeavesOneErrorAndKeepsTheBrowserOpen) {
 namespace {
 
 // A file under a folder whose names hold emoji and Japanese: while the
-// browser's File field has the keyboard focus (as it does when the browser
-// opens) the chosen path keeps its own bytes, and so does the folder.
+// browser's File field is being edited the chosen path keeps its own bytes,
+// and so does the folder.
 TEST_F(Env, PathsPastSixteenBitCharactersKeepTheirBytes) {
   const std::string game = make("\xF0\x9F\x8E\xAE \xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0/"
                                 "\xE3\x82\xAB\xE3\x82\xBB \xF0\x9F\x91\xBE.bin");
@@ -308,12 +308,25 @@ TEST_F(Env, PathsPastSixteenBitCharactersKeepTheirBytes) {
 
   tvx_test::launcher_imgui_context();
   const LauncherTheme theme = launcher_theme_for_key("tralven");
+  // Entered as a user enters it: the browser opens on the file's entry,
+  // Down reaches the File field, Return starts its edit.
+  ImGuiIO& io = ImGui::GetIO();
+  io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+  io.KeyMap[ImGuiKey_DownArrow] = SDL_SCANCODE_DOWN;
+  io.KeyMap[ImGuiKey_Enter] = SDL_SCANCODE_RETURN;
+  io.KeyMap[ImGuiKey_Space] = SDL_SCANCODE_SPACE;
+  const SDL_Scancode keys[] = {SDL_SCANCODE_UNKNOWN, SDL_SCANCODE_UNKNOWN, SDL_SCANCODE_DOWN, SDL_SCANCODE_UNKNOWN,
+                               SDL_SCANCODE_RETURN,  SDL_SCANCODE_UNKNOWN, SDL_SCANCODE_UNKNOWN};
   bool field_active = false;
-  for (int frame = 0; frame < 4; ++frame) {
+  int frame = 0;
+  for (SDL_Scancode down : keys) {
+    if (frame++ == 1) b.focus_list = true;  // again, once the window's own first choice is made
+    io.KeysDown[SDL_SCANCODE_DOWN] = down == SDL_SCANCODE_DOWN;
+    io.KeysDown[SDL_SCANCODE_RETURN] = down == SDL_SCANCODE_RETURN;
     ImGui::NewFrame();
     ImGui::Begin("##host");
     modal_file_browser(m.get(), theme, false);
-    field_active = field_active || ImGui::GetActiveID() != 0;
+    field_active = field_active || ImGui::GetActiveID() == ImGui::GetID("##builtin_picker_selected");
     ImGui::End();
     ImGui::Render();
   }

@@ -674,16 +674,35 @@ TEST_F(GameCard, HomeButtonOnlyWithHome) {
   }
 }
 
+// A path typed into the File field replaces what the field showed, however
+// the field is entered: with another file preselected and shown in it, by
+// a click on the field, or by keys (the browser opens on that file's entry,
+// the only one of its folder: Down reaches the field, Return starts the
+// edit); or with a click on an empty field. One text command carries at
+// most 31 bytes, so the path goes in pieces.
 TEST_F(GameCard, TypedPathInTheBuiltinBrowser) {
-  // The "File" field has the focus when the browser opens; one text command
-  // carries at most 31 bytes, so the path goes in pieces.
-  std::string script = std::string("wait:2;") + kClickBrowse + ";wait:3";
-  for (size_t at = 0; at < game_.size(); at += 20) script += ";text:" + game_.substr(at, 20) + ";wait:1";
-  const std::string after = dir_ + "/after.png";
-  script += std::string(";") + kClickUse + ";wait:3;shot:" + after;
-  Run r = probe(script, env({}));
-  ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_GT(colour_pixels(load_shot(after), kOk), 20);
+  const std::string pick = dir_ + "/pick";
+  ASSERT_EQ(mkdir(pick.c_str(), 0755), 0);
+  put(pick + "/wrong.bin", slurp(other_));
+  struct Case {
+    const char* name;
+    const char* hint;  // the file preselected ("" none)
+    std::string enter;
+  } cases[] = {{"shown path, clicked", "/pick/wrong.bin", "click:500,673;wait:2"},
+               {"shown path, by keys", "/pick/wrong.bin", "key:down;wait:1;key:return;wait:2"},
+               {"empty field, clicked", "", "click:500,673;wait:2"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string script = std::string("wait:2;") + kClickBrowse + ";wait:3;" + c.enter;
+    for (size_t at = 0; at < game_.size(); at += 20) script += ";text:" + game_.substr(at, 20) + ";wait:1";
+    const std::string after = dir_ + "/after.png";
+    script += std::string(";") + kClickUse + ";wait:3;shot:" + after;
+    std::vector<std::string> more;
+    if (*c.hint) more.push_back("KOVEL_DISC_HINT=" + dir_ + c.hint);
+    Run r = probe(script, env(more));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_GT(colour_pixels(load_shot(after), kOk), 20) << r.err;
+  }
 }
 
 // A cartridge in a folder and under a file name that hold emoji and
@@ -718,10 +737,10 @@ TEST_F(GameCard, EmojiAndJapaneseNamesChosenInTheBrowserThenPlay) {
 }
 
 // The built-in browser by keys alone, as instant taps (each "key:" is a
-// press and release within one frame). From the File field, Up reaches the
-// file list; Return opens the folder under the focus, whose first entry
-// then holds the focus, so Return picks it; Down, Down and Return reach
-// "Use selected file". The card then shows the verified game.
+// press and release within one frame). It opens on the preselected file's
+// entry; Up reaches the folder above it, Return opens the folder, whose
+// first entry then holds the focus, so Return picks it; Down, Down and
+// Return reach "Use selected file". The card then shows the verified game.
 TEST_F(GameCard, BuiltinBrowserByArrowsAndReturn) {
   const std::string pick = dir_ + "/pick", sub = pick + "/sub";
   ASSERT_EQ(mkdir(pick.c_str(), 0755), 0);
@@ -730,26 +749,36 @@ TEST_F(GameCard, BuiltinBrowserByArrowsAndReturn) {
   put(sub + "/cart.bin", slurp(game_));
   const std::string after = dir_ + "/after.png";
   Run r = probe(std::string("wait:2;") + kClickBrowse +
-                    ";wait:3;key:up;wait:1;key:up;wait:1;key:return;wait:2;key:return;wait:1;"
+                    ";wait:3;key:up;wait:1;key:return;wait:2;key:return;wait:1;"
                     "key:down;wait:1;key:down;wait:1;key:return;wait:3;shot:" + after,
                 env({"KOVEL_DISC_HINT=" + pick + "/wrong.bin"}));
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_GT(colour_pixels(load_shot(after), kOk), 20) << r.err;
 }
 
-// Escape closes the browser as Cancel does: the first ends the edit of the
-// File field that has the focus, the second closes. The card is then as
-// before the browser opened (its "No ROM loaded" line no longer dimmed).
+// One Escape closes the browser as Cancel does, tapped or held: the focus
+// is on the file list when it opens, no field is being edited. The card is
+// then as before the browser opened (its "No ROM loaded" line no longer
+// dimmed), and nothing was chosen.
 TEST_F(GameCard, EscapeClosesTheBuiltinBrowser) {
-  const std::string before = dir_ + "/before.png", after = dir_ + "/after.png";
-  Run r = probe(std::string("wait:2;shot:") + before + ";" + kClickBrowse +
-                    ";wait:3;key:escape;wait:1;key:escape;wait:3;shot:" + after,
-                env({}));
-  ASSERT_EQ(r.code, 0) << r.err;
-  const Shot b = load_shot(before), a = load_shot(after);
-  ASSERT_EQ(a.w, 1100);
-  EXPECT_GT(colour_pixels(b, kWarn), 20);
-  EXPECT_EQ(colour_pixels(a, kWarn), colour_pixels(b, kWarn));
+  struct Case {
+    const char* name;
+    const char* escape;
+  } cases[] = {{"tapped", "key:escape"}, {"held", "keydown:escape;wait:2;keyup:escape"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string before = dir_ + "/before.png", open = dir_ + "/open.png", after = dir_ + "/after.png";
+    Run r = probe(std::string("wait:2;shot:") + before + ";" + kClickBrowse + ";wait:12;shot:" + open + ";" +
+                      c.escape + ";wait:3;shot:" + after,
+                  env({}));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(parse_key_values(r.out)["path"], "(untouched)");
+    const Shot b = load_shot(before), o = load_shot(open), a = load_shot(after);
+    ASSERT_EQ(a.w, 1100);
+    EXPECT_GT(colour_pixels(b, kWarn), 20);
+    EXPECT_EQ(colour_pixels(o, kWarn), 0);
+    EXPECT_EQ(colour_pixels(a, kWarn), colour_pixels(b, kWarn));
+  }
 }
 
 // The keyboard focus frame: the theme's navigation colour.
@@ -762,8 +791,8 @@ constexpr int kNavFrameMin = 40;
 
 // From start to PLAY with arrows, Return and Escape alone, the pointer never
 // moved: the first Return shows the frame on the game card, the next enters
-// it (Browse For ROM) and opens the built-in browser; Escape ends the File
-// field's edit, Up Up reach the folder, Return opens it and picks its file,
+// it (Browse For ROM) and opens the built-in browser on the preselected
+// file; Up reaches the folder, Return opens it and picks its file,
 // Down Down Return press "Use selected file"; the focus is back on Browse,
 // Escape goes back to the card, Down reaches PLAY, Return plays. Once with
 // instant taps, once with each key held over a frame boundary (released the
@@ -775,8 +804,8 @@ TEST_F(GameCard, FromStartToPlayByKeysAlone) {
   ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
   put(pick + "/wrong.bin", slurp(other_));
   put(sub + "/cart.bin", slurp(game_));
-  const char* const keys[] = {"return", "return", "return", "escape", "up",   "up",     "return", "return",
-                              "down",   "down",   "return", "escape", "down", "return"};
+  const char* const keys[] = {"return", "return", "return", "up",     "return", "return",
+                              "down",   "down",   "return", "escape", "down",   "return"};
   constexpr int kKeys = int(sizeof keys / sizeof keys[0]);
   struct Case {
     const char* name;
@@ -842,6 +871,44 @@ TEST_F(GameCard, EscapeClosesTheSkipDialogAsCancelDoes) {
     if (c.ticked) EXPECT_GT(tick, 12);
     else EXPECT_LT(tick, 3);
   }
+}
+
+// Escape goes back a view as "< Back" does, from the Settings view and from
+// Player 1's Configure page, each opened by keys alone; the frame then
+// stands on the control that opened the view (the header's "Settings"
+// button, the Configure button inside Player 1's card), nowhere else.
+// Tapped and held.
+TEST_F(LauncherBinary, EscapeGoesBackAViewToTheControlThatOpenedIt) {
+  struct Opener {
+    const char* name;
+    std::vector<const char*> keys;  // from start to the view
+    int x0, y0, x1, y1;             // the opener and its frame
+  } openers[] = {{"settings", {"return", "up", "return"}, 842, 22, 968, 72},
+                 {"configure", {"return", "right", "return", "down", "down", "return"}, 455, 376, 600, 426}};
+  struct Press {
+    const char* name;
+    const char* press;
+    const char* release;
+  } presses[] = {{"instant taps", "key:", ""}, {"held presses", "keydown:", ";wait:2;keyup:"}};
+  for (const Opener& o : openers)
+    for (const Press& p : presses) {
+      SCOPED_TRACE(std::string(o.name) + ", " + p.name);
+      std::string script = "wait:2";
+      for (const char* k : o.keys) script += std::string(";") + p.press + k + (*p.release ? p.release + std::string(k) : "") + ";wait:2";
+      const std::string view = dir_ + "/view.png", back = dir_ + "/back.png";
+      script += ";wait:2;shot:" + view + ";" + p.press + "escape" + (*p.release ? p.release + std::string("escape") : "") +
+                ";wait:4;shot:" + back;
+      Run r = probe(script);
+      ASSERT_EQ(r.code, 0) << r.err;
+      const Shot v = load_shot(view), b = load_shot(back);
+      ASSERT_EQ(b.w, 1100);
+      // In the view: "< Back" alone in the header. Back: the frame on the
+      // opener, which only the dashboard draws there.
+      EXPECT_FALSE(near(v.at(kLeftButtonX, kButtonY), kControl, 3));
+      EXPECT_GT(nav_frame_pixels(b, o.x0, o.y0, o.x1, o.y1), kNavFrameMin);
+      EXPECT_EQ(nav_frame_pixels(b) - nav_frame_pixels(b, o.x0, o.y0, o.x1, o.y1), 0) << "one frame only";
+      EXPECT_EQ(slurp(settings_), settings_before());
+    }
 }
 
 TEST_F(GameCard, DesktopPickerRouteAndRefusedType) {
@@ -1163,9 +1230,9 @@ TEST_F(LauncherPlay, NoRomBrowseThenPlayRunsTheGameAndRemembersIt) {
   const std::string rom = dir_ + "/remembered-cartridge.bin";
   put(rom, slurp(kCart));
   // Browse For ROM opens the built-in browser (no desktop dialog on PATH);
-  // the file name goes into its focused field (one text event carries at
-  // most 31 bytes), then "Use selected file", then PLAY.
-  std::string script = "click:224,656;wait:2";
+  // the file name goes into its File field, clicked (one text event carries
+  // at most 31 bytes), then "Use selected file", then PLAY.
+  std::string script = "click:224,656;wait:2;click:500,673;wait:2";
   for (size_t at = 0; at < rom.size(); at += 30) script += ";text:" + rom.substr(at, 30);
   script += ";wait:1;click:304,729;wait:2;" + std::string(kClickPlay) + ";wait:400";
   Run r = program("", script, {"TRALVEN_FORCE_INTERP=1", "TRALVEN_RUN_DONE=1"}, "[pacing] mode=");
@@ -1352,6 +1419,64 @@ TEST_F(LauncherPlay, SettingsChosenBeforePlayReachTheGameAndTheNextStart) {
   for (int y = 312; y < 338; ++y)
     for (int x = 486; x < 516; ++x) tick += s.at(x, y).b > 180 && s.at(x, y).r < 80;
   EXPECT_EQ(tick, 0);  // the Rewind box is empty
+}
+
+// Player 1's card by keys alone in the real program: the first Return shows
+// the frame on the game card, Right reaches Player 1's card, one Return
+// enters it (the pad-type buttons), a setting is changed with the arrows
+// and Return, one Escape leaves the card (its frame shows again), Backspace
+// and Return play; settings.ini then holds the change. The source list
+// opens with the frame on its current value ("Keyboard", under "None"):
+// Return at once keeps it, Up and Return choose "None". Instant taps and
+// presses held over a frame.
+TEST_F(LauncherPlay, PlayerCardEnteredWithOneReturnChangedAndLeftWithOneEscape) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> change;  // in the entered card
+    const char* device;
+    const char* pad_type;
+    bool list;  // the source list is open after change[1]
+  } cases[] = {{"six-button pad", {"right", "return"}, "3", "1", false},
+               {"list opened, Return at once", {"down", "return", "return"}, "3", "0", true},
+               {"list opened, Up and Return", {"down", "return", "up", "return"}, "0", "0", true}};
+  struct Press {
+    const char* name;
+    const char* press;
+    const char* release;
+  } presses[] = {{"instant taps", "key:", ""}, {"held presses", "keydown:", ";wait:2;keyup:"}};
+  for (const Case& c : cases)
+    for (const Press& p : presses) {
+      SCOPED_TRACE(std::string(c.name) + ", " + p.name);
+      put(settings_, "# mine\n");
+      auto key = [&](const char* k) { return std::string(";") + p.press + k + (*p.release ? p.release + std::string(k) : "") + ";wait:2"; };
+      const std::string list = dir_ + "/list.png", left = dir_ + "/left.png";
+      std::string script = "wait:2" + key("return") + key("right") + key("return");
+      for (size_t i = 0; i < c.change.size(); ++i) {
+        script += key(c.change[i]);
+        if (c.list && i == 1) script += ";wait:2;shot:" + list;
+      }
+      script += key("escape") + ";wait:2;shot:" + left + key("backspace") + key("return") + ";wait:400";
+      Run r = program("'" + kCart + "'", script, {"TRALVEN_LAUNCHER=1", "TRALVEN_FORCE_INTERP=1"}, "[pacing] mode=");
+      EXPECT_EQ(r.code, 0) << r.err;
+      const std::string ini = slurp(settings_);
+      const size_t p1 = ini.find("[input.p1]\n");
+      ASSERT_NE(p1, std::string::npos) << ini;
+      EXPECT_EQ(ini.find(std::string("device = ") + c.device, p1), ini.find("device = ", p1)) << ini;
+      EXPECT_EQ(ini.find(std::string("pad_type = ") + c.pad_type, p1), ini.find("pad_type = ", p1)) << ini;
+      // Left: the frame around Player 1's whole card again, none on the
+      // controls inside it or on the game card.
+      const Shot l = load_shot(left);
+      ASSERT_EQ(l.w, 1100);
+      EXPECT_GT(nav_frame_pixels(l, 430, 112, 760, 458), 300);
+      EXPECT_EQ(nav_frame_pixels(l, 452, 130, 738, 438), 0);
+      EXPECT_EQ(nav_frame_pixels(l, 15, 112, 430, 775), 0);
+      if (c.list) {
+        const Shot s = load_shot(list);
+        ASSERT_EQ(s.w, 1100);
+        EXPECT_GT(nav_frame_pixels(s, 462, 406, 728, 437), 200);  // "Keyboard"
+        EXPECT_EQ(nav_frame_pixels(s, 462, 380, 728, 406), 0);    // "None"
+      }
+    }
 }
 
 TEST_F(LauncherPlay, UnwritableSettingsKeepTheLauncherOpen) {

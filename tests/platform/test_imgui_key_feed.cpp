@@ -52,10 +52,7 @@ class KeyFeed : public ::testing::Test {
     ImGuiIO& io = ImGui::GetIO();
     io.DeltaTime = 1.0f / 60.0f;
     if (return_activates) imgui_key_feed_return_activates();
-    ImguiNavMark mark;
-    if (nav_rules_) imgui_key_feed_nav_before(&mark);
     ImGui::NewFrame();
-    if (nav_rules_) imgui_key_feed_nav_after(&mark);
     std::string pressed;
     for (SDL_Scancode sc : watch)
       if (ImGui::IsKeyPressed(sc, false)) pressed += std::string(pressed.empty() ? "" : " ") + SDL_GetScancodeName(sc);
@@ -82,7 +79,6 @@ class KeyFeed : public ::testing::Test {
   tvx_test::HeadlessImGui imgui_;
   ImguiKeyFeed feed_{};
   bool focus_button_ = false;
-  bool nav_rules_ = false;  // the launcher's rules around NewFrame
 };
 
 // Presses and releases that all arrive before one frame come out one change
@@ -198,42 +194,6 @@ TEST_F(KeyFeed, ReturnPressesTheFocusedButtonWhereAsked) {
     feed({key(true, c.sc), key(false, c.sc)});
     for (int i = 0; i < 4; ++i) frame({}, c.rule, &pressed);
     EXPECT_EQ(pressed, c.pressed);
-  }
-}
-
-// With the focus frame hidden (as after a click, or at start), the first
-// Return or Space only shows it and presses nothing, whether tapped within
-// a frame or held over several; the next press presses the button.
-TEST_F(KeyFeed, FirstActivationKeyWithNoFrameOnlyShowsIt) {
-  nav_rules_ = true;
-  struct Case {
-    SDL_Scancode sc;
-    bool held;
-  } cases[] = {{SDL_SCANCODE_RETURN, false}, {SDL_SCANCODE_RETURN, true}, {SDL_SCANCODE_SPACE, false},
-               {SDL_SCANCODE_SPACE, true}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(SDL_GetScancodeName(c.sc)) + (c.held ? " held" : " tapped"));
-    imgui_key_feed_reset(&feed_);
-    focus_button_ = true;
-    frame({}, true);
-    frame({}, true);
-    ImGuiContext& g = *ImGui::GetCurrentContext();
-    g.NavDisableHighlight = true;
-    bool pressed = false;
-    if (c.held) {
-      feed({key(true, c.sc)});
-      for (int i = 0; i < 30; ++i) frame({}, true, &pressed);  // half a second: past the repeat delay
-      feed({key(true, c.sc, KMOD_NONE, true), key(false, c.sc)});
-    } else {
-      feed({key(true, c.sc), key(false, c.sc)});
-    }
-    for (int i = 0; i < 4; ++i) frame({}, true, &pressed);
-    EXPECT_FALSE(pressed);
-    EXPECT_FALSE(g.NavDisableHighlight);
-    EXPECT_NE(g.NavId, 0u);
-    feed({key(true, c.sc), key(false, c.sc)});
-    for (int i = 0; i < 4; ++i) frame({}, true, &pressed);
-    EXPECT_TRUE(pressed);
   }
 }
 
