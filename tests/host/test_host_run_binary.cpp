@@ -260,10 +260,9 @@ TEST_F(HostRunBinary, ExitScreenshotShowsTheTilesAndSprites) {
 // ---- battery RAM ---------------------------------------------------------------------
 
 // A cartridge of our own with a 16 KiB battery-RAM window at $200001-$203FFF
-// (header "RA" at $1B0). At reset it enables the window, copies its byte
-// $200001 to $FF0001, writes $5A there and $A5 at $203FFF, then idles
-// reading work RAM.
-std::string sram_cart() {
+// (header "RA" at $1B0): vectors, the header and, from $200,
+// code that masks interrupts, enables the window, then runs `program`.
+std::string sram_cart_with(std::initializer_list<int> program) {
   std::string rom(0x300, '\0');
   auto put = [&rom](size_t at, std::initializer_list<int> bytes) {
     for (int b : bytes) rom[at++] = char(b);
@@ -272,15 +271,24 @@ std::string sram_cart() {
   put(0x004, {0x00, 0x00, 0x02, 0x00});  // initial PC
   put(0x1B0, {'R', 'A', 0xF8, 0x20, 0x00, 0x20, 0x00, 0x01, 0x00, 0x20, 0x3F, 0xFF});
   put(0x200, {
-                 0x46, 0xFC, 0x27, 0x00,                                      // move.w #$2700,sr
-                 0x13, 0xFC, 0x00, 0x01, 0x00, 0xA1, 0x30, 0xF1,              // move.b #1,$A130F1
+                 0x46, 0xFC, 0x27, 0x00,                          // move.w #$2700,sr
+                 0x13, 0xFC, 0x00, 0x01, 0x00, 0xA1, 0x30, 0xF1,  // move.b #1,$A130F1
+             });
+  put(0x20C, program);
+  return rom;
+}
+
+// At reset it enables the battery-RAM window, copies its byte
+// $200001 to $FF0001, writes $5A there and $A5 at $203FFF, then idles
+// reading work RAM.
+std::string sram_cart() {
+  return sram_cart_with({
                  0x13, 0xF9, 0x00, 0x20, 0x00, 0x01, 0x00, 0xFF, 0x00, 0x01,  // move.b $200001,$FF0001
                  0x13, 0xFC, 0x00, 0x5A, 0x00, 0x20, 0x00, 0x01,              // move.b #$5A,$200001
                  0x13, 0xFC, 0x00, 0xA5, 0x00, 0x20, 0x3F, 0xFF,              // move.b #$A5,$203FFF
                  0x4A, 0x79, 0x00, 0xFF, 0x00, 0x00,                          // idle: tst.w $FF0000
                  0x60, 0xF8,                                                  // bra.s idle
-             });
-  return rom;
+  });
 }
 
 TEST_F(HostRunBinary, BatteryRamIsWrittenThirtyFramesAfterTheChangeAndLoadedNextTime) {
@@ -478,24 +486,14 @@ TEST_F(HostRunBinary, FilesThatCannotBeReadAreKeptThroughARunThatChangesSettings
 // counts d0 down from `loops`, adds one to its battery byte $200001, and
 // starts over, so the RAM changes, settles and is flushed again and again.
 std::string ticking_sram_cart(uint32_t loops) {
-  std::string rom(0x300, '\0');
-  auto put = [&rom](size_t at, std::initializer_list<int> bytes) {
-    for (int b : bytes) rom[at++] = char(b);
-  };
-  put(0x000, {0x01, 0x00, 0x00, 0x00});  // initial SSP
-  put(0x004, {0x00, 0x00, 0x02, 0x00});  // initial PC
-  put(0x1B0, {'R', 'A', 0xF8, 0x20, 0x00, 0x20, 0x00, 0x01, 0x00, 0x20, 0x3F, 0xFF});
-  put(0x200, {
-                 0x46, 0xFC, 0x27, 0x00,                                      // move.w #$2700,sr
-                 0x13, 0xFC, 0x00, 0x01, 0x00, 0xA1, 0x30, 0xF1,              // move.b #1,$A130F1
+  return sram_cart_with({
                  0x20, 0x3C, int(loops >> 24), int((loops >> 16) & 0xFF),     // loop: move.l #loops,d0
                  int((loops >> 8) & 0xFF), int(loops & 0xFF),                 //
                  0x53, 0x80,                                                  // wait: subq.l #1,d0
                  0x66, 0xFC,                                                  // bne.s wait
                  0x52, 0x39, 0x00, 0x20, 0x00, 0x01,                          // addq.b #1,$200001
                  0x60, 0xEE,                                                  // bra.s loop
-             });
-  return rom;
+  });
 }
 
 // Reads the program's standard error through a pipe of one page: once the

@@ -33,15 +33,7 @@ class KeyFeed : public ::testing::Test {
  protected:
   void SetUp() override {
     imgui_key_feed_reset(&feed_);
-    ImGuiIO& io = ImGui::GetIO();
-    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
-    io.KeyMap[ImGuiKey_Space] = SDL_SCANCODE_SPACE;
-    io.KeyMap[ImGuiKey_Enter] = SDL_SCANCODE_RETURN;
-    io.KeyMap[ImGuiKey_KeyPadEnter] = SDL_SCANCODE_KP_ENTER;
-    io.KeyMap[ImGuiKey_Escape] = SDL_SCANCODE_ESCAPE;
-    io.KeyMap[ImGuiKey_UpArrow] = SDL_SCANCODE_UP;
-    io.KeyMap[ImGuiKey_DownArrow] = SDL_SCANCODE_DOWN;
-    io.KeyMap[ImGuiKey_Tab] = SDL_SCANCODE_TAB;
+    tvx_test::HeadlessImGui::map_sdl_nav_keys();
   }
 
   // One frame as the windows run it: the events fed before it, the frame

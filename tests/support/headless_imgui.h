@@ -2,6 +2,8 @@
 // only needs frames: the default font's atlas is built, and each frame feeds
 // one mouse position and button state and draws inside a full-size window.
 #pragma once
+#include <SDL.h>
+
 #include "imgui.h"
 
 namespace tvx_test {
@@ -19,6 +21,22 @@ struct HeadlessImGui {
   ~HeadlessImGui() { ImGui::DestroyContext(); }
   HeadlessImGui(const HeadlessImGui&) = delete;
   HeadlessImGui& operator=(const HeadlessImGui&) = delete;
+
+  // Keyboard navigation on, with the keys mapped to SDL scancodes as the
+  // SDL backend maps them.
+  static void map_sdl_nav_keys() {
+    ImGuiIO& io = ImGui::GetIO();
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    io.KeyMap[ImGuiKey_Space] = SDL_SCANCODE_SPACE;
+    io.KeyMap[ImGuiKey_Enter] = SDL_SCANCODE_RETURN;
+    io.KeyMap[ImGuiKey_KeyPadEnter] = SDL_SCANCODE_KP_ENTER;
+    io.KeyMap[ImGuiKey_Escape] = SDL_SCANCODE_ESCAPE;
+    io.KeyMap[ImGuiKey_UpArrow] = SDL_SCANCODE_UP;
+    io.KeyMap[ImGuiKey_DownArrow] = SDL_SCANCODE_DOWN;
+    io.KeyMap[ImGuiKey_LeftArrow] = SDL_SCANCODE_LEFT;
+    io.KeyMap[ImGuiKey_RightArrow] = SDL_SCANCODE_RIGHT;
+    io.KeyMap[ImGuiKey_Tab] = SDL_SCANCODE_TAB;
+  }
 
   // One frame: the mouse at pos, pressed or not; draw() inside a window.
   template <class Draw>
