@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/m68k_interp_core.h"
+#include "tests/core/interp_state.h"
 
 namespace {
 
@@ -47,8 +48,7 @@ class M68kInterpTest : public ::testing::Test {
     TestBus::hook_accepts = 1;
     TestBus::hook_calls = 0;
     TestBus::sync_calls = 0;
-    std::free(g_m68k_interp.coverage);
-    g_m68k_interp = M68kInterpState{};
+    reset_interp_state();
     g_cpu = M68kState{};
     g_cpu.sr = 0x2700;
     g_cpu.a[7] = kStack;

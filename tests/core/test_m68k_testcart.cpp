@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/m68k_interp_core.h"
+#include "tests/core/interp_state.h"
 
 namespace {
 
@@ -93,14 +94,12 @@ class M68kTestCart : public ::testing::Test {
     std::memcpy(mem_.get(), rom_.data(), rom_.size());
     syms_ = symbols(std::string(TVX_FIXTURE_DIR) + "/testcart.elf");
     ASSERT_TRUE(syms_.count("idle") && syms_.count("vblank") && syms_.count("reset"));
-    std::free(g_m68k_interp.coverage);
-    g_m68k_interp = M68kInterpState{};
+    reset_interp_state();
     insn_count = 0;
     frame_cycles = tick_cycles = 0;
   }
   void TearDown() override {
-    std::free(g_m68k_interp.coverage);
-    g_m68k_interp = M68kInterpState{};
+    reset_interp_state();
     CartBus::mem = nullptr;
   }
 

@@ -18,6 +18,7 @@
 #include "core/m68k_interp_core.h"
 #include "core/xlat.h"
 #include "platform/process.h"
+#include "tests/core/interp_state.h"
 #include "tests/core/xlat_harness.h"
 
 namespace {
@@ -485,14 +486,13 @@ class XlatFlagsTest : public ::testing::Test {
   void SetUp() override {
     mem_.reset(new uint8_t[1u << 24]());
     FlatBus::mem = mem_.get();
-    g_m68k_interp = M68kInterpState{};
+    reset_interp_state();
     g_cpu = M68kState{};
     vblank_deadline = 0xFFFFFFFF;
     frame_cycles = 0;
   }
   void TearDown() override {
-    std::free(g_m68k_interp.coverage);
-    g_m68k_interp = M68kInterpState{};
+    reset_interp_state();
     FlatBus::mem = nullptr;
     vblank_deadline = kVblankDeadlineDefault;
     frame_cycles = 0;

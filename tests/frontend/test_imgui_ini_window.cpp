@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -124,6 +125,10 @@ const RefusedCase kRefused[] = {
 };
 
 TEST_F(ImguiIniWindow, UnreadableLayoutIsKeptAndTheGameEndsNormally) {
+  // The largest peak of the runs whose file holds nothing to read (the huge
+  // file comes last): the program's own footprint in this build, which a
+  // sanitizer build makes hundreds of megabytes larger.
+  long baseline_kib = 0;
   for (const RefusedCase& c : kRefused) {
     SCOPED_TRACE(c.name);
     const std::string state = dir_.file(c.name);
@@ -161,10 +166,15 @@ TEST_F(ImguiIniWindow, UnreadableLayoutIsKeptAndTheGameEndsNormally) {
     if (c.kind == Kind::kHuge) {
       EXPECT_EQ(after.st_size, kHugeBytes);
       EXPECT_TRUE(same_mtime(after, before));
-      // Read whole, its holes would have been resident at least once: the
-      // peak stays well below the file's size.
+      // Read whole, its holes would have been resident at least once (the
+      // old reader peaked 700 MB above the others): the peak stays within
+      // half the file's size of the runs that read nothing.
+      ASSERT_GT(baseline_kib, 0);
+      EXPECT_LT(r.peak_kib, baseline_kib + long(kHugeBytes / 1024 / 2))
+          << "peak " << r.peak_kib << " KiB, without the file " << baseline_kib << " KiB";
+    } else {
       EXPECT_GT(r.peak_kib, 0);
-      EXPECT_LT(r.peak_kib, long(kHugeBytes / 1024)) << "peak " << r.peak_kib << " KiB";
+      baseline_kib = std::max(baseline_kib, r.peak_kib);
     }
     if (c.kind == Kind::kFolder) {
       EXPECT_TRUE(fs::is_empty(path));
