@@ -257,6 +257,15 @@ int atomic_file_open(AtomicFile* f, const char* path, unsigned flags) {
     return 0;
   }
   const char* target = f->target;
+  // A kept file is refused first, so that a folder or FIFO its reader kept
+  // is told once a run like any kept file, not at every save.
+  if (const int kept = kept_refusal(path, target)) {
+    if (!quiet && kept == kAtomicFileKept)
+      std::fprintf(stderr, "not writing %s: it could not be read, so it is kept as it is\n", path);
+    f->target[0] = 0;
+    errno = kept;
+    return 0;
+  }
   // Whatever stands at the target is replaced by the rename: only a regular
   // file may be.
   struct stat st;
@@ -266,13 +275,6 @@ int atomic_file_open(AtomicFile* f, const char* path, unsigned flags) {
                    S_ISDIR(st.st_mode) ? "a directory, not a file" : "not a regular file");
     f->target[0] = 0;
     errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    return 0;
-  }
-  if (const int kept = kept_refusal(path, target)) {
-    if (!quiet && kept == kAtomicFileKept)
-      std::fprintf(stderr, "not writing %s: it could not be read, so it is kept as it is\n", path);
-    f->target[0] = 0;
-    errno = kept;
     return 0;
   }
   // A write killed midway leaves its temporary here, possibly outside any

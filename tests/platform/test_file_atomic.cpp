@@ -320,6 +320,27 @@ TEST_F(AtomicFileTest, KeptFilesAreNeverReplaced) {
   EXPECT_EQ(slurp(path_), "mine");
 }
 
+// A folder where a file of ours should be is kept by its reader like any
+// unreadable file: every later save is refused, and told once a run.
+TEST_F(AtomicFileTest, AKeptFolderIsToldOnceAsAKeptFile) {
+  ASSERT_EQ(::mkdir(path_.c_str(), 0755), 0);
+  EXPECT_EQ(atomic_file_keep_unless_missing(path_.c_str(), EISDIR), 1);
+  testing::internal::CaptureStderr();
+  int errs[3];
+  for (int& err : errs) {
+    EXPECT_EQ(file_write_atomic(path_.c_str(), "x", 1), 0);
+    err = errno;
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "not writing " + path_ + ": it could not be read, so it is kept as it is\n");
+  EXPECT_EQ(errs[0], kAtomicFileKept);
+  EXPECT_EQ(errs[1], kAtomicFileKeptAgain);
+  EXPECT_EQ(errs[2], kAtomicFileKeptAgain);
+  struct stat st {};
+  ASSERT_EQ(::stat(path_.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+}
+
 ino_t inode_of(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
