@@ -20,12 +20,22 @@ struct SramState {
   uint32_t last_change;
   int failure_logged;  // a failed flush was reported; retries stay quiet until one succeeds
   int loss_reported;   // the exit line was printed
-  int held;            // the file is there but could not be read: it is never written this run
+  int held;            // the file is there but could not be read: it is not written while it is there
+  uint64_t held_seen;  // the RAM's hash when the held file was last looked for (once per settled change)
 };
 SramState g_sram;
 
 uint64_t sram_hash() {
   return fnv1a64(bus_sram_data(&g_machine.bus), bus_sram_size(&g_machine.bus), kFnvPublishedBasis);
+}
+
+// The held file is kept only while it is there: once the player removes
+// it, nothing of theirs is left at the path and this run's saves go there.
+bool sram_hold_ended() {
+  if (atomic_file_is_kept(g_sram.path)) return false;
+  g_sram.held = 0;
+  std::fprintf(stderr, "[SRAM] %s is gone: this run's battery saves are written there from now on\n", g_sram.path);
+  return true;
 }
 
 }  // namespace
@@ -153,12 +163,18 @@ int sram_frame_update(uint32_t frame) {
     g_sram.last_change = frame;
     return 0;
   }
-  if (g_sram.dirty && !g_sram.held && frame - g_sram.last_change >= kSramSettleFrames) return sram_flush();
-  return 0;
+  if (!g_sram.dirty || frame - g_sram.last_change < kSramSettleFrames) return 0;
+  if (g_sram.held) {
+    // Looked for once per settled change, not every frame.
+    if (g_sram.held_seen == h) return 0;
+    g_sram.held_seen = h;
+    if (!sram_hold_ended()) return 0;
+  }
+  return sram_flush();
 }
 
 void sram_flush_if_dirty() {
-  if (g_sram.active && g_sram.held) {
+  if (g_sram.active && g_sram.held && !(g_sram.dirty && sram_hold_ended())) {
     if (!g_sram.loss_reported)
       std::fprintf(stderr, "[SRAM] %s was left as it was (it could not be read at start)%s\n", g_sram.path,
                    g_sram.dirty ? "; this run's battery save was not kept" : "");

@@ -21,8 +21,9 @@ void sram_file_name(const char* rom_path, char* out, size_t size);
 // its size is exactly the window's; nothing at all without a window. A file
 // of another size is moved aside (".bad"). A file that is there but cannot
 // be read (no permission, a folder in its place) is held: kept as it is,
-// never written this run (told now and at exit), while the game plays with
-// fresh RAM. Returns 0 (nothing depends on the result).
+// not written while it is there (told now and at exit), while the game
+// plays with fresh RAM; once the player removes it, the run's saves go to
+// the path as usual. Returns 0 (nothing depends on the result).
 int sram_load(const char* rom_path);
 // Writes the window to the .srm file (".tmp" + rename) and clears the dirty
 // mark; on failure stays dirty, so the next frame tries again. The first
@@ -40,7 +41,7 @@ void sram_flush_if_dirty();
 
 int sram_active();
 int sram_dirty();
-// 1 when the file was there but unreadable at load (nothing is written).
+// 1 while the file that was unreadable at load is there (nothing is written).
 int sram_held();
 // The .srm path ("" while inactive).
 const char* sram_path();

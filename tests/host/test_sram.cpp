@@ -295,6 +295,52 @@ TEST_F(Sram, FileThatCannotBeReadIsHeldAndNeverWritten) {
   }
 }
 
+// Held only while it is there: once the player removes the unreadable
+// file, the next settled change is written to the path (said once), and so
+// is a change still unsaved at exit.
+TEST_F(Sram, AHeldFileRemovedDuringTheRunEndsTheHold) {
+  for (const bool at_exit : {false, true}) {
+    SCOPED_TRACE(at_exit ? "removed, written at exit" : "removed, written after the change settles");
+    use_folder(dir_.path());
+    map_window();
+    const std::string path = dir_.file("game.srm");
+    ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+    load("game.bin");
+    ASSERT_EQ(sram_held(), 1);
+    // A change settles while the folder is there: nothing is written.
+    ram()[5] = 0x77;
+    testing::internal::CaptureStderr();
+    for (uint32_t f = 1; f <= 60; ++f) EXPECT_EQ(sram_frame_update(f), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_EQ(::rmdir(path.c_str()), 0);
+    ram()[6] = 0x66;
+    testing::internal::CaptureStderr();
+    std::vector<uint32_t> flushed;
+    if (at_exit) {
+      EXPECT_EQ(sram_frame_update(61), 0);
+      sram_flush_if_dirty();
+    } else {
+      for (uint32_t f = 61; f <= 200; ++f)
+        if (sram_frame_update(f)) flushed.push_back(f);
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(host_test::count_of(err, "[SRAM] " + path +
+                                           " is gone: this run's battery saves are written there from now on\n"),
+              1u)
+        << err;
+    EXPECT_EQ(err.find("was left as it was"), std::string::npos) << err;
+    if (!at_exit) {
+      EXPECT_EQ(flushed, std::vector<uint32_t>{91});
+    }
+    EXPECT_EQ(sram_held(), 0);
+    const std::string saved = slurp(path);
+    ASSERT_EQ(saved.size(), 1024u);
+    EXPECT_EQ(uint8_t(saved[5]), 0x77);
+    EXPECT_EQ(uint8_t(saved[6]), 0x66);
+    ASSERT_EQ(std::remove(path.c_str()), 0);
+  }
+}
+
 TEST_F(Sram, ShutdownFlushesOnlyWhenDirty) {
   map_window();
   load("game.bin");
