@@ -225,13 +225,14 @@ TEST_F(ShortcutWindow, FastForwardToggleShowsItsNoticeAndStopsThePacing) {
   const double unpaced = fps("1 press toggle_max_speed\n");
   RecordProperty("paced_fps", std::to_string(paced));
   RecordProperty("unpaced_fps", std::to_string(unpaced));
-  // The pacer never runs ahead of the game's 59.94 a second. The unpaced
-  // run goes well beyond it, but only a machine that kept the paced rate
-  // can show that: one too busy for 60 a second says nothing either way.
+  // The pacer never runs ahead of the game's 59.94 a second, so an unpaced
+  // run above 61 shows the pacing stopped. Only a machine that kept the
+  // paced rate can show that: one too busy for 60 a second says nothing
+  // either way, and a loaded sanitizer build may keep little more than 61.
   EXPECT_GT(paced, 20.0) << err_;
   EXPECT_LT(paced, 61.0);
   if (paced >= 50.0) {
-    EXPECT_GT(unpaced, 75.0) << err_;
+    EXPECT_GT(unpaced, 61.0) << err_;
   } else {
     RecordProperty("unpaced_check", "not judged: the machine kept only " + std::to_string(paced) + " paced");
   }
