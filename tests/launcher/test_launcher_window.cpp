@@ -873,6 +873,15 @@ TEST_F(GameCard, EscapeClosesTheSkipDialogAsCancelDoes) {
   }
 }
 
+// The two ways a key reaches the launcher: an instant tap (down and up in
+// one event batch) and a press held for two frames.
+struct Press {
+  const char* name;
+  const char* press;
+  const char* release;  // with the key's name after it; "" for a tap
+};
+const Press presses[] = {{"instant taps", "key:", ""}, {"held presses", "keydown:", ";wait:2;keyup:"}};
+
 // Escape goes back a view as "< Back" does, from the Settings view and from
 // Player 1's Configure page, each opened by keys alone; the frame then
 // stands on the control that opened the view (the header's "Settings"
@@ -885,11 +894,6 @@ TEST_F(LauncherBinary, EscapeGoesBackAViewToTheControlThatOpenedIt) {
     int x0, y0, x1, y1;             // the opener and its frame
   } openers[] = {{"settings", {"return", "up", "return"}, 842, 22, 968, 72},
                  {"configure", {"return", "right", "return", "down", "down", "return"}, 455, 376, 600, 426}};
-  struct Press {
-    const char* name;
-    const char* press;
-    const char* release;
-  } presses[] = {{"instant taps", "key:", ""}, {"held presses", "keydown:", ";wait:2;keyup:"}};
   for (const Opener& o : openers)
     for (const Press& p : presses) {
       SCOPED_TRACE(std::string(o.name) + ", " + p.name);
@@ -1439,11 +1443,6 @@ TEST_F(LauncherPlay, PlayerCardEnteredWithOneReturnChangedAndLeftWithOneEscape) 
   } cases[] = {{"six-button pad", {"right", "return"}, "3", "1", false},
                {"list opened, Return at once", {"down", "return", "return"}, "3", "0", true},
                {"list opened, Up and Return", {"down", "return", "up", "return"}, "0", "0", true}};
-  struct Press {
-    const char* name;
-    const char* press;
-    const char* release;
-  } presses[] = {{"instant taps", "key:", ""}, {"held presses", "keydown:", ";wait:2;keyup:"}};
   for (const Case& c : cases)
     for (const Press& p : presses) {
       SCOPED_TRACE(std::string(c.name) + ", " + p.name);
