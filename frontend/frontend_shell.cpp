@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string_view>
 
 #include "frontend/frontend_events.h"
@@ -123,23 +122,16 @@ void load_imgui_ini() {
   g_state.imgui_ini_kept = false;
   g_state.imgui_ini_save_failed = false;
   const char* path = g_state.imgui_ini_path.c_str();
-  FILE* fp = file_open_read(path, kImguiIniMaxBytes, "window layout", kFileReadQuietMissing);
-  int err = fp ? 0 : errno;
-  if (fp) {
-    // One byte beyond the cap tells a file that grew after the open.
-    std::unique_ptr<char[]> buf(new char[kImguiIniMaxBytes + 1]);
-    const size_t n = std::fread(buf.get(), 1, kImguiIniMaxBytes + 1, fp);
-    if (std::ferror(fp))
-      err = EIO;
-    else if (n > kImguiIniMaxBytes)
-      err = EFBIG;
-    std::fclose(fp);
-    if (!err) {
-      g_state.imgui_ini_text.assign(buf.get(), n);
-      ImGui::LoadIniSettingsFromMemory(g_state.imgui_ini_text.data(), g_state.imgui_ini_text.size());
-    }
+  unsigned char* data = nullptr;
+  size_t size = 0;
+  if (file_read_all(path, &data, &size, kImguiIniMaxBytes, "window layout")) {
+    g_state.imgui_ini_text.assign(reinterpret_cast<const char*>(data), size);
+    std::free(data);
+    ImGui::LoadIniSettingsFromMemory(g_state.imgui_ini_text.data(), g_state.imgui_ini_text.size());
+    return;
   }
-  if (!err || err == ENOENT) return;
+  const int err = errno;
+  if (err == ENOENT) return;
   g_state.imgui_ini_kept = true;
   if (atomic_file_keep_unless_missing(path, err))
     std::fprintf(stderr,

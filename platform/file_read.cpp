@@ -78,11 +78,14 @@ FILE* file_open_read(const char* path, size_t max_bytes, const char* what, unsig
   return fp;
 }
 
-int file_read_all(const char* path, unsigned char** out, size_t* out_len, size_t max_bytes) {
-  if (!path || !out || !out_len) return 0;
+int file_read_all(const char* path, unsigned char** out, size_t* out_len, size_t max_bytes, const char* what) {
+  if (!path || !out || !out_len) {
+    errno = EINVAL;
+    return 0;
+  }
   *out = nullptr;
   *out_len = 0;
-  FILE* fp = file_open_read(path, max_bytes, "file", kFileReadQuietMissing);
+  FILE* fp = file_open_read(path, max_bytes, what, kFileReadQuietMissing);
   if (!fp) return 0;
   // The size was checked on open; the file may still grow, so the read
   // stops one byte past the cap and refuses.
@@ -90,6 +93,7 @@ int file_read_all(const char* path, unsigned char** out, size_t* out_len, size_t
   unsigned char* buf = static_cast<unsigned char*>(std::malloc(cap));
   if (!buf) {
     std::fclose(fp);
+    errno = ENOMEM;
     return 0;
   }
   for (;;) {
@@ -100,6 +104,7 @@ int file_read_all(const char* path, unsigned char** out, size_t* out_len, size_t
       if (!nb) {
         std::free(buf);
         std::fclose(fp);
+        errno = ENOMEM;
         return 0;
       }
       buf = nb;
@@ -113,6 +118,7 @@ int file_read_all(const char* path, unsigned char** out, size_t* out_len, size_t
   std::fclose(fp);
   if (err || len > max_bytes) {
     std::free(buf);
+    errno = err ? EIO : EFBIG;
     return 0;
   }
   *out = buf;

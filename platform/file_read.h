@@ -21,6 +21,9 @@ FILE* file_open_read(const char* path, size_t max_bytes, const char* what, unsig
 const char* file_read_failure(int err);
 
 // Reads a whole file into a new buffer (caller frees with free()); at most
-// max_bytes, through file_open_read. 1 on success; 0 when missing (quietly),
-// refused or unreadable.
-int file_read_all(const char* path, unsigned char** out, size_t* out_len, size_t max_bytes);
+// max_bytes, through file_open_read (`what` names it in the refusal line).
+// 1 on success; 0 when missing (quietly), refused or unreadable, with errno
+// as file_open_read leaves it, EFBIG when the file grew past the cap while
+// it was read, EIO on a read error.
+int file_read_all(const char* path, unsigned char** out, size_t* out_len, size_t max_bytes,
+                  const char* what = "file");

@@ -5,9 +5,11 @@
 // end; an ordinary layout is read and written back, and a save Dear ImGui
 // asks for during a run is on disk before the run ends.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,7 +17,6 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/process.h"
@@ -69,20 +70,33 @@ class ImguiIniWindow : public tvx_test::XvfbSuite {
     GameRun r;
     const pid_t pid = start(state, tag, "60 quit\n");
     if (pid < 0) return r;
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    // The child's end is the event waited for: its pidfd becomes readable.
+    const int pidfd = int(::syscall(SYS_pidfd_open, pid, 0));
+    bool ended = pidfd < 0;  // without a pidfd, wait4 below blocks
+    if (pidfd >= 0) {
+      pollfd pfd{pidfd, POLLIN, 0};
+      const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+      for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limit - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        const int n = ::poll(&pfd, 1, int(left.count()));
+        if (n > 0) {
+          ended = true;
+          break;
+        }
+        if (n < 0 && errno != EINTR) break;
+      }
+      ::close(pidfd);
+    }
+    if (!ended) ::kill(pid, SIGKILL);
     int status = 0;
     struct rusage usage {};
-    for (;;) {
-      const pid_t done = ::wait4(pid, &status, WNOHANG, &usage);
-      if (done == pid) break;
-      if (done < 0 && errno != EINTR) return r;
-      if (std::chrono::steady_clock::now() > limit) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        r.err = slurp(dir_.file(tag + ".err"));
-        return r;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (::wait4(pid, &status, 0, &usage) < 0) {
+      if (errno != EINTR) return r;
+    }
+    if (!ended) {
+      r.err = slurp(dir_.file(tag + ".err"));
+      return r;
     }
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     r.err = slurp(dir_.file(tag + ".err"));

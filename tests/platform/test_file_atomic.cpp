@@ -105,9 +105,14 @@ TEST_F(AtomicFileTest, ReadAllHonoursCap) {
   ASSERT_EQ(file_read_all(path_.c_str(), &buf, &len, 10), 1);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), len), "0123456789");
   std::free(buf);
+  // The refusals leave why in errno, for the caller's own line.
   EXPECT_EQ(file_read_all(path_.c_str(), &buf, &len, 9), 0);
+  EXPECT_EQ(errno, EFBIG);
   EXPECT_EQ(buf, nullptr);
   EXPECT_EQ(file_read_all((dir_ + "/nope").c_str(), &buf, &len, 100), 0);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(file_read_all(dir_.c_str(), &buf, &len, 100), 0);
+  EXPECT_EQ(errno, EISDIR);
 }
 
 // What stands at the path before a write or a read.
