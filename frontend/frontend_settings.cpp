@@ -78,13 +78,6 @@ bool combo(const char* label, int32_t* value, const char* const* items, int coun
   return true;
 }
 
-// An entry of an open combo list: the current one takes the focus frame as
-// the list opens, so an immediate Return keeps the setting.
-bool list_entry(const char* label, bool current) {
-  const bool pressed = ImGui::Selectable(label, current);
-  if (current) ImGui::SetItemDefaultFocus();
-  return pressed;
-}
 
 // A percent slider of the runtime prefs that saves once the drag ends, or
 // at once when it changed without being held (keyboard).
@@ -268,7 +261,7 @@ void section_game_options() {
       if (ImGui::BeginCombo(label, e.choices[shown] ? e.choices[shown] : "")) {
         for (uint64_t c = 0; c < e.choice_count; ++c) {
           ImGui::PushID(int(c));
-          if (list_entry(e.choices[c] ? e.choices[c] : "", int64_t(c) == shown) && value != e.minimum + int32_t(c)) {
+          if (tvx_imgui::ComboEntry(e.choices[c] ? e.choices[c] : "", int64_t(c) == shown) && value != e.minimum + int32_t(c)) {
             value = e.minimum + int32_t(c);
             changed = true;
           }
@@ -311,7 +304,7 @@ void section_display() {
     for (int scale = kWindowScaleMin; scale <= kWindowScaleMax; ++scale) {
       char label[48];
       settings_window_size_label(label, sizeof label, scale, nw, nh);
-      if (list_entry(label, scale == current) && scale != current) {
+      if (tvx_imgui::ComboEntry(label, scale == current) && scale != current) {
         hs.window_scale = scale;
         frontend_fit_window();
         save_host();

@@ -44,12 +44,12 @@ void audio_device_row(LauncherModel* m, const LauncherTheme& t) {
   widget_section_label("Output device", t);
   ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
   if (!ImGui::BeginCombo("##audiodev", launcher_audio_device_label(m))) return;
-  if (widget_combo_entry(ui_text("(system default)"), m->settings.audio_device[0] == '\0')) launcher_set_audio_device(m, nullptr);
+  if (tvx_imgui::ComboEntry(ui_text("(system default)"), m->settings.audio_device[0] == '\0')) launcher_set_audio_device(m, nullptr);
   for (int i = 0; i < m->desc.audio_device_count; ++i) {
     const char* name = m->desc.audio_device_names[i];
     if (!name || !*name) continue;
     ImGui::PushID(i);
-    if (widget_combo_entry(name, std::string_view(name) == m->settings.audio_device)) launcher_set_audio_device(m, name);
+    if (tvx_imgui::ComboEntry(name, std::string_view(name) == m->settings.audio_device)) launcher_set_audio_device(m, name);
     ImGui::PopID();
   }
   ImGui::EndCombo();

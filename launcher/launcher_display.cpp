@@ -193,7 +193,7 @@ void full_layout(LauncherModel* m, const LauncherTheme& t) {
         const char* name = launcher_renderer_name(m, i);
         if (!name || !*name) continue;
         ImGui::PushID(i);
-        if (widget_combo_entry(name, m->settings.renderer == i)) launcher_set_renderer(m, i);
+        if (tvx_imgui::ComboEntry(name, m->settings.renderer == i)) launcher_set_renderer(m, i);
         ImGui::PopID();
       }
       ImGui::EndCombo();
@@ -365,19 +365,19 @@ void shader_preset_row_draw(LauncherModel* m, const LauncherTheme& t) {
   if (ImGui::BeginCombo("##shader_preset", shader_preset_preview(m))) {
     shader_preset_scan();
     bool matched = false;
-    if (widget_combo_entry(ui_text("None"), path[0] == '\0')) launcher_clear_shader_preset(m);
+    if (tvx_imgui::ComboEntry(ui_text("None"), path[0] == '\0')) launcher_clear_shader_preset(m);
     for (int i = 0; i < shader_preset_count(); ++i) {
       const ShaderPreset& p = g_presets[size_t(i)];
       const bool selected = p.path == m->settings.shader_preset_path;
       matched = matched || selected;
       ImGui::PushID(i);
-      if (widget_combo_entry(p.name.c_str(), selected)) launcher_set_shader_preset(m, p.path.c_str());
+      if (tvx_imgui::ComboEntry(p.name.c_str(), selected)) launcher_set_shader_preset(m, p.path.c_str());
       tvx_imgui::TooltipDelayed(p.path.c_str());
       ImGui::PopID();
     }
     if (!matched && m->settings.shader_preset_path[0]) {
       ImGui::BeginDisabled();
-      widget_combo_entry(ui_text("Custom"), true);  // the focus rests on it: Return changes nothing
+      tvx_imgui::ComboEntry(ui_text("Custom"), true);  // the focus rests on it: Return changes nothing
       ImGui::EndDisabled();
     }
     ImGui::EndCombo();

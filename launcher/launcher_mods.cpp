@@ -160,7 +160,7 @@ bool option_control(LauncherModel* m, const ModOptionInfo* o, char copy[128], Fe
           if (!fetch_choice(i, &c)) continue;
           const bool current = std::strcmp(c.value, o->value) == 0;
           ImGui::PushID(i);
-          if (widget_combo_entry(c.label[0] ? c.label : c.value, current)) {
+          if (tvx_imgui::ComboEntry(c.label[0] ? c.label : c.value, current)) {
             launcher_copy_text(copy, 128, c.value);
             changed = true;
           }
@@ -579,7 +579,7 @@ void page_mods_packages(LauncherModel* m, const LauncherTheme& t) {
         if (!api->get_version(api->user, &p, v, &ver)) continue;
         cap(ver.text);
         ImGui::PushID(v);
-        if (widget_combo_entry(ver.text, ver.current != 0)) {
+        if (tvx_imgui::ComboEntry(ver.text, ver.current != 0)) {
           if (!api->select_version(api->user, &p, &ver)) mods_error_message(m);
         }
         ImGui::PopID();

@@ -259,7 +259,7 @@ void disc_checklist_draw(LauncherModel* m, const LauncherTheme& t, float width) 
     if (ImGui::BeginCombo("##disc_selection", cur >= 0 ? launcher_disc_label(m, cur) : "")) {
       for (int i = 0; i < m->disc_count; ++i) {
         ImGui::PushID(i);
-        if (widget_combo_entry(ui_text(launcher_disc_label(m, i)), i == cur)) launcher_select_disc(m, i);
+        if (tvx_imgui::ComboEntry(ui_text(launcher_disc_label(m, i)), i == cur)) launcher_select_disc(m, i);
         ImGui::PopID();
       }
       ImGui::EndCombo();

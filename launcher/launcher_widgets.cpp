@@ -62,12 +62,6 @@ void widget_row_log(WidgetRowLog* log) {
   if (log) log->count = 0;
 }
 
-bool widget_combo_entry(const char* label, bool current) {
-  const bool chosen = ImGui::Selectable(label, current);
-  if (current) ImGui::SetItemDefaultFocus();
-  return chosen;
-}
-
 int widget_enum_combo(const char* label, const LauncherTheme& theme, const char* id, const EnumEntry* table,
                       int count, int value) {
   widget_row_label(label, theme, 150.0f);
@@ -77,7 +71,7 @@ int widget_enum_combo(const char* label, const LauncherTheme& theme, const char*
   if (ImGui::BeginCombo(id, ui_text(preview))) {
     for (int i = 0; i < count; ++i) {
       ImGui::PushID(i);
-      if (widget_combo_entry(ui_text(table[i].label), table[i].value == value)) result = table[i].value;
+      if (tvx_imgui::ComboEntry(ui_text(table[i].label), table[i].value == value)) result = table[i].value;
       ImGui::PopID();
     }
     ImGui::EndCombo();

@@ -36,11 +36,6 @@ void widget_row_log(WidgetRowLog* log);
 
 // The label of value in the table; empty when it is not there.
 const char* widget_enum_label(const EnumEntry* table, int count, int value);
-// One entry of an open combo list, true when chosen. The entry holding the
-// current value is drawn selected, and the list opens with the focus on it,
-// so an immediate Return keeps the value. Every combo list of the launcher
-// draws its entries with this.
-bool widget_combo_entry(const char* label, bool current);
 // Row label and a 150-wide combo; returns the chosen value (or `value`).
 int widget_enum_combo(const char* label, const LauncherTheme& theme, const char* id, const EnumEntry* table,
                       int count, int value);

@@ -38,6 +38,14 @@ inline bool EscapeCancels() {
            ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
 }
 
+// An entry of an open combo list in both windows: the current one takes the
+// focus frame as the list opens, so an immediate Return keeps the setting.
+inline bool ComboEntry(const char* label, bool current) {
+  const bool chosen = ImGui::Selectable(label, current);
+  if (current) ImGui::SetItemDefaultFocus();
+  return chosen;
+}
+
 }  // namespace tvx_imgui
 
 namespace tvx_imgui {

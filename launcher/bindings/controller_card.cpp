@@ -29,7 +29,7 @@ InputSourceLog* g_log = nullptr;
 // One selector entry, logged when a log is installed.
 bool entry(const char* text, bool selected, bool disabled) {
   if (disabled) ImGui::BeginDisabled();
-  const bool chosen = widget_combo_entry(text, selected);
+  const bool chosen = tvx_imgui::ComboEntry(text, selected);
   if (disabled) ImGui::EndDisabled();
   if (g_log && g_log->count < 40) {
     const int i = g_log->count++;

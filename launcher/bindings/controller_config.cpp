@@ -245,10 +245,10 @@ void mouse_region(LauncherModel* m, const LauncherTheme& t) {
     const int bound = s.mouse_button_action[b];
     ImGui::SetNextItemWidth(200.0f);
     if (ImGui::BeginCombo("##mbtn", bound < 0 || bound >= actions ? ui_text("None") : action_name(m, bound))) {
-      if (widget_combo_entry(ui_text("None"), bound < 0)) launcher_set_mouse_button_bind(m, b, -1);
+      if (tvx_imgui::ComboEntry(ui_text("None"), bound < 0)) launcher_set_mouse_button_bind(m, b, -1);
       for (int a = 0; a < actions; ++a) {
         ImGui::PushID(a);
-        if (widget_combo_entry(action_name(m, a), bound == a)) launcher_set_mouse_button_bind(m, b, a);
+        if (tvx_imgui::ComboEntry(action_name(m, a), bound == a)) launcher_set_mouse_button_bind(m, b, a);
         ImGui::PopID();
       }
       ImGui::EndCombo();

@@ -132,7 +132,7 @@ void modal_report_message(LauncherModel* m, const LauncherTheme& t) {
   ImGui::SetNextItemWidth(260.0f);
   if (ImGui::BeginCombo("##report_reason", ui_text(moderation_report_reason_label(f.reason)))) {
     for (int i = 0; i < kModerationReasonCount; ++i)
-      if (widget_combo_entry(ui_text(moderation_report_reason_label(i)), i == f.reason)) f.reason = i;
+      if (tvx_imgui::ComboEntry(ui_text(moderation_report_reason_label(i)), i == f.reason)) f.reason = i;
     ImGui::EndCombo();
   }
   ImGui::Spacing();

@@ -174,8 +174,8 @@ void modal_host_lobby(LauncherModel* m, const LauncherTheme& t) {
     kind = api->get_lobby_kind ? api->get_lobby_kind(u) : 0;
     ImGui::SetNextItemWidth(220.0f);
     if (ImGui::BeginCombo("##host_lobby_kind", ui_text(kind == 1 ? kLinkLabel : kStandardLabel))) {
-      if (widget_combo_entry(ui_text(kStandardLabel), kind != 1) && api->set_lobby_kind) api->set_lobby_kind(u, 0);
-      if (widget_combo_entry(ui_text(kLinkLabel), kind == 1) && api->set_lobby_kind) api->set_lobby_kind(u, 1);
+      if (tvx_imgui::ComboEntry(ui_text(kStandardLabel), kind != 1) && api->set_lobby_kind) api->set_lobby_kind(u, 0);
+      if (tvx_imgui::ComboEntry(ui_text(kLinkLabel), kind == 1) && api->set_lobby_kind) api->set_lobby_kind(u, 1);
       ImGui::EndCombo();
     }
     netplay_ui_note("##host_lobby_kind");
@@ -203,7 +203,7 @@ void modal_host_lobby(LauncherModel* m, const LauncherTheme& t) {
       char item[16];
       std::snprintf(item, sizeof item, "%d", v);
       const bool current = v == n.host_max_players;
-      if (widget_combo_entry(item, current)) n.host_max_players = v;
+      if (tvx_imgui::ComboEntry(item, current)) n.host_max_players = v;
     }
     ImGui::EndCombo();
   }
@@ -256,7 +256,7 @@ void modal_host_lobby(LauncherModel* m, const LauncherTheme& t) {
           char item[140];
           address_label(n.addresses[i], item, sizeof item);
           ImGui::PushID(i);
-          if (widget_combo_entry(item, i == current)) {
+          if (tvx_imgui::ComboEntry(item, i == current)) {
             launcher_copy_text(n.advertised_ip, sizeof n.advertised_ip, n.addresses[i].address);
             launcher_copy_text(n.preferred_ip, sizeof n.preferred_ip, n.addresses[i].address);
             netplay_write_network_settings(m);
