@@ -11,6 +11,8 @@
 #include "core/glue.h"
 #include "core/glue_sched.h"
 #include "core/machine.h"
+#include "tests/host/host_test_util.h"
+#include "tests/support/core_hooks_env.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
@@ -350,7 +352,17 @@ TEST_F(GlueTest, RamJumpStubsResolve) {
 
 using GlueDeathTest = GlueTest;
 
+// -1 when there is no such file.
+long long file_size(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0 ? (long long)st.st_size : -1;
+}
+
 TEST_F(GlueDeathTest, FatalPathsExitWithTheirCodes) {
+  const std::string own_log = test_crash_log_path();
+  ASSERT_FALSE(own_log.empty());
+  const size_t reports_before = host_test::count_of(host_test::slurp(own_log), "========== crash @ ");
+  const long long here_before = file_size("last_error.log");
   EXPECT_EXIT(request_tail_call(0x1234), testing::ExitedWithCode(2),
               "recompiled tail call without dispatch frame at \\$001234");
   dispatch_install_table(kTable, 4);
@@ -377,6 +389,10 @@ TEST_F(GlueDeathTest, FatalPathsExitWithTheirCodes) {
       testing::ExitedWithCode(2), "game fiber stack runaway: 304[0-9]{5} bytes used at WaitForVint");
   EXPECT_DEATH(glue_illegal(0x1234, 0xA123), "\\[ILLEGAL\\] m68k trap vec=10 pc=001234 opcode=A123");
   EXPECT_DEATH(glue_illegal(0x1234, 0x4AFC), "vec=4 pc=001234 opcode=4AFC");
+  // The watchdogs and the stack guard report into the program's own crash
+  // log; the folder the tests run from is left alone.
+  EXPECT_EQ(host_test::count_of(host_test::slurp(own_log), "========== crash @ "), reports_before + 3);
+  EXPECT_EQ(file_size("last_error.log"), here_before);
 }
 
 }  // namespace

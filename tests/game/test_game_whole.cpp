@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "game/game_qwimble.h"
 #include "game/game_routines.h"
 #include "host/rb_state.h"
+#include "platform/file_atomic.h"
 #include "tests/core/xlat_harness.h"
 #include "tests/game/pack_reference.h"
 #include "tests/game/play_run.h"
@@ -56,12 +59,9 @@ TEST(SyntheticCart, WritesTheImageIntoTheFixtureFolder) {
   SyntheticCart cart(synthetic_cart_z80(TVX_FIXTURE_DIR));
   const std::vector<uint8_t> image = cart_image(cart);
   const std::string path = std::string(TVX_FIXTURE_DIR) + "/qwimble_synthetic.bin";
-  {
-    std::ofstream out(path + ".tmp", std::ios::binary);
-    out.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
-    ASSERT_TRUE(out.good());
-  }
-  ASSERT_EQ(std::rename((path + ".tmp").c_str(), path.c_str()), 0);
+  // Another test program may write the same image at once and a window test
+  // may be reading it: a temporary of this writer's own, renamed over it.
+  ASSERT_EQ(file_write_atomic(path.c_str(), image.data(), image.size()), 1) << std::strerror(errno);
 }
 
 // What one frame showed.

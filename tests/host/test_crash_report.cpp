@@ -17,6 +17,7 @@
 #include "core/machine.h"
 #include "host/crash_report.h"
 #include "host_test_util.h"
+#include "tests/support/core_hooks_env.h"
 
 extern char** environ;
 
@@ -60,7 +61,8 @@ class CrashReport : public testing::Test {
   void TearDown() override {
     clear_symbols();
     rdb_reset_trail();
-    crash_report_set_log("last_error.log");
+    const char* log = test_crash_log_path();
+    crash_report_set_log(*log ? log : nullptr);
   }
   void clear_symbols() {
     write_file(dir_.file("empty.csv"), "");

@@ -9,6 +9,7 @@
 
 #include "chips/audio_wav.h"
 #include "core/machine.h"
+#include "host/crash_report.h"
 #include "host/input_script.h"
 #include "host/input_script_host.h"
 #include "host_test_util.h"
@@ -473,7 +474,9 @@ TEST_F(ScriptDeathTest, FailedAssertWritesACrashReportAndExitsThree) {
   const std::string folder = dir_.path();
   EXPECT_EXIT(
       {
+        // The program's own log name, in the working folder: this test's.
         if (chdir(folder.c_str()) != 0) std::_Exit(99);
+        crash_report_set_log("last_error.log");
         input_script_add_shutdown_hook(write_marker, const_cast<char*>(marker.c_str()));
         input_script_run_frame(1, r8, r16, w8, w16, w32);
         input_script_run_frame(2, r8, r16, w8, w16, w32);
@@ -489,6 +492,7 @@ TEST_F(ScriptDeathTest, FailedAssertWritesACrashReportAndExitsThree) {
   EXPECT_EXIT(
       {
         if (chdir(folder.c_str()) != 0) std::_Exit(99);
+        crash_report_set_log("last_error.log");
         input_script_run_frame(1, r8, r16, w8, w16, w32);
         std::_Exit(98);
       },
