@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -51,6 +53,15 @@ class LauncherBinary : public tvx_test::LauncherWindowTest {
     LauncherWindowTest::SetUp();
     if (set_up_stopped()) return;
     settings_ = dir_ + "/settings.ini";
+    // The launcher also writes its media choices beside the program: a link
+    // to the probe in this test's folder (with the fonts it finds beside
+    // itself) keeps them there.
+    probe_ = dir_ + "/launcher_probe";
+    if (link(kProbe.c_str(), probe_.c_str()) != 0) {  // another file system: a copy
+      std::error_code ec;
+      ASSERT_TRUE(std::filesystem::copy_file(kProbe, probe_, ec)) << ec.message();
+    }
+    ASSERT_EQ(symlink((std::string(TVX_TEST_PROGS_DIR) + "/assets").c_str(), (dir_ + "/assets").c_str()), 0);
     // A settings file of the user's; the launcher paths under test must leave it as it is.
     put(settings_, "# mine\n[video]\nwindow_scale = 3\n[rewind]\nenabled = 1\n");
   }
@@ -71,13 +82,14 @@ class LauncherBinary : public tvx_test::LauncherWindowTest {
   // config.ini and any binding file a profile creates.
   Run probe(const std::string& script, std::vector<std::string> env = {}, const std::string& mode = "product") {
     env.push_back("QEL_SCRIPT=" + script);
-    const std::string cmd = "cd '" + dir_ + "' && exec '" + kProbe + "' '" + mode + "' '" + settings_ + "'";
+    const std::string cmd = "cd '" + dir_ + "' && exec '" + probe_ + "' '" + mode + "' '" + settings_ + "'";
     return run("/bin/sh", {"-c", cmd}, env);
   }
 
   std::string settings_before() const { return "# mine\n[video]\nwindow_scale = 3\n[rewind]\nenabled = 1\n"; }
 
   std::string settings_;
+  std::string probe_;
 };
 
 // The header buttons of the dashboard ("Settings" then "Mods") and of other
@@ -228,7 +240,7 @@ TEST_F(LauncherBinary, ForcedBoundsAndForcedScale) {
   const std::string shot2 = dir_ + "/scale.png";
   const std::string out = dir_ + "/out2", err = dir_ + "/err2";
   const pid_t pid = tvx_test::spawn_clean(
-      kProbe, {"product", settings_},
+      probe_, {"product", settings_},
       {big.display_env(), "QEL_FORCE_SCALE=2", "QEL_SCRIPT=shot:" + shot2, "TRALVEN_STATE_DIR=" + dir_}, out, err);
   ASSERT_GT(pid, 0);
   ASSERT_EQ(process_wait(pid, 60000), 0) << slurp(err);
@@ -298,7 +310,7 @@ TEST_F(LauncherBinary, BootTimingMarksInOrder) {
 }
 
 TEST_F(LauncherBinary, DummyVideoDriverFailsOverToTheGivenRom) {
-  Run p = run(kProbe, {"product", settings_}, {"SDL_VIDEODRIVER=dummy", "PROBE_DEFAULT_ROM=/games/q.bin"});
+  Run p = run(probe_, {"product", settings_}, {"SDL_VIDEODRIVER=dummy", "PROBE_DEFAULT_ROM=/games/q.bin"});
   ASSERT_EQ(p.code, 0) << p.err;
   EXPECT_EQ(parse_key_values(p.out)["result"], "2");
   EXPECT_EQ(parse_key_values(p.out)["path"], "(untouched)");
@@ -306,7 +318,7 @@ TEST_F(LauncherBinary, DummyVideoDriverFailsOverToTheGivenRom) {
 
   // No display at all: SDL's offscreen fallback would be an invisible window.
   const std::string out = dir_ + "/out3", err = dir_ + "/err3";
-  const pid_t pid = tvx_test::spawn_clean(kProbe, {"product", settings_}, {"TRALVEN_STATE_DIR=" + dir_}, out, err);
+  const pid_t pid = tvx_test::spawn_clean(probe_, {"product", settings_}, {"TRALVEN_STATE_DIR=" + dir_}, out, err);
   ASSERT_GT(pid, 0);
   ASSERT_EQ(process_wait(pid, 60000), 0) << slurp(err);
   EXPECT_EQ(parse_key_values(slurp(out))["result"], "2");
@@ -1178,7 +1190,7 @@ class LauncherPlay : public LauncherBinary {
   }
   Run patch_probe(const std::string& script, std::vector<std::string> env) {
     env.push_back("QEL_SCRIPT=" + script);
-    return sh("PATH='" + bin() + ":/usr/bin:/bin' exec '" + kProbe + "' patch '" + settings_ + "'", std::move(env));
+    return sh("PATH='" + bin() + ":/usr/bin:/bin' exec '" + probe_ + "' patch '" + settings_ + "'", std::move(env));
   }
   static std::vector<uint8_t> bytes(const std::string& path) {
     const std::string s = slurp(path);
@@ -1675,7 +1687,7 @@ TEST_F(LauncherBinary, UnsavableWidescreenSettingsKeepTheLauncherOpen) {
   // The settings file's folder is a regular file: nothing can be written.
   put(dir_ + "/notafolder", "x");
   const std::string shot = dir_ + "/status.png";
-  const std::string cmd = "cd '" + dir_ + "' && exec '" + kProbe + "' product '" + dir_ + "/notafolder/settings.ini'";
+  const std::string cmd = "cd '" + dir_ + "' && exec '" + probe_ + "' product '" + dir_ + "/notafolder/settings.ini'";
   Run r = run("/bin/sh", {"-c", cmd},
               {"QEL_SCRIPT=wait:2;click:970,818;wait:3;click:" + std::to_string(kRightButtonX) + "," +
                    std::to_string(kButtonY) + ";wait:3;shot:" + shot,
@@ -1895,7 +1907,7 @@ class FirmwareWindow : public LauncherBinary {
       chmod((bin_ + "/zenity").c_str(), 0755);
     }
     env.push_back("QEL_SCRIPT=" + script);
-    const std::string cmd = "cd '" + dir_ + "' && PATH='" + bin_ + ":/usr/bin:/bin' exec '" + kProbe +
+    const std::string cmd = "cd '" + dir_ + "' && PATH='" + bin_ + ":/usr/bin:/bin' exec '" + probe_ +
                             "' firmware '" + settings_ + "'";
     return run("/bin/sh", {"-c", cmd}, env);
   }
