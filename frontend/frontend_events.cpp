@@ -12,6 +12,7 @@
 #include "frontend/runtime_prefs.h"
 #include "frontend/shortcut_bindings.h"
 #include "host/host_settings.h"
+#include "host/input_pads.h"
 #include "platform/imgui_compat.h"
 #include "platform/imgui_key_feed.h"
 
@@ -174,6 +175,8 @@ int frontend_handle_event_inner(const SDL_Event* event) {
     if (sc == SDL_SCANCODE_F11 || (sc == SDL_SCANCODE_RETURN && (e.key.keysym.mod & KMOD_ALT))) {
       const int mode = s.fullscreen_mode != 0 ? 0 : (host_settings()->fullscreen == 2 ? 2 : 1);
       frontend_set_fullscreen(mode);
+      // The pads read the whole keyboard, where Return is a button.
+      input_keyboard_hold_back(sc);
       return 1;
     }
   }

@@ -8,7 +8,8 @@
 // the viewport), a running binding capture, the in-game menu and the
 // Settings window (toggle_menu, Escape / B, menu keys and buttons, Guide),
 // consumption of gameplay input while either is open, fullscreen (F11,
-// Alt+Return), and last the held shortcut bindings. What the frontend does
+// Alt+Return; the key stays out of the pads until it is released), and last
+// the held shortcut bindings. What the frontend does
 // not consume goes on to the host, so gameplay input still reaches the game.
 //
 // From the held bindings (and the frontend script's forced actions) the

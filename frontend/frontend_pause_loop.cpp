@@ -35,7 +35,9 @@ void consume_advance(FrontendState& s) {
 
 // 1: the event ends the host's loop.
 bool serve_event(FrontendState& s, const SDL_Event& e) {
-  if (s.imgui_ready && ImGui::GetCurrentContext()) frontend_imgui_event(&e);
+  // Held back from Dear ImGui as frontend_handle_event does: the presses a
+  // capture takes (its Escape would end the window's keyboard focus).
+  if (s.imgui_ready && ImGui::GetCurrentContext() && frontend_event_reaches_imgui(&e)) frontend_imgui_event(&e);
   frontend_note_pad_event(&e);
   const int consumed = frontend_handle_event_inner(&e);
   frontend_sync_menu_state();

@@ -263,6 +263,7 @@ void frontend_render(bool do_upload) {
     const RuntimePrefs& prefs = *runtime_prefs();
     settings_menu_set_look(s.menu, float(prefs.ui_menu_dim) / 100.0f, float(prefs.ui_menu_opacity) / 100.0f);
     settings_menu_draw(s.menu);
+    tvx_imgui::KeepNavInView();
     ImGui::Render();
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     frontend_imgui_frame_done();

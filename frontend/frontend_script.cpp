@@ -256,15 +256,15 @@ int parse_line(const char* p, size_t n, int line, const std::string& base, Front
     release->kind = kScriptCommandKeyUp;
     release->word = "key_up";
     release->tick = tick > UINT64_MAX - span ? UINT64_MAX : tick + span;
-  } else if (w == "tap") {
-    c.kind = kScriptCommandKeyTap;
+  } else if (w == "tap" || w == "repeat") {
+    c.kind = w == "tap" ? kScriptCommandKeyTap : kScriptCommandKeyRepeat;
     c.key = scancode_named(c.argument);
     if (c.key == SDL_SCANCODE_UNKNOWN) {
       diag->add(line, "unknown key " + shown(c.argument) + " (skipped)");
       return 0;
     }
     if (c.count < 1 || c.count > kFrontendScriptMaxTaps) {
-      diag->add(line, "tap count " + std::to_string(c.count) + " is not 1.." +
+      diag->add(line, w + " count " + std::to_string(c.count) + " is not 1.." +
                           std::to_string(kFrontendScriptMaxTaps) + " (skipped)");
       return 0;
     }
@@ -285,7 +285,7 @@ int parse_line(const char* p, size_t n, int line, const std::string& base, Front
 bool is_effect(int kind) {
   return kind == kScriptCommandMenu || kind == kScriptCommandPreset || kind == kScriptCommandShot ||
          kind == kScriptCommandQuit || kind == kScriptCommandKeyDown || kind == kScriptCommandKeyUp ||
-         kind == kScriptCommandPointer || kind == kScriptCommandKeyTap;
+         kind == kScriptCommandPointer || kind == kScriptCommandKeyTap || kind == kScriptCommandKeyRepeat;
 }
 
 void log_diagnostics(const char* label, const std::vector<FrontendScriptDiagnostic>& diags) {

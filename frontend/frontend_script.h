@@ -19,6 +19,9 @@
 //   tap <name> [count]      the key pressed and released count times (1 to
 //                           64) within its tick, as automation tools and
 //                           remote desktops deliver keys
+//   repeat <name> [count]   the key's repeat press (count times, 1 to 64,
+//                           within its tick), as the system sends while a
+//                           key stays down; for a key a "key" line holds
 //   pointer <x>,<y>         moves the mouse pointer to window coordinates
 //
 // Action names are the runtime_prefs.ini ids of the twelve shortcut actions
@@ -68,6 +71,7 @@ enum FrontendScriptCommandKind : int {
   kScriptCommandKeyUp = 8,
   kScriptCommandPointer = 9,
   kScriptCommandKeyTap = 10,
+  kScriptCommandKeyRepeat = 11,
 };
 
 enum FrontendScriptMenuTarget : int {
@@ -140,13 +144,13 @@ FrontendScript* frontend_script();
 //   preset: shader_preset_select(text) ("" selects none).
 //   shot:   window_shot_path = text; the next drawn frame writes the PNG.
 //   quit:   relaunch_requested = false; quit_requested = true.
-//   key down / key up: queue that key event for the window.
+//   key down / key up / tap / repeat: queue those key events for the window.
 //   pointer: warp the mouse pointer to (x, y) in the window.
 struct FrontendScriptEffect {
-  int kind;             // kScriptCommandMenu, Preset, Shot, Quit, KeyDown, KeyUp, KeyTap or Pointer
+  int kind;             // kScriptCommandMenu, Preset, Shot, Quit, KeyDown, KeyUp, KeyTap, KeyRepeat or Pointer
   int menu_target;      // for menu
-  int key;              // key down / up / tap: SDL scancode
-  int32_t count;        // tap: presses within the tick
+  int key;              // key down / up / tap / repeat: SDL scancode
+  int32_t count;        // tap, repeat: presses within the tick
   int32_t x, y;         // pointer
   const char* text;     // preset reference or shot path; valid until the next load or clear
   uint64_t tick;        // the clock value it ran at

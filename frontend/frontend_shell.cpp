@@ -197,11 +197,12 @@ void tear_down() {
 
 // A scripted key goes through the event queue, so it meets the same routing
 // (and Dear ImGui) as a key from the keyboard.
-void queue_key(int scancode, bool down) {
+void queue_key(int scancode, bool down, bool repeat = false) {
   SDL_Event e{};
   e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
   e.key.windowID = g_state.window ? SDL_GetWindowID(g_state.window) : 0;
   e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.key.repeat = repeat ? 1 : 0;
   e.key.keysym.scancode = SDL_Scancode(scancode);
   e.key.keysym.sym = SDL_GetKeyFromScancode(SDL_Scancode(scancode));
   if (SDL_PushEvent(&e) != 1) std::fprintf(stderr, "[frontend] script: key event not queued: %s\n", SDL_GetError());
@@ -242,6 +243,8 @@ void apply_script_step() {
         queue_key(effect.key, true);
         queue_key(effect.key, false);
       }
+    } else if (effect.kind == kScriptCommandKeyRepeat) {
+      for (int32_t i = 0; i < effect.count; ++i) queue_key(effect.key, true, true);
     } else if (effect.kind == kScriptCommandPointer && g_state.window) {
       SDL_WarpMouseInWindow(g_state.window, effect.x, effect.y);
     }
@@ -532,4 +535,5 @@ void frontend_set_fullscreen(int mode) {
     g_state.fullscreen_mode = 0;
     frontend_fit_window();
   }
+  std::fprintf(stderr, "[VIDEO] fullscreen %s\n", g_state.fullscreen_mode != 0 ? "on" : "off");
 }

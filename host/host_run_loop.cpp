@@ -91,6 +91,8 @@ void toggle_fullscreen(HostRun* run) {
                             host_settings()->fullscreen == 2 ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_FULLSCREEN_DESKTOP);
   }
   host_set_logical_size(run->renderer);
+  const bool on = (SDL_GetWindowFlags(run->window) & SDL_WINDOW_FULLSCREEN) != 0;
+  std::fprintf(stderr, "[VIDEO] fullscreen %s\n", on ? "on" : "off");
 }
 
 // Keys that drive the software settings menu; -1 for any other.
@@ -126,7 +128,9 @@ void hotkey(HostRun* run, const SDL_KeyboardEvent& k, int* picker_pending) {
     }
   } else if (sc == SDL_SCANCODE_F11 || (key == SDLK_RETURN && (mod & KMOD_ALT)) ||
              (key == SDLK_f && (mod & (KMOD_CTRL | KMOD_GUI)))) {
-    toggle_fullscreen(run);
+    // Once per press; the key stays out of the pads while it is held.
+    if (!k.repeat) toggle_fullscreen(run);
+    input_keyboard_hold_back(sc);
   } else if (sc == SDL_SCANCODE_F12) {
     host_run_f12_dump();
   }

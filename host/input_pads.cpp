@@ -131,6 +131,41 @@ uint16_t input_keyboard_mask(const PlayerInputConfig* cfg, const uint8_t* keys, 
   return mask;
 }
 
+namespace {
+// The keys held back from the pads; a few at most (one per shortcut key).
+constexpr int kHeldBackMax = 4;
+int g_held_back[kHeldBackMax];
+int g_held_back_count = 0;
+}  // namespace
+
+void input_keyboard_hold_back(int scancode) {
+  if (scancode < 1 || scancode > 511) return;
+  for (int i = 0; i < g_held_back_count; ++i)
+    if (g_held_back[i] == scancode) return;
+  if (g_held_back_count == kHeldBackMax) --g_held_back_count;  // the key taken now counts most
+  g_held_back[g_held_back_count++] = scancode;
+}
+
+void input_keyboard_hold_back_clear() { g_held_back_count = 0; }
+
+uint16_t input_keyboard_mask_held_back(const PlayerInputConfig* cfg, const uint8_t* keys, int key_count) {
+  if (!keys) return 0;
+  for (int i = 0; i < g_held_back_count;) {
+    const int sc = g_held_back[i];
+    if (sc < key_count && keys[sc]) {
+      ++i;
+    } else {
+      g_held_back[i] = g_held_back[--g_held_back_count];
+    }
+  }
+  if (!cfg) return 0;
+  uint16_t mask = input_keyboard_mask(cfg, keys, key_count);
+  for (int i = 0; i < g_held_back_count; ++i)
+    for (int b = 0; b < kPadButtonCount; ++b)
+      if (cfg->key[b] == g_held_back[i]) mask &= uint16_t(~kButtonBits[b]);
+  return mask;
+}
+
 uint16_t input_gamepad_mask(const PlayerInputConfig* cfg, const PadSource* pad) {
   if (!cfg || !pad || !pad->button || !pad->axis) return 0;
   int dz_percent = cfg->deadzone < 0 ? 0 : (cfg->deadzone > 100 ? 100 : cfg->deadzone);
@@ -307,7 +342,7 @@ uint16_t pad_read_keyboard(int player) {
   if (!cfg) return 0;
   int n = 0;
   const Uint8* keys = SDL_GetKeyboardState(&n);
-  return input_keyboard_mask(cfg, keys, n);
+  return input_keyboard_mask_held_back(cfg, keys, n);
 }
 
 uint16_t pad_read_keyboard_checked(int player) {

@@ -55,6 +55,14 @@ void input_config_defaults_into(PlayerInputConfig players[kInputPlayers]);
 // keys: SDL keyboard state indexed by scancode, key_count entries.
 uint16_t input_keyboard_mask(const PlayerInputConfig* cfg, const uint8_t* keys, int key_count);
 
+// A key a window shortcut took (the Return of Alt+Return) stays out of the
+// pads until it is released: bound to a button it would press that button
+// for as long as it is held. Held back keys that keys shows released are
+// forgotten; the mask leaves out the buttons bound to the rest.
+void input_keyboard_hold_back(int scancode);
+uint16_t input_keyboard_mask_held_back(const PlayerInputConfig* cfg, const uint8_t* keys, int key_count);
+void input_keyboard_hold_back_clear();
+
 // A controller as the mapping reads it.
 struct PadSource {
   void* user;

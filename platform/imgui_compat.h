@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <cfloat>
 #include <cstdarg>
 
 #include <imgui.h>
@@ -71,6 +72,30 @@ inline void EndChildFitY() {
     const bool measured = !child->SkipItems;  // a skipped child laid nothing out
     ImGui::EndChild();
     if (measured) ImGui::GetCurrentWindow()->StateStorage.SetFloat(key, content + pad);
+}
+
+// Newer releases keep the keyboard focus in sight as a window's contents move
+// under it. Called once a frame after the windows are drawn: when the focused
+// control lies wholly outside the visible part of its window (a scroll the
+// program asked for, a section opened above it) and no move or scroll is
+// still under way, the focus goes to the nearest control in sight, as a move
+// from the edge it left by would take it (on the next frame).
+inline void KeepNavInView() {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    ImGuiWindow* w = g.NavWindow;
+    if (!w || g.NavId == 0 || !g.NavIdIsAlive || g.NavLayer != ImGuiNavLayer_Main || g.NavDisableHighlight) return;
+    if (g.NavAnyRequest || g.NavMoveForwardToNextFrame || g.ActiveId != 0 || g.NavWindowingTarget) return;
+    for (ImGuiWindow* p = w; p; p = p->ParentWindow)
+        if (p->ScrollTarget.x != FLT_MAX || p->ScrollTarget.y != FLT_MAX) return;
+    ImRect& rel = w->NavRectRel[ImGuiNavLayer_Main];
+    const ImRect item = ImGui::WindowRectRelToAbs(w, rel);
+    const ImRect view = w->InnerClipRect;
+    if (item.Max.y > view.Min.y && item.Min.y < view.Max.y) return;
+    const bool above = item.Max.y <= view.Min.y;
+    const float edge = above ? view.Min.y : view.Max.y;
+    rel = ImGui::WindowRectAbsToRel(w, ImRect(item.Min.x, edge, item.Max.x, edge));
+    const ImGuiDir dir = above ? ImGuiDir_Down : ImGuiDir_Up;
+    ImGui::NavMoveRequestForward(dir, dir, ImGuiNavMoveFlags_None, ImGuiScrollFlags_None);
 }
 
 // The newer library's normal hover delay for tooltips.

@@ -1,8 +1,9 @@
 // Return and keypad Enter in the game's Settings window on the real program
 // (test cartridge, private Xvfb, 640 x 448 window), driven by key events
 // alone: they press the focused checkbox, button, popup button and list
-// entry as Space does, and every combo list opens with the focus frame on
-// its current value. Checked on the window shots and on the files written.
+// entry as Space does, every combo list opens with the focus frame on its
+// current value, and a binding capture Return started hands Return back.
+// Checked on the window shots and on the files written.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -342,6 +343,65 @@ TEST_F(ReturnInTheGameSettings, InGameMenuTakesEachReturnOnce) {
           << file("runtime_prefs.ini");
       const bool script_quit = file("menu.err").find(": quit") != std::string::npos;
       EXPECT_EQ(script_quit, quit_presses == 1);
+    }
+  }
+}
+
+// A binding capture started by Return, held (its repeat and its release
+// come during the capture) or tapped, and ended by a key or by Escape,
+// leaves Return to the window: the next Return, held a tick or tapped,
+// presses the focused binding button again and the capture it starts takes
+// W. The focus frame stands on the same button before, during and after the
+// first capture. Player 1's Up is the first gameplay row under Advanced.
+TEST_F(ReturnInTheGameSettings, NextReturnActsAfterACaptureReturnStarted) {
+  struct Start {
+    const char* name;
+    std::vector<std::string> lines;  // at ticks from the start's tick
+  } starts[] = {
+      {"held", {"0 key Return 12", "4 repeat Return", "8 repeat Return"}},
+      {"tapped", {"0 tap Return"}},
+  };
+  for (const Start& start : starts) {
+    for (const char* end : {"Q", "Escape"}) {
+      for (const Press& next : {kPresses[0], kPresses[1]}) {
+        SCOPED_TRACE(std::string(start.name) + " start, ended by " + end + ", then " + trace(next));
+        std::remove(dir_.file("settings.ini").c_str());
+        int t = 0;
+        std::string script = to_bottom_row(&t);
+        script += line(t, "key Up") + line(t + 4, "key Return");  // Advanced, opened
+        t += 10;
+        for (int i = 0; i < 9; ++i, t += 4) script += line(t, "key Down");
+        script += line(t, "shot " + dir_.file("before.png"));
+        const int s0 = t + 2;
+        for (const std::string& l : start.lines) {
+          const size_t gap = l.find(' ');
+          script += line(s0 + std::stoi(l.substr(0, gap)), l.substr(gap + 1));
+        }
+        script += line(s0 + 6, "shot " + dir_.file("during.png"));
+        script += line(s0 + 16, std::string("key ") + end);
+        script += line(s0 + 22, "shot " + dir_.file("after.png"));
+        script += press(s0 + 26, next);
+        script += line(s0 + 32, "key W") + line(s0 + 38, "quit");
+        ASSERT_TRUE(run("capture", script)) << err_;
+        const std::string ini = file("settings.ini");
+        const size_t p1 = ini.find("[input.p1]\n");
+        ASSERT_NE(p1, std::string::npos) << ini;
+        EXPECT_NE(ini.find("key.Up = 26\n", p1), std::string::npos) << ini;  // W
+        const Shot before = shot("before.png"), during = shot("during.png"), after = shot("after.png");
+        ASSERT_EQ(before.w, 640);
+        ASSERT_EQ(during.rgb.size(), before.rgb.size());
+        ASSERT_EQ(after.rgb.size(), before.rgb.size());
+        const Box b = focus_frame(before, 0, 0, before.w, before.h);
+        ASSERT_FALSE(b.empty());
+        EXPECT_LE(b.y1 - b.y0, 40) << "one button framed";
+        for (const Shot* s : {&during, &after}) {
+          const Box f = focus_frame(*s, 0, 0, s->w, s->h);
+          EXPECT_EQ(f.x0, b.x0);
+          EXPECT_EQ(f.y0, b.y0);
+          EXPECT_EQ(f.x1, b.x1);
+          EXPECT_EQ(f.y1, b.y1);
+        }
+      }
     }
   }
 }

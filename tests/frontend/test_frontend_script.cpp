@@ -394,34 +394,42 @@ TEST(FrontendScriptParse, UnderscoreStandsForTheSpaceOfAKeyName) {
             1);
 }
 
-// A tap is one effect at its tick carrying the number of presses; a count
-// outside 1..64 or an unknown key skips the line with a message.
+// A tap (and a repeat, the press a held key repeats) is one effect at its
+// tick carrying the number of presses; a count outside 1..64 or an unknown
+// key skips the line with a message.
 TEST(FrontendScriptClock, TapsComeAtTheirTickWithTheirCount) {
   Parsed p = parse(
       "2 tap Down\n"
       "2 tap Space 5\n"
       "3 tap Down 0\n"
       "3 tap Down 65\n"
-      "3 tap Nowhere\n");
-  ASSERT_EQ(p.diags.size(), 3u);
+      "3 tap Nowhere\n"
+      "2 repeat Return 3\n"
+      "3 repeat Return 0\n");
+  ASSERT_EQ(p.diags.size(), 4u);
   EXPECT_EQ(p.diags[0].line, 3);
   EXPECT_NE(p.diags[0].message.find("tap count 0"), std::string::npos) << p.diags[0].message;
   EXPECT_EQ(p.diags[1].line, 4);
   EXPECT_EQ(p.diags[2].line, 5);
   EXPECT_NE(p.diags[2].message.find("unknown key"), std::string::npos) << p.diags[2].message;
+  EXPECT_EQ(p.diags[3].line, 7);
+  EXPECT_NE(p.diags[3].message.find("repeat count 0"), std::string::npos) << p.diags[3].message;
   FrontendScript& s = p.script;
   frontend_script_step(&s);
   EXPECT_TRUE(drain(&s).empty());
   frontend_script_step(&s);
   const auto e2 = drain(&s);
-  ASSERT_EQ(e2.size(), 2u);
+  ASSERT_EQ(e2.size(), 3u);
   EXPECT_EQ(e2[0].kind, kScriptCommandKeyTap);
   EXPECT_EQ(e2[0].key, int(SDL_SCANCODE_DOWN));
   EXPECT_EQ(e2[0].count, 1);
   EXPECT_EQ(e2[1].kind, kScriptCommandKeyTap);
   EXPECT_EQ(e2[1].key, int(SDL_SCANCODE_SPACE));
   EXPECT_EQ(e2[1].count, 5);
-  EXPECT_EQ(frontend_script_remaining(&s), 0) << "no release follows a tap";
+  EXPECT_EQ(e2[2].kind, kScriptCommandKeyRepeat);
+  EXPECT_EQ(e2[2].key, int(SDL_SCANCODE_RETURN));
+  EXPECT_EQ(e2[2].count, 3);
+  EXPECT_EQ(frontend_script_remaining(&s), 0) << "no release follows a tap or a repeat";
 }
 
 TEST(FrontendScriptClock, LateCommandsRunAtNextCall) {

@@ -103,16 +103,28 @@ TEST_F(SettingsShadersWindow, MenuShadersScrollsToTheSection) {
   EXPECT_GT(shaders.differing(settings, h / 6, h * 3 / 4), settings.w * h / 50);
 }
 
-// Pixels of the keyboard focus frame (the menu's navigation colour over the
-// window's background) in the box [x0, x1) x [y0, y1).
-int focus_frame_pixels(const Shot& s, int x0, int y0, int x1, int y1) {
+// At 640 x 448, the section scrolled to its header: the picker's row and
+// the buttons' row under it (Edit Preset, Reload, Turn Off).
+constexpr int kPickerY0 = 108, kPickerY1 = 156, kButtonsY0 = 172, kButtonsY1 = 216, kTurnOffX0 = 192,
+              kTurnOffX1 = 296;
+
+// Pixels within 8 of a colour in every channel in the box [x0, x1) x [y0, y1).
+int pixels_near(const Shot& s, int r, int g, int b, int x0, int y0, int x1, int y1) {
   int n = 0;
   for (int y = y0; y < y1 && y < s.h; ++y)
     for (int x = x0; x < x1 && x < s.w; ++x) {
       const unsigned char* p = &s.rgb[(size_t(y) * s.w + x) * 3];
-      n += std::abs(p[0] - 80) <= 8 && std::abs(p[1] - 113) <= 8 && std::abs(p[2] - 163) <= 8;
+      n += std::abs(p[0] - r) <= 8 && std::abs(p[1] - g) <= 8 && std::abs(p[2] - b) <= 8;
     }
   return n;
+}
+// The keyboard focus frame around a control (the menu's navigation colour
+// over the window's background), and the bright fill of a focused header.
+int focus_frame_pixels(const Shot& s, int x0, int y0, int x1, int y1) {
+  return pixels_near(s, 80, 113, 163, x0, y0, x1, y1);
+}
+int focused_header_pixels(const Shot& s, int x0, int y0, int x1, int y1) {
+  return pixels_near(s, 57, 124, 204, x0, y0, x1, y1);
 }
 
 // By keys alone in the shader section (opened with the preset on): Down,
@@ -125,10 +137,6 @@ TEST_F(SettingsShadersWindow, TurnOffLeavesTheFrameOnThePresetPicker) {
   ASSERT_TRUE(run("test", window_shots::kFallbackQuit,
                   {"[SHADER] probe of " + preset + ": exit ", "[SHADER] loaded " + preset}))
       << err_;
-  // At 640 x 448, the section scrolled to its header: the picker's row and
-  // the buttons' row under it.
-  constexpr int kPickerY0 = 108, kPickerY1 = 156, kButtonsY0 = 172, kButtonsY1 = 216, kTurnOffX0 = 192,
-                kTurnOffX1 = 296;
   for (const char* press : {"key", "tap"}) {
     SCOPED_TRACE(press);
     const std::string p = press;
@@ -144,6 +152,39 @@ TEST_F(SettingsShadersWindow, TurnOffLeavesTheFrameOnThePresetPicker) {
     EXPECT_EQ(focus_frame_pixels(b, 0, kPickerY0, a.w, kPickerY1), 0);
     EXPECT_GT(focus_frame_pixels(a, 0, kPickerY0, 420, kPickerY1), 400);
     EXPECT_EQ(focus_frame_pixels(a, 0, kButtonsY0, a.w, kButtonsY1), 0);
+  }
+}
+
+// "Edit Preset" opens the builder's section and scrolls the view to it,
+// past the button that had the focus: the focus frame stays in sight (on the
+// section's header at the top of the view) instead of leaving with the
+// button. By Return held a tick and tapped.
+TEST_F(SettingsShadersWindow, EditPresetKeepsTheFocusFrameInSight) {
+  const std::string preset = dir_.path() + "/shaders/crt/crt-lines.slangp";
+  ASSERT_TRUE(run("test", window_shots::kFallbackQuit,
+                  {"[SHADER] probe of " + preset + ": exit ", "[SHADER] loaded " + preset}))
+      << err_;
+  for (const char* press : {"key", "tap"}) {
+    SCOPED_TRACE(press);
+    const std::string p = press;
+    const std::string before = dir_.file(p + "_edit_before.png"), after = dir_.file(p + "_edit_after.png");
+    ASSERT_TRUE(run(p + "_edit", "60 menu shaders\n64 key Down\n67 key Down\n72 shot " + before + "\n74 " + p +
+                                     " Return\n90 shot " + after + "\n92 quit\n"))
+        << err_;
+    Shot b, a;
+    ASSERT_TRUE(b.load(before)) << err_;
+    ASSERT_TRUE(a.load(after)) << err_;
+    ASSERT_EQ(a.w, 640);
+    ASSERT_EQ(a.h, b.h);
+    const int w = a.w, h = a.h;
+    // Before: the frame on Edit Preset, the first of the buttons' row.
+    EXPECT_GT(focus_frame_pixels(b, 0, kButtonsY0, kTurnOffX0, kButtonsY1), 100);
+    // After: the view shows other rows, and the focus is on the section's
+    // header at its top (a band across the view), nowhere else.
+    EXPECT_GT(b.differing(a, h / 6, h * 3 / 4), w * h / 50);
+    EXPECT_GT(focused_header_pixels(a, 0, h / 12, w, h / 4), w * 8);
+    EXPECT_EQ(focused_header_pixels(a, 0, h / 4, w, h), 0);
+    EXPECT_EQ(focus_frame_pixels(a, 0, 0, w, h), 0);
   }
 }
 

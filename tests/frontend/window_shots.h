@@ -3,10 +3,12 @@
 // the [FBHASH] lines of a log.
 #pragma once
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -81,15 +83,27 @@ inline std::map<int, std::string> frame_hashes(const std::string& log) {
 // at err_path (120 s at most), then is ended by SIGTERM, which SDL turns into
 // a quit. The script's own quit, far later, only bounds the run.
 inline const std::string kFallbackQuit = "9000 quit\n";
-inline void end_when_logged(pid_t pid, const std::string& err_path, const std::vector<std::string>& lines) {
+
+// Waits until `done` holds, the child `pid` has ended (it is not reaped) or
+// 120 s have passed; whether `done` holds at the end.
+inline bool wait_while_running(pid_t pid, const std::function<bool()>& done) {
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   for (;;) {
-    const std::string err = host_test::slurp(err_path);
-    bool all = true;
-    for (const std::string& line : lines) all = all && err.find(line) != std::string::npos;
-    if (all || std::chrono::steady_clock::now() > give_up) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (done()) return true;
+    siginfo_t info{};
+    const bool ended = waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+    if (ended || std::chrono::steady_clock::now() > give_up) return done();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+}
+
+inline void end_when_logged(pid_t pid, const std::string& err_path, const std::vector<std::string>& lines) {
+  wait_while_running(pid, [&] {
+    const std::string err = host_test::slurp(err_path);
+    for (const std::string& line : lines)
+      if (err.find(line) == std::string::npos) return false;
+    return true;
+  });
   kill(pid, SIGTERM);
 }
 
@@ -98,16 +112,26 @@ inline void end_when_logged(pid_t pid, const std::string& err_path, const std::v
 // `script`; its output lands in dir as <tag>.out and <tag>.err, the error
 // text is added to *err. False when the program failed to start or exit 0.
 // `shown`: the window is mapped, so the X pointer can be over it.
-inline bool run_cart_script(const host_test::TempDir& dir, int display, const std::string& program,
-                            const std::string& cart, const std::string& tag, const std::string& script,
-                            std::string* err, bool shown = false) {
+// start_cart starts such a run with further program arguments and
+// environment and returns its pid (-1 when it did not start).
+inline pid_t start_cart(const host_test::TempDir& dir, int display, const std::string& program,
+                        const std::string& cart, const std::string& tag, const std::string& script, bool shown,
+                        const std::vector<std::string>& more_args = {}, const std::vector<std::string>& more_env = {}) {
   host_test::write_file(dir.file(tag + ".txt"), script);
   std::vector<std::string> env = {"TRALVEN_FORCE_INTERP=1", "SDL_AUDIODRIVER=dummy",
                                   "TRALVEN_STATE_DIR=" + dir.path() + "/", "DISPLAY=:" + std::to_string(display),
                                   "TRALVEN_FRONTEND_SCRIPT=" + dir.file(tag + ".txt")};
   if (!shown) env.push_back("TRALVEN_HIDDEN_WINDOW=1");
-  const pid_t pid =
-      tvx_test::spawn_clean(program, {"--no-launcher", cart}, env, dir.file(tag + ".out"), dir.file(tag + ".err"));
+  env.insert(env.end(), more_env.begin(), more_env.end());
+  std::vector<std::string> args = more_args;
+  args.insert(args.end(), {"--no-launcher", cart});
+  return tvx_test::spawn_clean(program, args, env, dir.file(tag + ".out"), dir.file(tag + ".err"));
+}
+
+inline bool run_cart_script(const host_test::TempDir& dir, int display, const std::string& program,
+                            const std::string& cart, const std::string& tag, const std::string& script,
+                            std::string* err, bool shown = false) {
+  const pid_t pid = start_cart(dir, display, program, cart, tag, script, shown);
   if (pid < 0) return false;
   const int code = process_wait(pid, 60000);
   *err += host_test::slurp(dir.file(tag + ".err"));

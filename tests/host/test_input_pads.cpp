@@ -75,6 +75,46 @@ TEST(InputPads, KeyboardMask) {
   EXPECT_EQ(input_keyboard_mask(nullptr, keys, 512), 0);
 }
 
+// A key held back (the Return of Alt+Return) leaves its button out of the
+// mask for as long as the state shows it down; once released it is
+// forgotten, and pressed again it counts. Other keys, players without the
+// key and scancodes outside 1..511 are not touched.
+TEST(InputPads, HeldBackKeyStaysOutOfTheMaskUntilReleased) {
+  input_keyboard_hold_back_clear();
+  PlayerInputConfig p[kInputPlayers];
+  input_config_defaults_into(p);
+  p[1].key[7] = SDL_SCANCODE_F11;  // player 2's Start on a key held back too
+  uint8_t keys[512] = {};
+  keys[SDL_SCANCODE_UP] = 1;
+  keys[SDL_SCANCODE_RETURN] = 1;
+  keys[SDL_SCANCODE_F11] = 1;
+  input_keyboard_hold_back(SDL_SCANCODE_RETURN);
+  input_keyboard_hold_back(SDL_SCANCODE_F11);
+  input_keyboard_hold_back(0);
+  input_keyboard_hold_back(600);
+  struct Step {
+    bool return_down;
+    uint16_t p1;
+  } steps[] = {
+      {true, kPadUp},               // held: Start stays up
+      {true, kPadUp},               // still held
+      {false, kPadUp},              // released: forgotten
+      {true, kPadUp | kPadStart},   // pressed anew: Start
+  };
+  for (const Step& s : steps) {
+    keys[SDL_SCANCODE_RETURN] = s.return_down ? 1 : 0;
+    EXPECT_EQ(input_keyboard_mask_held_back(&p[0], keys, 512), s.p1) << s.return_down;
+    EXPECT_EQ(input_keyboard_mask_held_back(&p[1], keys, 512), 0) << "F11 is still held back";
+  }
+  keys[SDL_SCANCODE_F11] = 0;
+  EXPECT_EQ(input_keyboard_mask_held_back(&p[1], keys, 512), 0);
+  keys[SDL_SCANCODE_F11] = 1;
+  EXPECT_EQ(input_keyboard_mask_held_back(&p[1], keys, 512), kPadStart);
+  EXPECT_EQ(input_keyboard_mask_held_back(nullptr, keys, 512), 0);
+  EXPECT_EQ(input_keyboard_mask_held_back(&p[0], nullptr, 512), 0);
+  input_keyboard_hold_back_clear();
+}
+
 struct FakePad {
   std::map<int, int> buttons;
   std::map<int, int> axes;
