@@ -41,7 +41,6 @@ void write_text(const fs::path& p, const std::string& s) {
 class PrefsDir : public testing::Test {
  protected:
   void SetUp() override {
-    atomic_file_keep_reset();
     char tmpl[] = "/tmp/tvx_prefs_XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
@@ -49,7 +48,6 @@ class PrefsDir : public testing::Test {
   }
   void TearDown() override {
     atomic_file_test_fail_after(-1);
-    atomic_file_keep_reset();
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }

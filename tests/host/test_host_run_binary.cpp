@@ -458,7 +458,7 @@ TEST_F(HostRunBinary, FilesThatCannotBeReadAreKeptThroughARunThatChangesSettings
           << err;
       EXPECT_EQ(count_of(err, "[SRAM] " + srm + " is there but cannot be read (" + why +
                                   "): it is kept as it is, the game starts with fresh battery RAM and this run's "
-                                  "battery saves are not written\n"),
+                                  "battery saves are not written while a file is there\n"),
                 1u)
           << err;
       EXPECT_EQ(err.find("no save file yet"), std::string::npos) << err;

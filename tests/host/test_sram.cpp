@@ -54,7 +54,6 @@ class Sram : public testing::Test {
   void TearDown() override {
     atomic_file_test_fail_after(-1);
     sram_reset();
-    atomic_file_keep_reset();
     dirs_reset();
     host_data_folder_reset();
   }
@@ -63,7 +62,7 @@ class Sram : public testing::Test {
     dirs_resolve_from(&src);
     host_data_folder_reset();
     sram_reset();
-    atomic_file_keep_reset();
+    atomic_file_keep_reset();  // each case of a test is a run of its own
     machine_init();
   }
   // A 1 KiB window at $200000 (odd-byte header form of its start).

@@ -268,7 +268,6 @@ class Battery : public Saves {
  protected:
   void SetUp() override {
     Saves::SetUp();
-    atomic_file_keep_reset();
     save_ = dir_ + "/game.srm";
     d_.battery_save_path = save_.c_str();
     m_ = tvx_test::launcher_build(d_);
