@@ -132,20 +132,20 @@ int sram_flush() {
   const bool quiet = g_sram.failure_logged != 0;
   AtomicFile f;
   if (g_sram.held) return 0;  // told at load and at exit
-  if (!g_sram.path[0] || !atomic_file_open(&f, g_sram.path, quiet ? unsigned(kAtomicFileQuiet) : 0u)) {
+  // The writer is quiet: the line below is the one for a failure, with the
+  // file, a link's target and the reason.
+  if (!g_sram.path[0] || !atomic_file_open(&f, g_sram.path, kAtomicFileQuiet)) {
     const int err = g_sram.path[0] ? errno : ENOENT;
-    // A kept file is named once per run: by the writer, or here when the
-    // writer was asked to be quiet.
-    const bool tell = err == kAtomicFileKept ? quiet : !quiet && err != kAtomicFileKeptAgain;
+    // A kept file is named once per run.
+    const bool tell = err == kAtomicFileKept || (!quiet && err != kAtomicFileKeptAgain);
     if (tell)
-      std::fprintf(stderr, "[SRAM] flush failed to open %s: %s\n", g_sram.path, atomic_file_error_text(err));
+      std::fprintf(stderr, "[SRAM] flush failed to open %s\n", g_sram.path[0] ? atomic_file_failure() : "(no path)");
     g_sram.failure_logged = 1;
     return 0;
   }
   if (!atomic_file_write(&f, bus_sram_data(&g_machine.bus), size) || !atomic_file_commit(&f)) {
-    const int err = errno;
     atomic_file_abort(&f);
-    if (!quiet) std::fprintf(stderr, "[SRAM] flush failed to write %s: %s\n", g_sram.path, atomic_file_error_text(err));
+    if (!quiet) std::fprintf(stderr, "[SRAM] flush failed to write %s\n", atomic_file_failure());
     g_sram.failure_logged = 1;
     return 0;
   }
