@@ -341,7 +341,7 @@ int atomic_file_open(AtomicFile* f, const char* path, unsigned flags) {
     // the user's way of keeping the file elsewhere.
     if (!resolve_target(path, f->target, sizeof f->target, &f->created)) {
       const int err = errno;
-      char shown[1024];
+      char shown[2100];
       link_text(path, shown, sizeof shown);
       return open_failed(f, path, shown, err, quiet);
     }
