@@ -720,6 +720,39 @@ TEST_F(HostRunBinary, AFailedSaveThroughALinkNamesTheFileItsTargetAndTheReason) 
   }
 }
 
+// settings.ini, runtime_prefs.ini and imgui.ini are link loops: each is
+// kept when read, and its saves (the mute twice, the volume twice, the
+// layout at quit) are refused without following the link again: named once
+// a run, never as a failure of the link.
+TEST_F(HostRunBinary, AKeptLinkLoopIsNamedOnceHoweverOftenItIsSaved) {
+  const std::string script = dir_.file("script.txt");
+  write_file(script, std::string(kSavingScript) + "310 press toggle_mute\n344 key Left\n");
+  const char* const names[] = {"settings.ini", "runtime_prefs.ini", "imgui.ini"};
+  for (const char* name : names) {
+    const std::string link = dir_.file(name), back = link + ".back";
+    ASSERT_EQ(::symlink(back.c_str(), link.c_str()), 0);
+    ASSERT_EQ(::symlink(link.c_str(), back.c_str()), 0);
+  }
+  const Result r = run({"--no-launcher", kCart}, {"TRALVEN_FRONTEND_SCRIPT=" + script}, 120000);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(count_of(r.err, "[frontend] script tick 344: key Left\n"), 1u) << r.err;
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    const std::string link = dir_.file(name);
+    EXPECT_LE(count_of(r.err, "not writing " + link + ": it could not be read, so it is kept as it is\n"), 1u) << r.err;
+    EXPECT_EQ(r.err.find("cannot write " + link), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Could not save " + link), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Could not save the settings to " + link), std::string::npos) << r.err;
+    // Read once (the reader's line and the kept notice), refused once at most.
+    EXPECT_LE(lines_naming(r.err, link).size(), 3u) << r.err;
+    struct stat st {};
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+  }
+  EXPECT_EQ(count_of(r.err, "not writing " + dir_.file("runtime_prefs.ini") + ": "), 1u) << r.err;
+  EXPECT_EQ(count_of(r.err, "not writing " + dir_.file("settings.ini") + ": "), 1u) << r.err;
+}
+
 // settings.ini, runtime_prefs.ini, imgui.ini and the battery save cannot be
 // read by the program (run as an ordinary user), so all four are kept.
 // While it runs, the player puts another file in each one's place, or
