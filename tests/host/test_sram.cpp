@@ -206,7 +206,8 @@ TEST_F(Sram, UnwritableFileIsToldOnceAndTheLossAtExit) {
   }
   const std::string frames = testing::internal::GetCapturedStderr();
   EXPECT_LE(line_count(frames), 2u) << frames;
-  EXPECT_EQ(host_test::count_of(frames, "[SRAM] flush failed to open " + path + ": a directory, not a file\n"), 1u) << frames;
+  EXPECT_EQ(host_test::count_of(frames, "[SRAM] flush failed to open " + path + ": a directory, not a file\n"), 1u)
+      << frames;
   EXPECT_EQ(sram_dirty(), 1);
 
   // The input script's exit and the shutdown both try once more.
@@ -226,7 +227,8 @@ TEST_F(Sram, UnwritableFileIsToldOnceAndTheLossAtExit) {
   ram()[9] = 1;
   for (uint32_t f = 601; f <= 700; ++f) sram_frame_update(f);
   const std::string again = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(host_test::count_of(again, "[SRAM] flush failed to open " + path + ": a directory, not a file\n"), 1u) << again;
+  EXPECT_EQ(host_test::count_of(again, "[SRAM] flush failed to open " + path + ": a directory, not a file\n"), 1u)
+      << again;
   EXPECT_EQ(sram_dirty(), 1);
 }
 
