@@ -352,9 +352,9 @@ int host_after_state_load() {
 
 void host_set_volume(int percent) { audio_set_volume(percent); }
 
-void host_save_settings() { save_to_file("the settings"); }
+void host_save_settings() { save_to_file("settings.ini"); }
 
-void host_save_runtime_settings(void*) { save_to_file("the runtime settings"); }
+void host_save_runtime_settings(void*) { save_to_file("runtime settings.ini"); }
 
 void host_frontend_set_settings_path(const char* path) {
   g_settings_path[0] = 0;

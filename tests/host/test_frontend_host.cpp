@@ -239,8 +239,8 @@ TEST_F(FrontendHostTest, TheFrontendFormSavesSettingsOnlyForAcceptedSets) {
   host_save_settings();
   const std::string err = testing::internal::GetCapturedStderr();
   const std::string why = dir_.path() + "/missing/settings.ini: No such file or directory\n";
-  EXPECT_NE(err.find("[NOTE] Could not save the runtime settings to " + why), std::string::npos) << err;
-  EXPECT_NE(err.find("[NOTE] Could not save the settings to " + why), std::string::npos) << err;
+  EXPECT_NE(err.find("[NOTE] Could not save runtime settings.ini to " + why), std::string::npos) << err;
+  EXPECT_NE(err.find("[NOTE] Could not save settings.ini to " + why), std::string::npos) << err;
   EXPECT_EQ(host_settings()->volume, 20);
 }
 

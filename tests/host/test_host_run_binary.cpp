@@ -702,7 +702,7 @@ TEST_F(HostRunBinary, AFailedSaveThroughALinkNamesTheFileItsTargetAndTheReason) 
     // The three lines as the program's callers word them.
     if (c.as_user) {
       EXPECT_NE(err.find("[frontend] Could not save " + state + "/runtime_prefs.ini (-> "), std::string::npos) << err;
-      EXPECT_NE(err.find("[NOTE] Could not save the settings to " + state + "/settings.ini (-> "), std::string::npos)
+      EXPECT_NE(err.find("[NOTE] Could not save settings.ini to " + state + "/settings.ini (-> "), std::string::npos)
           << err;
       EXPECT_NE(err.find("[frontend] Could not save the window layout to " + state + "/imgui.ini (-> "),
                 std::string::npos)
@@ -741,8 +741,7 @@ TEST_F(HostRunBinary, AKeptLinkLoopIsNamedOnceHoweverOftenItIsSaved) {
     const std::string link = dir_.file(name);
     EXPECT_LE(count_of(r.err, "not writing " + link + ": it could not be read, so it is kept as it is\n"), 1u) << r.err;
     EXPECT_EQ(r.err.find("cannot write " + link), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find("Could not save " + link), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find("Could not save the settings to " + link), std::string::npos) << r.err;
+    for (const std::string& l : lines_naming(r.err, link)) EXPECT_EQ(l.find("Could not save"), std::string::npos) << l;
     // Read once (the reader's line and the kept notice), refused once at most.
     EXPECT_LE(lines_naming(r.err, link).size(), 3u) << r.err;
     struct stat st {};
