@@ -158,20 +158,22 @@ void link_text(const char* path, char* out, size_t size) {
 // folder gives EACCES while fs.protected_symlinks is on), and the file it
 // reached is named by the system (/proc/self/fd): a name with no link left
 // in it, in the folder the temporary must go to. A chain that ends at
-// nothing makes its end through the link, by the same rules, when that
-// folder exists (`created` set). 0 with errno set on failure.
-int resolve_target(const char* path, char* out, size_t size, int* created) {
-  *created = 0;
+// nothing is followed by making its end through the link, by the same
+// rules, when that folder exists; the empty file is removed again at once,
+// so a save that fails or is killed leaves the link dangling as it was, and
+// the rename makes the file. 0 with errno set on failure.
+int resolve_target(const char* path, char* out, size_t size) {
   struct stat st;
   if (lstat(path, &st) != 0 || !S_ISLNK(st.st_mode)) {
     std::snprintf(out, size, "%s", path);
     return 1;
   }
   int fd = open(path, O_PATH | O_CLOEXEC);
+  bool made = false;
   if (fd < 0 && errno == ENOENT) {
     // Non-blocking: a FIFO put there meanwhile fails (ENXIO) rather than waits.
     fd = open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd >= 0) *created = 1;
+    made = fd >= 0;
   }
   if (fd < 0) return 0;
   char proc[64];
@@ -185,8 +187,8 @@ int resolve_target(const char* path, char* out, size_t size, int* created) {
     if (fstat(fd, &held) != 0 || lstat(out, &named) != 0 || held.st_dev != named.st_dev ||
         held.st_ino != named.st_ino)
       err = ESTALE;
-    else if (*created && held.st_size != 0)
-      *created = 0;  // another writer's file got there first
+    else if (made && S_ISREG(held.st_mode) && held.st_size == 0)
+      unlink(out);  // not if another writer's file got there first
   }
   close(fd);
   if (err) {
@@ -195,15 +197,6 @@ int resolve_target(const char* path, char* out, size_t size, int* created) {
     return 0;
   }
   return 1;
-}
-
-// Removes a target made empty through a dangling link by a save that then
-// failed, so the link dangles as it did.
-void undo_created(AtomicFile* f) {
-  if (!f->created) return;
-  f->created = 0;
-  struct stat st;
-  if (lstat(f->target, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) unlink(f->target);
 }
 
 // Appends `name` to a ", "-joined list in out (size bytes), ending it with
@@ -309,13 +302,12 @@ const char* atomic_file_failure() { return t_failure.text; }
 
 namespace {
 
-// Ends a failed open: the line's text noted (and printed as "cannot write
-// <text>" unless quiet), the target made through a dangling link undone.
+// Ends a failed open: the line's text noted, and printed as "cannot write
+// <text>" unless quiet.
 int open_failed(AtomicFile* f, const char* path, const char* shown_target, int err, bool quiet,
                 const char* why = nullptr) {
   note_failure(path, shown_target, err, !quiet, why);
   if (!quiet) std::fprintf(stderr, "cannot write %s\n", t_failure.text);
-  undo_created(f);
   f->target[0] = 0;
   f->temp[0] = 0;
   errno = err;
@@ -339,7 +331,7 @@ int atomic_file_open(AtomicFile* f, const char* path, unsigned flags) {
   if (!kept) {
     // Through a link, the file it leads to is the one replaced: the link is
     // the user's way of keeping the file elsewhere.
-    if (!resolve_target(path, f->target, sizeof f->target, &f->created)) {
+    if (!resolve_target(path, f->target, sizeof f->target)) {
       const int err = errno;
       char shown[2100];
       link_text(path, shown, sizeof shown);
@@ -351,7 +343,6 @@ int atomic_file_open(AtomicFile* f, const char* path, unsigned flags) {
   if (kept) {
     note_failure(path, target, kept, false);
     if (!quiet && kept == kAtomicFileKept) std::fprintf(stderr, "not writing %s\n", t_failure.text);
-    undo_created(f);
     f->target[0] = 0;
     errno = kept;
     return 0;
@@ -375,7 +366,7 @@ int atomic_file_open(AtomicFile* f, const char* path, unsigned flags) {
   // The new file takes the place of the old one, permissions included: a
   // save the user made read-only stays so. The open descriptor still writes.
   struct stat old;
-  if (!f->created && stat(target, &old) == 0 && S_ISREG(old.st_mode)) fchmod(fd, old.st_mode & 0777);
+  if (stat(target, &old) == 0 && S_ISREG(old.st_mode)) fchmod(fd, old.st_mode & 0777);
   f->fp = fdopen(fd, "wb");
   if (!f->fp) {
     const int err = errno;
@@ -426,11 +417,9 @@ int atomic_file_commit(AtomicFile* f) {
   if (!f->failed && !file_replace(f->temp, f->target)) write_failed(f, errno);
   if (f->failed) {
     std::remove(f->temp);
-    undo_created(f);
-    errno = f->error;
+      errno = f->error;
     return 0;
   }
-  f->created = 0;
   return 1;
 }
 
@@ -441,7 +430,6 @@ void atomic_file_abort(AtomicFile* f) {
     f->fp = nullptr;
   }
   if (f->temp[0]) std::remove(f->temp);
-  undo_created(f);
 }
 
 int file_write_atomic(const char* path, const void* data, size_t length) {

@@ -15,9 +15,8 @@ struct AtomicFile {
   char path[1024];    // as the caller gave it
   char target[1024];  // the file replaced: the path, or the end of its link chain
   char temp[1064];
-  int failed;   // a write failed; commit will refuse
-  int error;    // errno of the first step that failed
-  int created;  // the target was made (empty) through a dangling link; a failure removes it
+  int failed;  // a write failed; commit will refuse
+  int error;   // errno of the first step that failed
 };
 
 enum AtomicFileFlags : unsigned {
@@ -56,8 +55,8 @@ const char* atomic_file_failure();
 // by hand, so its rules apply. The refusals other than a failure to create
 // the temporary print "cannot write <atomic_file_failure()>" unless
 // kAtomicFileQuiet is given (a kept file: "not writing ...", once). A link
-// whose target is missing makes the target through the link, when its
-// folder exists; a failed save removes it again. The temporary gets the
+// whose target is missing gets its target made by the commit's rename, when
+// its folder exists; until then the link dangles as it did. The temporary gets the
 // permission bits of the file it will replace (a read-only save stays
 // read-only). Temporaries of this target that a killed writer left beside
 // it are removed first (see atomic_file_sweep_target).

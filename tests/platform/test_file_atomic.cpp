@@ -252,6 +252,17 @@ TEST_F(AtomicFileTest, LinksAreWrittenThroughToTheirTarget) {
     }
   }
   EXPECT_EQ(type_at(real), mode_t(S_IFDIR));
+  // A save through a dangling link that fails (the disk full) leaves the
+  // link dangling: no empty file stands at its target.
+  const std::string full = dir_ + "/links/full.ini";
+  ASSERT_EQ(::symlink("../real/full.ini", full.c_str()), 0);
+  atomic_file_test_fail_after(0);
+  EXPECT_EQ(file_write_atomic(full.c_str(), "lost", 4), 0);
+  EXPECT_EQ(errno, ENOSPC);
+  atomic_file_test_fail_after(-1);
+  EXPECT_EQ(std::string(atomic_file_failure()), full + " (-> " + real + "/full.ini): No space left on device");
+  EXPECT_NE(::access((real + "/full.ini").c_str(), F_OK), 0);
+  EXPECT_EQ(link_text(full), "../real/full.ini");
   for (const std::string& folder : {dir_, dir_ + "/links", real})
     for (const std::string& e : entries(folder)) EXPECT_EQ(e.find(".tmp"), std::string::npos) << folder << "/" << e;
 }
