@@ -2,8 +2,8 @@
 // target ("<path>.<pid>.<n>.tmp", unique per process and write), flushed to
 // disk and renamed over the target, so a reader sees the old file or the
 // new one. A target that is a symbolic link is written through: the file at
-// the end of its chain is replaced (its temporary beside it), and the link
-// stays.
+// the end of its chain, as the system follows it, is replaced (its
+// temporary beside it), and the link stays.
 #pragma once
 #include <cstddef>
 #include <cstdio>
@@ -56,9 +56,9 @@ const char* atomic_file_failure();
 // the temporary print "cannot write <atomic_file_failure()>" unless
 // kAtomicFileQuiet is given (a kept file: "not writing ...", once). A link
 // whose target is missing gets its target made by the commit's rename, when
-// its folder exists; until then the link dangles as it did. The temporary gets the
-// permission bits of the file it will replace (a read-only save stays
-// read-only). Temporaries of this target that a killed writer left beside
+// its folder exists; until then the link dangles as it did. The temporary
+// gets the permission bits of the file it will replace (a read-only save
+// stays read-only). Temporaries of this target that a killed writer left beside
 // it are removed first (see atomic_file_sweep_target).
 int atomic_file_open(AtomicFile* f, const char* path, unsigned flags = 0);
 // Appends bytes; 0 (and the file marked failed) when the write fails.
