@@ -144,7 +144,14 @@ void load_imgui_ini() {
 // change of layout (Dear ImGui asks at most every few seconds) and at
 // shutdown, never on an ordinary frame.
 void save_imgui_ini() {
-  if (g_state.imgui_ini_kept || g_state.imgui_ini_path.empty()) return;
+  if (g_state.imgui_ini_path.empty()) return;
+  // A kept file is held while its path names anything (a file put in its
+  // place was never read either); once nothing is there, the layout is
+  // written anew.
+  if (g_state.imgui_ini_kept) {
+    if (atomic_file_is_kept(g_state.imgui_ini_path.c_str())) return;
+    g_state.imgui_ini_kept = false;
+  }
   size_t size = 0;
   const char* text = ImGui::SaveIniSettingsToMemory(&size);
   if (!text || g_state.imgui_ini_text == std::string_view(text, size)) return;
@@ -153,10 +160,9 @@ void save_imgui_ini() {
     g_state.imgui_ini_save_failed = false;
     return;
   }
-  const int err = errno;
-  if (!g_state.imgui_ini_save_failed)
-    std::fprintf(stderr, "[frontend] Could not save the window layout to %s: %s\n", g_state.imgui_ini_path.c_str(),
-                 std::strerror(err));
+  // A kept file was named by the writer, once per run.
+  if (!g_state.imgui_ini_save_failed && !atomic_file_error_told(errno))
+    std::fprintf(stderr, "[frontend] Could not save the window layout to %s\n", atomic_file_failure());
   g_state.imgui_ini_save_failed = true;
 }
 

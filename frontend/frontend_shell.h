@@ -83,7 +83,7 @@ struct FrontendState {
   // written here rather than by Dear ImGui (frontend_shell.cpp).
   std::string imgui_ini_path;
   std::string imgui_ini_text;       // what the file holds as far as we know: read, or last written
-  bool imgui_ini_kept = false;      // there but unreadable: never written this run
+  bool imgui_ini_kept = false;      // there but unreadable: not written while its path names anything
   bool imgui_ini_save_failed = false;  // the last save failed (told once until one succeeds)
   // Presenter.
   const uint32_t* frame_pixels = nullptr;

@@ -468,7 +468,8 @@ int runtime_prefs_save_file(const char* path, const RuntimePrefs* prefs) {
   std::string text = runtime_prefs_format(*prefs);
   int ok = file_write_atomic(path, text.data(), text.size());
   // A kept file was named by the writer, once per run.
-  if (!ok && !atomic_file_error_told(errno)) std::fprintf(stderr, "[frontend] Could not save %s\n", path);
+  if (!ok && !atomic_file_error_told(errno))
+    std::fprintf(stderr, "[frontend] Could not save %s\n", atomic_file_failure());
   return ok;
 }
 

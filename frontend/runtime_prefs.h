@@ -164,7 +164,8 @@ void runtime_prefs_reset_shortcuts();
 // Nothing changes when the file is missing or cannot be read.
 void runtime_prefs_load();
 // Rewrites runtime_prefs.ini whole (temporary file and rename). On failure
-// logs "[frontend] Could not save <path>", leaves the old file and the
+// logs "[frontend] Could not save <path>: <reason>" (with the link's target
+// when the path is a link), leaves the old file and the
 // settings in memory as they were, and returns 0; 1 when written.
 int runtime_prefs_save();
 

@@ -98,10 +98,17 @@ void close_menu(HostContext* ctx) {
   if (ctx && ctx->menu) settings_menu_close(ctx->menu);
 }
 
-void save_to_file(const char* note) {
+// `what` names the save in its failure line, which gives the file (and a
+// link's target) and the reason.
+void save_to_file(const char* what) {
   const char* path = host_frontend_settings_path();
+  if (!path[0]) {
+    std::fprintf(stderr, "[NOTE] Could not save %s: no settings file path\n", what);
+    return;
+  }
   // A kept settings file was named by the writer, once per run.
-  if (!path[0] || (!host_settings_save(path) && !atomic_file_error_told(errno))) std::fprintf(stderr, "%s", note);
+  if (!host_settings_save(path) && !atomic_file_error_told(errno))
+    std::fprintf(stderr, "[NOTE] Could not save %s to %s\n", what, atomic_file_failure());
 }
 
 }  // namespace
@@ -345,9 +352,9 @@ int host_after_state_load() {
 
 void host_set_volume(int percent) { audio_set_volume(percent); }
 
-void host_save_settings() { save_to_file("[NOTE] Could not save settings.ini\n"); }
+void host_save_settings() { save_to_file("settings.ini"); }
 
-void host_save_runtime_settings(void*) { save_to_file("[NOTE] Could not save runtime settings.ini\n"); }
+void host_save_runtime_settings(void*) { save_to_file("runtime settings.ini"); }
 
 void host_frontend_set_settings_path(const char* path) {
   g_settings_path[0] = 0;

@@ -155,7 +155,7 @@ HandOff launcher_hand_off(HostStartup* s, const char* remembered) {
   launcher_settings_take_back(&block, &handed_out, before, g->player_ports, host_settings(), players);
   for (int p = 0; p < kInputPlayers; ++p) *input_config(p) = players[p];
   if (!host_settings_save(s->settings_path) && !atomic_file_error_told(errno))
-    std::fprintf(stderr, "[host] could not save %s: %s\n", s->settings_path, atomic_file_error_text(errno));
+    std::fprintf(stderr, "[host] could not save %s\n", atomic_file_failure());
 
   const char* path = chosen[0] ? chosen : s->options.rom_path;
   if (!path || !*path) return kHandOffDialog;

@@ -192,6 +192,12 @@ char* ini_trim(char* text) { return cfg_line_trim(text); }
 
 int host_settings_load_into(const char* path, HostSettings* s, PlayerInputConfig players[kInputPlayers]) {
   if (!path || !s || !players) return 0;
+  // A kept file was named when it was refused: it is not read, nor named,
+  // again while it is held.
+  if (atomic_file_is_kept(path)) {
+    errno = kAtomicFileKeptAgain;
+    return 0;
+  }
   FILE* fp = file_open_read(path, kSettingsFileMaxBytes, "settings file", kFileReadQuietMissing);
   if (!fp) {
     // The user's settings may be in there: this run uses what it has, and

@@ -50,7 +50,7 @@ void host_settings_defaults_into(HostSettings* s);
 // the rewind ring takes them, deadzone 0..100, flags 0..1). 0 when the file
 // cannot be opened. A file that is there but cannot be read is marked kept
 // (atomic_file_keep, told once): the settings stay as they were and no save
-// replaces it this run.
+// writes the path while it names anything.
 int host_settings_load(const char* path);
 int host_settings_load_into(const char* path, HostSettings* s, PlayerInputConfig players[kInputPlayers]);
 // Writes the whole file atomically; 1 on success, 0 when nothing was replaced.

@@ -150,7 +150,7 @@ int own_write_file(const char* path) {
   if (!built)
     std::fprintf(stderr, "[SAVE] failed while writing %s\n", path);
   else if (!atomic_file_error_told(err))
-    std::fprintf(stderr, "[SAVE] failed while writing %s: %s\n", path, atomic_file_error_text(err));
+    std::fprintf(stderr, "[SAVE] failed while writing %s\n", atomic_file_failure());
   return 0;
 }
 
@@ -233,7 +233,7 @@ int native_write_file(const char* path) {
   else if (!err)
     std::fprintf(stderr, "[SAVE] failed (previous state retained) %s\n", path);
   else if (!atomic_file_error_told(err))
-    std::fprintf(stderr, "[SAVE] failed (previous state retained) %s: %s\n", path, atomic_file_error_text(err));
+    std::fprintf(stderr, "[SAVE] failed (previous state retained) %s\n", atomic_file_failure());
   notice(ok ? "State saved" : "Save failed: previous state retained", 3000);
   return ok;
 }
@@ -532,7 +532,7 @@ void slot_write_thumbnail(int slot) {
     if (!file_write_atomic(path, file, sizeof file)) {
       const int err = errno;
       if (!atomic_file_error_told(err))
-        std::fprintf(stderr, "[SAVE] failed to write thumbnail %s: %s\n", path, atomic_file_error_text(err));
+        std::fprintf(stderr, "[SAVE] failed to write thumbnail %s\n", atomic_file_failure());
     }
   }
   slot_scan();

@@ -29,8 +29,9 @@ uint64_t sram_hash() {
   return fnv1a64(bus_sram_data(&g_machine.bus), bus_sram_size(&g_machine.bus), kFnvPublishedBasis);
 }
 
-// The held file is kept only while it is there: once the player removes
-// it, nothing of theirs is left at the path and this run's saves go there.
+// The hold lasts while the path names anything: a file the player puts in
+// the held one's place (a backup renamed there) was never read by this run
+// either. Once nothing is there, this run's saves go there.
 bool sram_hold_ended() {
   if (atomic_file_is_kept(g_sram.path)) return false;
   g_sram.held = 0;
@@ -82,12 +83,13 @@ int sram_load(const char* rom_path) {
     std::fprintf(stderr, "[SRAM] no save file yet (%s) \xE2\x80\x94 starting fresh\n", g_sram.path);
   } else if (!fp) {
     // Someone's save may be in there: it is never written over. The game
-    // plays with fresh RAM, and nothing goes to the file this run.
+    // plays with fresh RAM, and nothing goes to the path while it names a
+    // file.
     g_sram.held = 1;
     atomic_file_keep(g_sram.path);
     std::fprintf(stderr,
                  "[SRAM] %s is there but cannot be read (%s): it is kept as it is, the game starts with fresh "
-                 "battery RAM and this run's battery saves are not written\n",
+                 "battery RAM and this run's battery saves are not written while a file is there\n",
                  g_sram.path, file_read_failure(open_errno));
   } else {
     bool mismatched = false;
@@ -130,20 +132,20 @@ int sram_flush() {
   const bool quiet = g_sram.failure_logged != 0;
   AtomicFile f;
   if (g_sram.held) return 0;  // told at load and at exit
-  if (!g_sram.path[0] || !atomic_file_open(&f, g_sram.path, quiet ? unsigned(kAtomicFileQuiet) : 0u)) {
+  // The writer is quiet: the line below is the one for a failure, with the
+  // file, a link's target and the reason.
+  if (!g_sram.path[0] || !atomic_file_open(&f, g_sram.path, kAtomicFileQuiet)) {
     const int err = g_sram.path[0] ? errno : ENOENT;
-    // A kept file is named once per run: by the writer, or here when the
-    // writer was asked to be quiet.
-    const bool tell = err == kAtomicFileKept ? quiet : !quiet && err != kAtomicFileKeptAgain;
+    // A kept file is named once per run.
+    const bool tell = err == kAtomicFileKept || (!quiet && err != kAtomicFileKeptAgain);
     if (tell)
-      std::fprintf(stderr, "[SRAM] flush failed to open %s: %s\n", g_sram.path, atomic_file_error_text(err));
+      std::fprintf(stderr, "[SRAM] flush failed to open %s\n", g_sram.path[0] ? atomic_file_failure() : "(no path)");
     g_sram.failure_logged = 1;
     return 0;
   }
   if (!atomic_file_write(&f, bus_sram_data(&g_machine.bus), size) || !atomic_file_commit(&f)) {
-    const int err = errno;
     atomic_file_abort(&f);
-    if (!quiet) std::fprintf(stderr, "[SRAM] flush failed to write %s: %s\n", g_sram.path, atomic_file_error_text(err));
+    if (!quiet) std::fprintf(stderr, "[SRAM] flush failed to write %s\n", atomic_file_failure());
     g_sram.failure_logged = 1;
     return 0;
   }

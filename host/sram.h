@@ -21,9 +21,10 @@ void sram_file_name(const char* rom_path, char* out, size_t size);
 // its size is exactly the window's; nothing at all without a window. A file
 // of another size is moved aside (".bad"). A file that is there but cannot
 // be read (no permission, a folder in its place) is held: kept as it is,
-// not written while it is there (told now and at exit), while the game
-// plays with fresh RAM; once the player removes it, the run's saves go to
-// the path as usual. Returns 0 (nothing depends on the result).
+// and the path not written while it names anything (a file put in its place
+// was not read either; told now and at exit), while the game plays with
+// fresh RAM; once nothing is there, the run's saves go to the path as
+// usual. Returns 0 (nothing depends on the result).
 int sram_load(const char* rom_path);
 // Writes the window to the .srm file (".tmp" + rename) and clears the dirty
 // mark; on failure stays dirty, so the next frame tries again. The first

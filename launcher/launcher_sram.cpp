@@ -81,8 +81,8 @@ void launcher_import_sram(LauncherModel* m, const char* source) {
     return;
   }
   if (exists(save) && !back_up(save, bak)) return;
-  if (!file_write_atomic(save, data.data(), data.size()))
-    std::fprintf(stderr, "could not write battery save %s\n", save);
+  if (!file_write_atomic(save, data.data(), data.size()) && !atomic_file_error_told(errno))
+    std::fprintf(stderr, "could not write battery save %s\n", atomic_file_failure());
 }
 
 void launcher_clear_sram(LauncherModel* m) {

@@ -32,27 +32,51 @@ bool first_write_of(const char* path) {
   return g_swept.insert(path).second;
 }
 
-// Files marked kept. `fd` holds the file (O_PATH) for the run, so no other
-// file can take its device and inode while they are compared; -1 when it
-// could not be looked at and the mark is by path alone.
+// Files marked kept. A mark holds two things while they last: the path
+// (`path_held`), refused while it names anything at all, since whatever the
+// user put there is a file this run never read; and the file itself (`fd`,
+// O_PATH), refused under any name while it has one, and which no other file
+// can take the device and inode of while it is held open. The path is let
+// go once it names nothing, the file once it has no name left (its
+// descriptor is closed, so its space is freed), and the mark with the last
+// of them.
 struct KeptFile {
   std::string path;
-  int fd;
+  int fd;  // -1 when it could not be looked at, or once it has no name left
   dev_t dev;
   ino_t ino;
+  bool path_held;
   bool told;  // a write was refused and said so
 };
 std::mutex g_kept_mutex;
 std::vector<KeptFile> g_kept;
 
-// The mark that refuses a write to `path`, or null. Call with the lock held.
-KeptFile* kept_entry(const char* path, const struct stat* st, bool has_id, int stat_errno) {
-  for (KeptFile& k : g_kept) {
-    if (k.fd >= 0) {
-      if (has_id && k.dev == st->st_dev && k.ino == st->st_ino) return &k;
-    } else if (k.path == path && stat_errno != ENOENT && stat_errno != ENOTDIR) {
-      return &k;
+bool names_nothing(int err) { return err == ENOENT || err == ENOTDIR; }
+
+// Lets go of what no longer holds. Call with the lock held.
+void settle_marks() {
+  for (auto it = g_kept.begin(); it != g_kept.end();) {
+    KeptFile& k = *it;
+    struct stat st;
+    if (k.path_held && stat(k.path.c_str(), &st) != 0 && names_nothing(errno)) k.path_held = false;
+    if (k.fd >= 0 && (fstat(k.fd, &st) != 0 || st.st_nlink == 0)) {
+      close(k.fd);
+      k.fd = -1;
     }
+    if (!k.path_held && k.fd < 0) {
+      it = g_kept.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+// The mark that refuses a write to `name`, or null. Call with the lock held,
+// after settle_marks.
+KeptFile* kept_entry(const char* name, const struct stat* st, bool has_id) {
+  for (KeptFile& k : g_kept) {
+    if (k.fd >= 0 && has_id && k.dev == st->st_dev && k.ino == st->st_ino) return &k;
+    if (k.path_held && k.path == name) return &k;
   }
   return nullptr;
 }
@@ -67,75 +91,112 @@ bool keep(const char* path) {
     close(fd);
     return false;
   }
-  if (fd < 0 && (err == ENOENT || err == ENOTDIR)) return false;
+  if (fd < 0 && names_nothing(err)) return false;
   std::lock_guard<std::mutex> lock(g_kept_mutex);
-  for (const KeptFile& k : g_kept) {
-    if ((fd >= 0 && k.fd >= 0 && k.dev == st.st_dev && k.ino == st.st_ino) || (fd < 0 && k.fd < 0 && k.path == path)) {
-      if (fd >= 0) close(fd);
-      return false;
-    }
+  settle_marks();
+  if (kept_entry(path, &st, fd >= 0)) {
+    if (fd >= 0) close(fd);
+    return false;
   }
-  g_kept.push_back(KeptFile{path, fd, fd >= 0 ? st.st_dev : 0, fd >= 0 ? st.st_ino : 0, false});
+  g_kept.push_back(KeptFile{path, fd, fd >= 0 ? st.st_dev : 0, fd >= 0 ? st.st_ino : 0, true, false});
   return true;
 }
 
-// The kept mark refusing `path` (and, when it differs, `target`): 0 when
-// none, else kAtomicFileKept the first time that mark refuses, then
-// kAtomicFileKeptAgain.
-int kept_refusal(const char* path, const char* target) {
-  struct stat st[2];
-  int err[2];
-  bool has[2];
-  const char* names[2] = {path, target};
-  const int n = std::strcmp(path, target) == 0 ? 1 : 2;
-  for (int i = 0; i < n; ++i) {
-    has[i] = stat(names[i], &st[i]) == 0;
-    err[i] = has[i] ? 0 : errno;
-  }
+// The kept mark refusing `name`: 0 when none, else kAtomicFileKept the first
+// time that mark refuses, then kAtomicFileKeptAgain.
+int kept_refusal(const char* name) {
+  struct stat st;
+  const bool has_id = stat(name, &st) == 0;
   std::lock_guard<std::mutex> lock(g_kept_mutex);
-  for (int i = 0; i < n; ++i) {
-    if (KeptFile* k = kept_entry(names[i], &st[i], has[i], err[i])) {
-      const bool first = !k->told;
-      k->told = true;
-      return first ? kAtomicFileKept : kAtomicFileKeptAgain;
-    }
-  }
-  return 0;
+  settle_marks();
+  KeptFile* k = kept_entry(name, &st, has_id);
+  if (!k) return 0;
+  const bool first = !k->told;
+  k->told = true;
+  return first ? kAtomicFileKept : kAtomicFileKeptAgain;
 }
 
-// The file a write to `path` lands in: the end of its chain of symbolic
-// links (a relative link read against the link's own folder), or `path`
-// itself. Links in the folders on the way need nothing: the rename follows
-// them. 0 with errno set when the chain is longer than 40 links or the name
-// does not fit.
-int resolve_links(const char* path, char* out, size_t size) {
-  std::string cur = path;
-  for (int hops = 0; hops <= 40; ++hops) {
-    struct stat st;
-    if (lstat(cur.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-      if (cur.size() >= size) {
-        errno = ENAMETOOLONG;
-        return 0;
-      }
-      std::memcpy(out, cur.c_str(), cur.size() + 1);
-      return 1;
-    }
-    char link[4096];
-    const ssize_t n = readlink(cur.c_str(), link, sizeof link);
-    if (n <= 0 || size_t(n) >= sizeof link) {
-      if (n >= 0) errno = ENAMETOOLONG;
-      return 0;
-    }
-    const std::string to(link, size_t(n));
-    const size_t slash = cur.rfind('/');
-    if (to[0] == '/' || slash == std::string::npos) {
-      cur = to;
-    } else {
-      cur = cur.substr(0, slash + 1) + to;
-    }
+// What the last failed save on this thread was: its line's text and
+// whether the writer printed a line of its own.
+struct Failure {
+  char text[2400];
+  int err;
+  bool told;
+};
+thread_local Failure t_failure;
+
+void note_failure(const char* path, const char* target, int err, bool told, const char* why = nullptr) {
+  if (!why) why = atomic_file_error_text(err);
+  if (target && *target && std::strcmp(target, path) != 0) {
+    std::snprintf(t_failure.text, sizeof t_failure.text, "%s (-> %s): %s", path, target, why);
+  } else {
+    std::snprintf(t_failure.text, sizeof t_failure.text, "%s: %s", path, why);
   }
-  errno = ELOOP;
-  return 0;
+  t_failure.err = err;
+  t_failure.told = told;
+}
+
+// What the link at `path` says, read against the link's own folder: named
+// in a failure line when the system refused to follow it.
+void link_text(const char* path, char* out, size_t size) {
+  out[0] = 0;
+  char link[1024];
+  const ssize_t n = readlink(path, link, sizeof link - 1);
+  if (n <= 0) return;
+  link[n] = 0;
+  const char* slash = std::strrchr(path, '/');
+  if (link[0] == '/' || !slash) {
+    std::snprintf(out, size, "%s", link);
+  } else {
+    std::snprintf(out, size, "%.*s%s", int(slash + 1 - path), path, link);
+  }
+}
+
+// The file a write to `path` lands in. A path that is not a link is its own
+// target. A link is followed by the system itself, with its own rules (a
+// loop gives ELOOP; a link another user planted in a sticky world-writable
+// folder gives EACCES while fs.protected_symlinks is on), and the file it
+// reached is named by the system (/proc/self/fd): a name with no link left
+// in it, in the folder the temporary must go to. A chain that ends at
+// nothing is followed by making its end through the link, by the same
+// rules, when that folder exists; the empty file is removed again at once,
+// so a save that fails or is killed leaves the link dangling as it was, and
+// the rename makes the file. 0 with errno set on failure.
+int resolve_target(const char* path, char* out, size_t size) {
+  struct stat st;
+  if (lstat(path, &st) != 0 || !S_ISLNK(st.st_mode)) {
+    std::snprintf(out, size, "%s", path);
+    return 1;
+  }
+  int fd = open(path, O_PATH | O_CLOEXEC);
+  bool made = false;
+  if (fd < 0 && errno == ENOENT) {
+    // Non-blocking: a FIFO put there meanwhile fails (ENXIO) rather than waits.
+    fd = open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    made = fd >= 0;
+  }
+  if (fd < 0) return 0;
+  char proc[64];
+  std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+  const ssize_t n = readlink(proc, out, size - 1);
+  int err = n < 0 ? errno : (size_t(n) >= size - 1 ? ENAMETOOLONG : 0);
+  struct stat held, named;
+  if (!err) {
+    out[n] = 0;
+    // The name must still be that file's (it was not renamed or removed meanwhile).
+    if (fstat(fd, &held) != 0 || lstat(out, &named) != 0 || held.st_dev != named.st_dev ||
+        held.st_ino != named.st_ino)
+      err = ESTALE;
+    else if (made && S_ISREG(held.st_mode) && held.st_size == 0)
+      unlink(out);  // not if another writer's file got there first
+  }
+  close(fd);
+  if (err) {
+    out[0] = 0;
+    errno = err;
+    return 0;
+  }
+  return 1;
 }
 
 // Appends `name` to a ", "-joined list in out (size bytes), ending it with
@@ -233,35 +294,55 @@ const char* atomic_file_error_text(int err) {
   return std::strerror(err);
 }
 
-int atomic_file_error_told(int err) { return err == kAtomicFileKept || err == kAtomicFileKeptAgain; }
+int atomic_file_error_told(int err) {
+  return err == kAtomicFileKept || err == kAtomicFileKeptAgain || (err != 0 && t_failure.told && t_failure.err == err);
+}
+
+const char* atomic_file_failure() { return t_failure.text; }
+
+namespace {
+
+// Ends a failed open: the line's text noted, and printed as "cannot write
+// <text>" unless quiet.
+int open_failed(AtomicFile* f, const char* path, const char* shown_target, int err, bool quiet,
+                const char* why = nullptr) {
+  note_failure(path, shown_target, err, !quiet, why);
+  if (!quiet) std::fprintf(stderr, "cannot write %s\n", t_failure.text);
+  f->target[0] = 0;
+  f->temp[0] = 0;
+  errno = err;
+  return 0;
+}
+
+}  // namespace
 
 int atomic_file_open(AtomicFile* f, const char* path, unsigned flags) {
   if (!f) return 0;
   std::memset(f, 0, sizeof *f);
-  if (!path || !*path) {
-    errno = ENOENT;
-    return 0;
-  }
+  t_failure.told = false;
   const bool quiet = (flags & kAtomicFileQuiet) != 0;
-  if (std::strlen(path) >= sizeof f->target) {
-    errno = ENAMETOOLONG;
-    return 0;
-  }
-  // Through a link, the file it leads to is the one replaced: the link is
-  // the user's way of keeping the file elsewhere.
-  if (!resolve_links(path, f->target, sizeof f->target)) {
-    const int err = errno;
-    if (!quiet) std::fprintf(stderr, "cannot write %s: %s\n", path, std::strerror(err));
-    f->target[0] = 0;
-    errno = err;
-    return 0;
+  if (!path || !*path) return open_failed(f, "(no path)", nullptr, ENOENT, true);
+  if (std::strlen(path) >= sizeof f->path) return open_failed(f, path, nullptr, ENAMETOOLONG, quiet);
+  std::memcpy(f->path, path, std::strlen(path) + 1);
+  // A kept file is refused before anything else, its link not even
+  // followed, so that a folder, FIFO or link loop its reader kept is told
+  // once a run like any kept file, not at every save.
+  int kept = kept_refusal(path);
+  if (!kept) {
+    // Through a link, the file it leads to is the one replaced: the link is
+    // the user's way of keeping the file elsewhere.
+    if (!resolve_target(path, f->target, sizeof f->target)) {
+      const int err = errno;
+      char shown[2100];
+      link_text(path, shown, sizeof shown);
+      return open_failed(f, path, shown, err, quiet);
+    }
+    if (std::strcmp(f->target, path) != 0) kept = kept_refusal(f->target);
   }
   const char* target = f->target;
-  // A kept file is refused first, so that a folder or FIFO its reader kept
-  // is told once a run like any kept file, not at every save.
-  if (const int kept = kept_refusal(path, target)) {
-    if (!quiet && kept == kAtomicFileKept)
-      std::fprintf(stderr, "not writing %s: it could not be read, so it is kept as it is\n", path);
+  if (kept) {
+    note_failure(path, target, kept, false);
+    if (!quiet && kept == kAtomicFileKept) std::fprintf(stderr, "not writing %s\n", t_failure.text);
     f->target[0] = 0;
     errno = kept;
     return 0;
@@ -270,12 +351,9 @@ int atomic_file_open(AtomicFile* f, const char* path, unsigned flags) {
   // file may be.
   struct stat st;
   if (lstat(target, &st) == 0 && !S_ISREG(st.st_mode)) {
-    if (!quiet)
-      std::fprintf(stderr, "cannot write %s: %s\n", path,
-                   S_ISDIR(st.st_mode) ? "a directory, not a file" : "not a regular file");
-    f->target[0] = 0;
-    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    return 0;
+    const bool dir = S_ISDIR(st.st_mode);
+    return open_failed(f, path, target, dir ? EISDIR : EINVAL, quiet,
+                       dir ? "a directory, not a file" : "not a regular file");
   }
   // A write killed midway leaves its temporary here, possibly outside any
   // folder the start-up sweep looks at.
@@ -284,12 +362,7 @@ int atomic_file_open(AtomicFile* f, const char* path, unsigned flags) {
                 g_temp_serial.fetch_add(1, std::memory_order_relaxed));
   // O_EXCL: never write through something already at the temporary name.
   int fd = open(f->temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    const int err = errno;
-    f->temp[0] = 0;
-    errno = err;
-    return 0;
-  }
+  if (fd < 0) return open_failed(f, path, target, errno, true);
   // The new file takes the place of the old one, permissions included: a
   // save the user made read-only stays so. The open descriptor still writes.
   struct stat old;
@@ -299,9 +372,7 @@ int atomic_file_open(AtomicFile* f, const char* path, unsigned flags) {
     const int err = errno;
     close(fd);
     std::remove(f->temp);
-    f->temp[0] = 0;
-    errno = err;
-    return 0;
+    return open_failed(f, path, target, err, true);
   }
   return 1;
 }
@@ -312,6 +383,7 @@ namespace {
 int write_failed(AtomicFile* f, int err) {
   f->failed = 1;
   if (!f->error) f->error = err ? err : EIO;
+  note_failure(f->path, f->target, f->error, false);
   return 0;
 }
 
@@ -345,7 +417,7 @@ int atomic_file_commit(AtomicFile* f) {
   if (!f->failed && !file_replace(f->temp, f->target)) write_failed(f, errno);
   if (f->failed) {
     std::remove(f->temp);
-    errno = f->error;
+      errno = f->error;
     return 0;
   }
   return 1;
@@ -402,9 +474,9 @@ int atomic_file_is_kept(const char* path) {
   if (!path || !*path) return 0;
   struct stat st;
   const bool has_id = stat(path, &st) == 0;
-  const int err = has_id ? 0 : errno;
   std::lock_guard<std::mutex> lock(g_kept_mutex);
-  return kept_entry(path, &st, has_id, err) != nullptr;
+  settle_marks();
+  return kept_entry(path, &st, has_id) != nullptr;
 }
 
 int atomic_file_keep_unless_missing(const char* path, int open_errno) {

@@ -2,8 +2,8 @@
 // target ("<path>.<pid>.<n>.tmp", unique per process and write), flushed to
 // disk and renamed over the target, so a reader sees the old file or the
 // new one. A target that is a symbolic link is written through: the file at
-// the end of its chain is replaced (its temporary beside it), and the link
-// stays.
+// the end of its chain, as the system follows it, is replaced (its
+// temporary beside it), and the link stays.
 #pragma once
 #include <cstddef>
 #include <cstdio>
@@ -12,6 +12,7 @@
 
 struct AtomicFile {
   FILE* fp;
+  char path[1024];    // as the caller gave it
   char target[1024];  // the file replaced: the path, or the end of its link chain
   char temp[1064];
   int failed;  // a write failed; commit will refuse
@@ -33,20 +34,31 @@ constexpr int kAtomicFileKeptAgain = 0x4B455055;
 // The reason for a failed open, write or commit, from the errno it left:
 // our words for a kept file, the system's text otherwise.
 const char* atomic_file_error_text(int err);
-// 1 when a failure was the refusal of a kept file, which the writer itself
-// tells (once per file per run): a caller that opened without
+// 1 when the writer already printed a line for this failure: the refusal
+// of a kept file (told once per file per run), or a refusal it named
+// itself ("cannot write ..."); a caller that opened without
 // kAtomicFileQuiet adds no line of its own.
 int atomic_file_error_told(int err);
+// The one line a caller prints for the last failed open, write or commit on
+// this thread: "<path>: <reason>", or "<path> (-> <target>): <reason>" when
+// the path is a link (its target: the file it reached, or what the link
+// says when the system would not follow it).
+const char* atomic_file_failure();
 
 // Opens the temporary file for writing. 1 on success, 0 (errno set) when the
-// path is too long, the file cannot be created, the target (the end of a
-// link chain, at most 40 links) is something other than a regular file (a
-// device, FIFO, directory or socket is never replaced), the links loop, or
-// the target was marked kept (below); the last three refusals print a line
-// naming the path unless kAtomicFileQuiet is given. A link whose target is
-// missing writes the target, when its folder exists. The temporary gets the
-// permission bits of the file it will replace (a read-only save stays
-// read-only). Temporaries of this target that a killed writer left beside
+// path is too long, the file cannot be created, the target is something
+// other than a regular file (a device, FIFO, directory or socket is never
+// replaced), the path or its target was marked kept (below), or the system
+// would not follow the link (a loop: ELOOP; another user's link in a sticky
+// world-writable folder with fs.protected_symlinks on: EACCES; its end's
+// folder missing: ENOENT). The link is followed by the system, never read
+// by hand, so its rules apply. The refusals other than a failure to create
+// the temporary print "cannot write <atomic_file_failure()>" unless
+// kAtomicFileQuiet is given (a kept file: "not writing ...", once). A link
+// whose target is missing gets its target made by the commit's rename, when
+// its folder exists; until then the link dangles as it did. The temporary
+// gets the permission bits of the file it will replace (a read-only save
+// stays read-only). Temporaries of this target that a killed writer left beside
 // it are removed first (see atomic_file_sweep_target).
 int atomic_file_open(AtomicFile* f, const char* path, unsigned flags = 0);
 // Appends bytes; 0 (and the file marked failed) when the write fails.
@@ -73,13 +85,18 @@ int file_move_aside(const char* path, char* moved_to, size_t size);
 
 // A file of ours that is there but could not be read (no permission, a
 // folder in its place, too large) holds the user's data as far as we know:
-// its reader marks it, and no atomic write replaces it while it is there.
-// The mark holds the file itself open (O_PATH: no read permission needed),
-// so its inode cannot be given to another file while we compare against
-// it: a path, or any other name or link, is refused while it names that
-// file. Once the user removes or replaces it, the path is free again. A file
+// its reader marks it, and no atomic write replaces it. The path stays
+// refused while it names anything: a file the user puts in its place is one
+// this run never read, so it is kept as well. The hold on the path ends
+// once it names nothing; the next save writes a new file there. The mark
+// also holds the file itself open (O_PATH: no read permission needed), so
+// it is refused under any other name or link while it has one (renamed, it
+// stays the user's), and its inode cannot be given to another file while
+// we compare against it. Once it has no name left, the descriptor is
+// closed (its space is freed) at the next look at the marks (any save or
+// check), and the mark is forgotten with the last of its holds. A file
 // that could not even be looked at (a folder on the way that we may not
-// search) is marked by its path, until the path is missing.
+// search) is held by its path alone.
 void atomic_file_keep(const char* path);
 // 1 when the path names a file marked kept.
 int atomic_file_is_kept(const char* path);

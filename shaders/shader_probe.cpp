@@ -360,8 +360,8 @@ void shader_probe_results_load() {
 void shader_probe_results_save() {
   const std::string text = shader_probe_results_text(g_verdicts);
   const std::string path = state_file_path_string(kVerdictFile);
-  if (!file_write_atomic(path.c_str(), text.data(), text.size()))
-    std::fprintf(stderr, "[SHADER] could not write %s\n", path.c_str());
+  if (!file_write_atomic(path.c_str(), text.data(), text.size()) && !atomic_file_error_told(errno))
+    std::fprintf(stderr, "[SHADER] could not write %s\n", atomic_file_failure());
 }
 
 void shader_probe_set_program_for_tests(const char* path) { g_program_override = path ? path : ""; }

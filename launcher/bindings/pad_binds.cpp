@@ -508,8 +508,7 @@ int pad_binds_save(PadBindsStore* store) {
 
   if (!file_write_atomic(store->path, out.data(), out.size())) {
     if (!atomic_file_error_told(errno))
-      std::fprintf(stderr, "[pad_binds] cannot write %s (%s); the change is kept in memory only\n", store->path,
-                   atomic_file_error_text(errno));
+      std::fprintf(stderr, "[pad_binds] cannot write %s; the change is kept in memory only\n", atomic_file_failure());
     return 0;
   }
   return 1;

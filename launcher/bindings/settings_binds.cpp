@@ -70,11 +70,24 @@ bool is_blank(const std::string& line) { return skip_blanks(line) == line.size()
 // Whole file split at line feeds, trailing CRs dropped; lines of any length
 // are kept whole. A missing file is an empty list; any other failure to read
 // (or a file over the cap) refuses, so a rewrite can never drop what it could
-// not read.
+// not read. A file that cannot be read is kept (the atomic writer refuses
+// it) and said once: a kept file is not read again, and every later refusal
+// is silent (errno kAtomicFileKeptAgain).
 int read_lines(const char* path, std::vector<std::string>* lines) {
   lines->clear();
+  if (atomic_file_is_kept(path)) {
+    errno = kAtomicFileKeptAgain;
+    return 0;
+  }
+  // The reader's own line says why it refused.
   FILE* fp = file_open_read(path, size_t(kSettingsInputMaxFileBytes), "settings file", kFileReadQuietMissing);
-  if (!fp) return errno == ENOENT ? 1 : 0;
+  if (!fp) {
+    const int err = errno;
+    if (err == ENOENT) return 1;
+    atomic_file_keep_unless_missing(path, err);
+    errno = kAtomicFileKept;
+    return 0;
+  }
   std::string data;
   char buf[4096];
   size_t n;
@@ -86,9 +99,15 @@ int read_lines(const char* path, std::vector<std::string>* lines) {
       break;
     }
   }
-  if (std::ferror(fp)) ok = 0;
+  const bool read_error = std::ferror(fp) != 0;
   std::fclose(fp);
-  if (!ok) return 0;
+  if (!ok || read_error) {
+    std::fprintf(stderr, "[launcher] cannot read %s to the end (%s): it is kept as it is\n", path,
+                 read_error ? "read error" : "it grew past the size limit");
+    atomic_file_keep(path);
+    errno = kAtomicFileKept;
+    return 0;
+  }
   size_t start = 0;
   while (start < data.size()) {
     size_t end = data.find('\n', start);
@@ -179,10 +198,8 @@ void settings_input_reset_player(const char* path, int player) {
 int settings_input_save_player(const char* path, int player) {
   if (!path || player < 0 || player >= kSettingsInputPlayers) return 0;
   std::vector<std::string> lines;
-  if (!read_lines(path, &lines)) {
-    std::fprintf(stderr, "[launcher] cannot read %s; player %d bindings not saved\n", path, player + 1);
-    return 0;
-  }
+  // An unreadable file was said once, by the reader; its bindings stay in memory.
+  if (!read_lines(path, &lines)) return 0;
 
   constexpr int kOwn = 2 * kSettingsInputButtons;
   std::string names[kOwn];
@@ -246,8 +263,8 @@ int settings_input_save_player(const char* path, int player) {
   }
   if (!file_write_atomic(path, out.data(), out.size())) {
     if (!atomic_file_error_told(errno))
-      std::fprintf(stderr, "[launcher] cannot write %s (%s); player %d bindings not saved\n", path,
-                   atomic_file_error_text(errno), player + 1);
+      std::fprintf(stderr, "[launcher] cannot write %s; player %d bindings not saved\n", atomic_file_failure(),
+                   player + 1);
     return 0;
   }
   return 1;

@@ -227,7 +227,8 @@ int moderation_save() {
   append_section(&out, kModerationIgnored, "[ignored]");
   append_section(&out, kModerationBlocked, "[blocked]");
   if (!file_write_atomic(g_path, out.data(), out.size())) {
-    std::fprintf(stderr, "[launcher] moderation list: cannot write %s\n", g_path);
+    if (!atomic_file_error_told(errno))
+      std::fprintf(stderr, "[launcher] moderation list: cannot write %s\n", atomic_file_failure());
     return -1;
   }
   return 0;

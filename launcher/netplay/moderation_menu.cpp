@@ -9,7 +9,6 @@
 #include "launcher/launcher_netplay.h"
 #include "launcher/launcher_text.h"
 #include "launcher/launcher_theme.h"
-#include "launcher/launcher_widgets.h"
 #include "launcher/netplay/moderation.h"
 #include "launcher/netplay/moderation_dialogs.h"
 #include "launcher/netplay/netplay_host_api.h"

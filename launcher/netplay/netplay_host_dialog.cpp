@@ -11,7 +11,6 @@
 #include "launcher/launcher_options.h"
 #include "launcher/launcher_text.h"
 #include "launcher/launcher_theme.h"
-#include "launcher/launcher_widgets.h"
 #include "launcher/netplay/net_probe.h"
 #include "launcher/netplay/net_settings.h"
 #include "launcher/netplay/netplay_host_api.h"

@@ -41,7 +41,6 @@ void write_text(const fs::path& p, const std::string& s) {
 class PrefsDir : public testing::Test {
  protected:
   void SetUp() override {
-    atomic_file_keep_reset();
     char tmpl[] = "/tmp/tvx_prefs_XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
@@ -49,7 +48,6 @@ class PrefsDir : public testing::Test {
   }
   void TearDown() override {
     atomic_file_test_fail_after(-1);
-    atomic_file_keep_reset();
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }
@@ -562,15 +560,17 @@ TEST_F(PrefsDir, InterruptedSaveKeepsTheOldFile) {
     EXPECT_EQ(runtime_prefs_save_file(file_.c_str(), &new_prefs), 0) << after;
     const std::string err = testing::internal::GetCapturedStderr();
     atomic_file_test_fail_after(-1);
-    EXPECT_EQ(err, "[frontend] Could not save " + file_.string() + "\n");
+    EXPECT_EQ(err, "[frontend] Could not save " + file_.string() + ": No space left on device\n");
     EXPECT_EQ(read_text(file_), old_text) << after;
     EXPECT_FALSE(fs::exists(file_.string() + ".tmp")) << after;
   }
-  // A folder that does not exist: the same message, nothing created.
+  // A folder that does not exist: the same message with its reason, nothing
+  // created.
   const fs::path nowhere = dir_ / "missing" / "runtime_prefs.ini";
   testing::internal::CaptureStderr();
   EXPECT_EQ(runtime_prefs_save_file(nowhere.c_str(), &new_prefs), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[frontend] Could not save " + nowhere.string() + "\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "[frontend] Could not save " + nowhere.string() + ": No such file or directory\n");
 
   // The next save goes through.
   ASSERT_EQ(runtime_prefs_save_file(file_.c_str(), &new_prefs), 1);

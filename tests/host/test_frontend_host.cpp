@@ -238,8 +238,9 @@ TEST_F(FrontendHostTest, TheFrontendFormSavesSettingsOnlyForAcceptedSets) {
   EXPECT_EQ(host_set_setting("audio.volume", 20), 1);
   host_save_settings();
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("[NOTE] Could not save runtime settings.ini\n"), std::string::npos) << err;
-  EXPECT_NE(err.find("[NOTE] Could not save settings.ini\n"), std::string::npos) << err;
+  const std::string why = dir_.path() + "/missing/settings.ini: No such file or directory\n";
+  EXPECT_NE(err.find("[NOTE] Could not save runtime settings.ini to " + why), std::string::npos) << err;
+  EXPECT_NE(err.find("[NOTE] Could not save settings.ini to " + why), std::string::npos) << err;
   EXPECT_EQ(host_settings()->volume, 20);
 }
 

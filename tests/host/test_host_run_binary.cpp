@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <cstdlib>
 #include <regex>
 #include <string>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "host_test_util.h"
+#include "tests/support/proc_fds.h"
 #include "tests/support/testcart_picture.h"
 #include "tests/support/xvfb.h"
 #include "tests/support/xvfb_suite.h"
@@ -458,7 +460,7 @@ TEST_F(HostRunBinary, FilesThatCannotBeReadAreKeptThroughARunThatChangesSettings
           << err;
       EXPECT_EQ(count_of(err, "[SRAM] " + srm + " is there but cannot be read (" + why +
                                   "): it is kept as it is, the game starts with fresh battery RAM and this run's "
-                                  "battery saves are not written\n"),
+                                  "battery saves are not written while a file is there\n"),
                 1u)
           << err;
       EXPECT_EQ(err.find("no save file yet"), std::string::npos) << err;
@@ -543,6 +545,18 @@ struct ThrottledRun {
   }
 };
 
+// Runs the program as an ordinary user: through setpriv as uid 65534 when
+// the test runs as root (root reads and writes whatever the bits say), with
+// `folder` open to it; as this user otherwise. False when root has no
+// setpriv.
+bool as_ordinary_user(std::string* program, std::vector<std::string>* args, const std::string& folder) {
+  if (::geteuid() != 0) return true;
+  if (::access("/usr/bin/setpriv", X_OK) != 0) return false;
+  args->insert(args->begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", "--", *program});
+  *program = "/usr/bin/setpriv";
+  return ::chmod(folder.c_str(), 0777) == 0;
+}
+
 // settings.ini and runtime_prefs.ini are too large to be read, so both are
 // kept; while the program runs, the player removes them. From then on the
 // program, run as an ordinary user, goes on saving: its state slots, each
@@ -563,12 +577,7 @@ TEST_F(HostRunBinary, SavesGoOnAfterTheKeptFilesAreRemoved) {
   std::string program = kProgram;
   std::vector<std::string> args = {"--measure-runtime", "3000", "--runtime-uncapped", "--hash-frames", "1",
                                    "--input-script", dir_.file("script.txt"), rom};
-  if (::geteuid() == 0) {
-    if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv to run as an ordinary user";
-    program = "/usr/bin/setpriv";
-    args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", "--", kProgram});
-    ASSERT_EQ(::chmod(dir_.path().c_str(), 0777), 0);
-  }
+  if (!as_ordinary_user(&program, &args, dir_.path())) GTEST_SKIP() << "no setpriv to run as an ordinary user";
   ThrottledRun run;
   ASSERT_TRUE(run.start(program, args, env(), dir_.file("run.out")));
   const std::string kept_settings =
@@ -611,6 +620,222 @@ TEST_F(HostRunBinary, ReadOnlyBatterySaveKeepsItsModeAfterAFlush) {
   ASSERT_EQ(::stat(srm.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0444u);
   EXPECT_EQ(uint8_t(slurp(srm)[1]), 0x5A);
+}
+
+// The game window's script: mute (saves runtime_prefs.ini) at tick 300, the
+// menu's volume down (saves settings.ini) at tick 340, quit at 400 (writes
+// imgui.ini when its layout changed).
+const char* const kSavingScript =
+    "300 press toggle_mute\n"
+    "320 key Escape\n324 key Down\n328 key Down\n332 key Return\n336 key Down\n340 key Left\n"
+    "400 quit\n";
+
+// Lines of `text` that contain `needle`.
+std::vector<std::string> lines_naming(const std::string& text, const std::string& needle) {
+  std::vector<std::string> found;
+  for (const std::string& line : lines_with(text, ""))
+    if (line.find(needle) != std::string::npos) found.push_back(line);
+  return found;
+}
+
+// settings.ini, runtime_prefs.ini and imgui.ini are links into a folder that
+// is missing, or into one the program may not write in (their targets
+// there and readable): every save of each fails, and each failure is one
+// line naming the link, its target and the reason. Nothing is written
+// anywhere.
+TEST_F(HostRunBinary, AFailedSaveThroughALinkNamesTheFileItsTargetAndTheReason) {
+  write_file(dir_.file("savecart.bin"), sram_cart());
+  ASSERT_EQ(::chmod(dir_.file("savecart.bin").c_str(), 0644), 0);
+  const std::string script = dir_.file("script.txt");
+  write_file(script, kSavingScript);
+  ASSERT_EQ(::chmod(script.c_str(), 0644), 0);
+  struct Case {
+    const char* name;
+    const char* folder;  // where the links lead, under the test's folder
+    const char* reason;
+    bool as_user;        // run as an ordinary user, whom the folder's bits stop
+  } cases[] = {{"target's folder missing", "gone", "No such file or directory", false},
+               {"target's folder not writable", "readonly", "Permission denied", true}};
+  const std::pair<const char*, std::string> files[] = {
+      {"settings.ini", kUserSettings}, {"runtime_prefs.ini", kUserPrefs}, {"imgui.ini", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string state = dir_.file(std::string("state_") + c.folder), to = dir_.file(c.folder);
+    ASSERT_EQ(::mkdir(state.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(state.c_str(), 0777), 0);
+    if (c.as_user) {
+      ASSERT_EQ(::mkdir(to.c_str(), 0755), 0);
+      for (const auto& [name, text] : files) write_file(to + "/" + name, text);
+      ASSERT_EQ(::chmod(to.c_str(), 0555), 0);
+    }
+    for (const auto& [name, text] : files)
+      ASSERT_EQ(::symlink((to + "/" + name).c_str(), (state + "/" + name).c_str()), 0);
+    std::string program = kProgram;
+    std::vector<std::string> args = {"--no-launcher", dir_.file("savecart.bin")};
+    if (c.as_user && !as_ordinary_user(&program, &args, dir_.path())) {
+      std::printf("[ SKIPPED  ] %s: root writes anywhere and there is no setpriv to run as another user\n", c.name);
+      continue;
+    }
+    std::vector<std::string> e = env({"TRALVEN_FRONTEND_SCRIPT=" + script});
+    e[3] = "TRALVEN_STATE_DIR=" + state;
+    const std::string out = dir_.file("run.out"), err_path = dir_.file("run.err");
+    const pid_t pid = tvx_test::spawn_clean(program, args, e, out, err_path);
+    ASSERT_GT(pid, 0);
+    const int code = process_wait(pid, 120000);
+    const std::string err = slurp(err_path);
+    EXPECT_EQ(code, 0) << err;
+    for (const auto& [name, text] : files) {
+      SCOPED_TRACE(name);
+      const std::string link = state + "/" + name;
+      const std::string line = link + " (-> " + to + "/" + name + "): " + c.reason;
+      // Every line that names the link says it whole.
+      const std::vector<std::string> said = lines_naming(err, link);
+      EXPECT_FALSE(said.empty()) << err;
+      for (const std::string& l : said) EXPECT_NE(l.find(line), std::string::npos) << l;
+      struct stat st {};
+      ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISLNK(st.st_mode));
+      if (c.as_user) {
+        EXPECT_EQ(slurp(to + "/" + name), text);
+      }
+    }
+    // The three lines as the program's callers word them.
+    if (c.as_user) {
+      EXPECT_NE(err.find("[frontend] Could not save " + state + "/runtime_prefs.ini (-> "), std::string::npos) << err;
+      EXPECT_NE(err.find("[NOTE] Could not save settings.ini to " + state + "/settings.ini (-> "), std::string::npos)
+          << err;
+      EXPECT_NE(err.find("[frontend] Could not save the window layout to " + state + "/imgui.ini (-> "),
+                std::string::npos)
+          << err;
+    } else {
+      EXPECT_FALSE(exists(to));
+    }
+    for (const std::string& folder : {state, to}) {
+      if (!exists(folder)) continue;
+      for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
+      }
+    }
+    ::chmod(to.c_str(), 0755);
+  }
+}
+
+// settings.ini, runtime_prefs.ini and imgui.ini are link loops: each is
+// kept when read, and its saves (the mute twice, the volume twice, the
+// layout at quit) are refused without following the link again: named once
+// a run, never as a failure of the link.
+TEST_F(HostRunBinary, AKeptLinkLoopIsNamedOnceHoweverOftenItIsSaved) {
+  const std::string script = dir_.file("script.txt");
+  write_file(script, std::string(kSavingScript) + "310 press toggle_mute\n344 key Left\n");
+  const char* const names[] = {"settings.ini", "runtime_prefs.ini", "imgui.ini"};
+  for (const char* name : names) {
+    const std::string link = dir_.file(name), back = link + ".back";
+    ASSERT_EQ(::symlink(back.c_str(), link.c_str()), 0);
+    ASSERT_EQ(::symlink(link.c_str(), back.c_str()), 0);
+  }
+  const Result r = run({"--no-launcher", kCart}, {"TRALVEN_FRONTEND_SCRIPT=" + script}, 120000);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(count_of(r.err, "[frontend] script tick 344: key Left\n"), 1u) << r.err;
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    const std::string link = dir_.file(name);
+    EXPECT_LE(count_of(r.err, "not writing " + link + ": it could not be read, so it is kept as it is\n"), 1u) << r.err;
+    EXPECT_EQ(r.err.find("cannot write " + link), std::string::npos) << r.err;
+    for (const std::string& l : lines_naming(r.err, link)) EXPECT_EQ(l.find("Could not save"), std::string::npos) << l;
+    // Read once (the reader's line and the kept notice), refused once at most.
+    EXPECT_LE(lines_naming(r.err, link).size(), 3u) << r.err;
+    struct stat st {};
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+  }
+  EXPECT_EQ(count_of(r.err, "not writing " + dir_.file("runtime_prefs.ini") + ": "), 1u) << r.err;
+  EXPECT_EQ(count_of(r.err, "not writing " + dir_.file("settings.ini") + ": "), 1u) << r.err;
+}
+
+// settings.ini, runtime_prefs.ini, imgui.ini and the battery save cannot be
+// read by the program (run as an ordinary user), so all four are kept.
+// While it runs, the player puts another file in each one's place, or
+// removes them. A file put in the place was never read: it is left as it
+// is, byte for byte. Removed: the next save writes a new one there. Either
+// way, once its saves have looked, the program holds no descriptor of the
+// kept files it was given. The program's standard error is a one-page pipe,
+// so the change comes before the saves, whatever the load.
+TEST_F(HostRunBinary, KeptFilesReplacedDuringTheRunAreLeftRemovedOnesWrittenAnew) {
+  write_file(dir_.file("savecart.bin"), sram_cart());
+  ASSERT_EQ(::chmod(dir_.file("savecart.bin").c_str(), 0644), 0);
+  const std::string script = dir_.file("script.txt");
+  write_file(script, kSavingScript);
+  ASSERT_EQ(::chmod(script.c_str(), 0644), 0);
+  const std::string settings = dir_.file("settings.ini"), prefs = dir_.file("runtime_prefs.ini"),
+                    imgui = dir_.file("imgui.ini"), srm = dir_.file("savecart.srm");
+  const std::string paths[] = {settings, prefs, imgui, srm};
+  for (const bool replaced : {true, false}) {
+    SCOPED_TRACE(replaced ? "replaced by other files" : "removed");
+    for (const std::string& p : paths) {
+      write_file(p, "the user's " + p + "\n");
+      // Unreadable to the program: root's mode-0600 file for nobody, or mode 0000 for this user.
+      ASSERT_EQ(::chmod(p.c_str(), ::geteuid() == 0 ? 0600 : 0), 0);
+    }
+    std::string program = kProgram;
+    std::vector<std::string> args = {"--no-launcher", "--hash-frames", "1", dir_.file("savecart.bin")};
+    if (!as_ordinary_user(&program, &args, dir_.path())) GTEST_SKIP() << "no setpriv to run as an ordinary user";
+    ThrottledRun run;
+    ASSERT_TRUE(run.start(program, args, env({"TRALVEN_FRONTEND_SCRIPT=" + script}), dir_.file("run.out")));
+    const bool kept = run.read_until(
+        {"[settings] " + settings + " cannot be read", "[frontend] " + prefs + " cannot be read",
+         "[frontend] " + imgui + " cannot be read", "[SRAM] " + srm + " is there but cannot be read",
+         "[FBHASH] frame=2 "});
+    for (const std::string& p : paths) {
+      if (replaced) {
+        // A backup renamed into place, readable this time.
+        write_file(p + ".backup", "the user's backup of " + p + "\n");
+        ASSERT_EQ(::chmod((p + ".backup").c_str(), 0644), 0);
+        ASSERT_EQ(::rename((p + ".backup").c_str(), p.c_str()), 0);
+      } else {
+        ASSERT_EQ(::unlink(p.c_str()), 0);
+      }
+    }
+    struct stat placed[4] {};
+    for (int i = 0; i < 4; ++i) ::stat(paths[i].c_str(), &placed[i]);
+    // Both settings files have been saved (or refused) once the volume line
+    // is past; the program still runs.
+    const bool saved = run.read_until({"[frontend] script tick 341: key_up Left\n"});
+    int held[4];
+    for (int i = 0; i < 4; ++i) held[i] = tvx_test::descriptors_naming(run.pid, paths[i]);
+    const int code = run.finish();
+    const std::string& err = run.err;
+    ASSERT_TRUE(kept) << err.substr(0, 4000);
+    ASSERT_TRUE(saved) << err.substr(0, 8000);
+    EXPECT_EQ(code, 0) << err.substr(err.size() > 4000 ? err.size() - 4000 : 0);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(held[i], 0) << paths[i];
+    if (replaced) {
+      for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(paths[i]);
+        EXPECT_EQ(slurp(paths[i]), "the user's backup of " + paths[i] + "\n");
+        struct stat now {};
+        ASSERT_EQ(::stat(paths[i].c_str(), &now), 0);
+        EXPECT_EQ(now.st_ino, placed[i].st_ino);
+      }
+      EXPECT_EQ(err.find("[SRAM] flushed"), std::string::npos) << err;
+      EXPECT_EQ(err.find(" is gone"), std::string::npos) << err;
+      EXPECT_EQ(count_of(err, "[SRAM] " + srm + " was left as it was"), 1u) << err;
+      // The refused saves are said once a file.
+      EXPECT_EQ(count_of(err, "not writing " + settings + ": "), 1u) << err;
+      EXPECT_EQ(count_of(err, "not writing " + prefs + ": "), 1u) << err;
+    } else {
+      EXPECT_NE(slurp(settings).find("volume = 95\n"), std::string::npos) << slurp(settings) << err;
+      EXPECT_NE(slurp(prefs).find("audio.muted=1\n"), std::string::npos) << slurp(prefs);
+      EXPECT_NE(slurp(imgui).find("[Window][Debug##Default]\n"), std::string::npos) << slurp(imgui);
+      const std::string ram = slurp(srm);
+      ASSERT_EQ(ram.size(), 16384u) << err;
+      EXPECT_EQ(uint8_t(ram[1]), 0x5A);
+      EXPECT_EQ(count_of(err, "[SRAM] " + srm + " is gone: this run's battery saves are written there from now on\n"),
+                1u)
+          << err;
+      EXPECT_EQ(err.find("not writing "), std::string::npos) << err;
+    }
+    for (const std::string& p : paths) ::unlink(p.c_str());
+  }
 }
 
 }  // namespace

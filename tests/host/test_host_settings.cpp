@@ -35,7 +35,6 @@ const HostViewMod kMazeView{accept_mode, &kMazeOptions};
 class HostSettingsTest : public testing::Test {
  protected:
   void SetUp() override {
-    atomic_file_keep_reset();
     view_mod_register(nullptr);
     host_settings_defaults_into(&s_);
     input_config_defaults_into(p_);
@@ -43,7 +42,6 @@ class HostSettingsTest : public testing::Test {
   void TearDown() override {
     view_mod_register(nullptr);
     atomic_file_test_fail_after(-1);
-    atomic_file_keep_reset();
   }
   int load(const std::string& text) {
     write_file(dir_.file("settings.ini"), text);

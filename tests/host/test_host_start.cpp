@@ -293,8 +293,9 @@ TEST(HostProgram, FifoSettingsFileIsRefusedNotWaitedOn) {
 }
 
 TEST(HostProgram, ScriptedSavesOntoSpecialFilesFailAndLeaveThemAlone) {
-  // A save state and a screenshot aimed at a FIFO: both refused, reported as
-  // failures, and the FIFO is still a FIFO; a regular target is written.
+  // A save state and a screenshot aimed at a FIFO: both refused, each
+  // reported on one line, and the FIFO is still a FIFO; a regular target is
+  // written.
   TempDir dir;
   const std::string fifo = dir.file("pipe"), shot = dir.file("shot.png");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
@@ -306,8 +307,9 @@ TEST(HostProgram, ScriptedSavesOntoSpecialFilesFailAndLeaveThemAlone) {
                              "SDL_AUDIODRIVER=dummy"},
                             host_test::host_env_names(), false, 20000);
   EXPECT_EQ(r.code, 0) << r.err;
+  // One line each: the writer names the refusal, and the save adds none.
   EXPECT_EQ(count_of(r.err, "cannot write " + fifo + ": not a regular file\n"), 2u) << r.err;
-  EXPECT_NE(r.err.find("[SAVE] failed while writing " + fifo), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("[SAVE] failed while writing " + fifo), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("[SAVE] saved " + fifo), std::string::npos) << r.err;
   struct stat st;
   ASSERT_EQ(lstat(fifo.c_str(), &st), 0);

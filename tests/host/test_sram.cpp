@@ -14,6 +14,7 @@
 #include "host_test_util.h"
 #include "platform/dirs.h"
 #include "platform/file_atomic.h"
+#include "tests/support/proc_fds.h"
 
 namespace {
 
@@ -54,7 +55,6 @@ class Sram : public testing::Test {
   void TearDown() override {
     atomic_file_test_fail_after(-1);
     sram_reset();
-    atomic_file_keep_reset();
     dirs_reset();
     host_data_folder_reset();
   }
@@ -63,7 +63,7 @@ class Sram : public testing::Test {
     dirs_resolve_from(&src);
     host_data_folder_reset();
     sram_reset();
-    atomic_file_keep_reset();
+    atomic_file_keep_reset();  // each case of a test is a run of its own
     machine_init();
   }
   // A 1 KiB window at $200000 (odd-byte header form of its start).
@@ -206,7 +206,8 @@ TEST_F(Sram, UnwritableFileIsToldOnceAndTheLossAtExit) {
   }
   const std::string frames = testing::internal::GetCapturedStderr();
   EXPECT_LE(line_count(frames), 2u) << frames;
-  EXPECT_EQ(host_test::count_of(frames, "[SRAM] flush failed to open " + path + ": Is a directory\n"), 1u) << frames;
+  EXPECT_EQ(host_test::count_of(frames, "[SRAM] flush failed to open " + path + ": a directory, not a file\n"), 1u)
+      << frames;
   EXPECT_EQ(sram_dirty(), 1);
 
   // The input script's exit and the shutdown both try once more.
@@ -226,7 +227,8 @@ TEST_F(Sram, UnwritableFileIsToldOnceAndTheLossAtExit) {
   ram()[9] = 1;
   for (uint32_t f = 601; f <= 700; ++f) sram_frame_update(f);
   const std::string again = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(host_test::count_of(again, "[SRAM] flush failed to open " + path + ": Is a directory\n"), 1u) << again;
+  EXPECT_EQ(host_test::count_of(again, "[SRAM] flush failed to open " + path + ": a directory, not a file\n"), 1u)
+      << again;
   EXPECT_EQ(sram_dirty(), 1);
 }
 
@@ -261,7 +263,7 @@ TEST_F(Sram, FileThatCannotBeReadIsHeldAndNeverWritten) {
     const std::string at_load = load("game.bin");
     EXPECT_NE(at_load.find("[SRAM] " + path + " is there but cannot be read (" + c.reason +
                            "): it is kept as it is, the game starts with fresh battery RAM and this run's battery "
-                           "saves are not written\n"),
+                           "saves are not written while a file is there\n"),
               std::string::npos)
         << at_load;
     EXPECT_EQ(at_load.find("no save file yet"), std::string::npos) << at_load;
@@ -339,6 +341,47 @@ TEST_F(Sram, AHeldFileRemovedDuringTheRunEndsTheHold) {
     EXPECT_EQ(uint8_t(saved[6]), 0x66);
     ASSERT_EQ(std::remove(path.c_str()), 0);
   }
+}
+
+// A file the player puts in the held one's place (a backup renamed there)
+// was never read by this run: it is left as it is, through settled changes
+// and the exit, which says the run's save was not kept. The held folder's
+// descriptor is let go at the first look after it went. Once the backup is
+// removed in turn, the next settled change is written there.
+TEST_F(Sram, AFileReplacingAHeldOneIsLeftAsItIs) {
+  map_window();
+  const std::string path = dir_.file("game.srm");
+  ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+  load("game.bin");
+  ASSERT_EQ(sram_held(), 1);
+  EXPECT_EQ(tvx_test::descriptors_naming(::getpid(), path), 1);
+  ASSERT_EQ(::rmdir(path.c_str()), 0);
+  const std::string backup(1024, '\x42');
+  write_file(dir_.file("backup.srm"), backup);
+  ASSERT_EQ(::rename(dir_.file("backup.srm").c_str(), path.c_str()), 0);
+  testing::internal::CaptureStderr();
+  for (uint32_t f = 1; f <= 300; ++f) {
+    if (f % 100 == 1) ram()[f / 100] = uint8_t(f);  // three changes, each settling
+    EXPECT_EQ(sram_frame_update(f), 0) << f;
+  }
+  sram_flush_if_dirty();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "[SRAM] " + path +
+                     " was left as it was (it could not be read at start); this run's battery save was not kept\n");
+  EXPECT_EQ(slurp(path), backup);
+  EXPECT_EQ(sram_held(), 1);
+  EXPECT_EQ(tvx_test::descriptors_naming(::getpid(), path), 0);  // the folder's, let go; the backup never held
+
+  ASSERT_EQ(std::remove(path.c_str()), 0);
+  ram()[7] = 0x17;
+  testing::internal::CaptureStderr();
+  std::vector<uint32_t> flushed;
+  for (uint32_t f = 301; f <= 400; ++f)
+    if (sram_frame_update(f)) flushed.push_back(f);
+  const std::string later = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(flushed, std::vector<uint32_t>{331}) << later;
+  EXPECT_EQ(uint8_t(slurp(path)[7]), 0x17);
+  EXPECT_EQ(sram_held(), 0);
 }
 
 TEST_F(Sram, ShutdownFlushesOnlyWhenDirty) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "launcher/launcher_theme.h"
+#include "tests/host/host_test_util.h"
 #include "tests/support/launcher_window_shots.h"
 
 namespace {
@@ -209,6 +210,41 @@ TEST_F(ControllerWindow, EscapeEndsACaptureBeforeItGoesBack) {
   EXPECT_GT(count_colour(b, highlight, 460, 140, 740, 170), 20);
   EXPECT_GT(count_colour(b, nav, 455, 376, 600, 426, 25), 40);
   EXPECT_EQ(slurp(settings()), user);  // the capture ended without a binding
+}
+
+// Fifteen rebinds of player 1's A button (as many as a script's 64 commands
+// hold), the last to O (scancode 18). With
+// a readable settings.ini, the binding lands in it; with one too large to
+// be read, it is kept as it is and named when the launcher first reads it,
+// and neither the later reads nor the fifteen rebinds add a line: a kept
+// file is not read again.
+TEST_F(ControllerWindow, AKeptSettingsFileIsNamedOnceAcrossFifteenRebinds) {
+  std::string script = std::string("wait:6;") + kClickConfigure1 + ";wait:4";
+  const char keys[] = "abcdefghijklmno";
+  for (int i = 0; i < 15; ++i) script += std::string(";") + kClickButtonA + ";wait:2;key:" + keys[i] + ";wait:2";
+  const std::string big = "# mine\n" + std::string((size_t(1) << 20) + 10, '#') + "\n";
+  for (const bool kept : {false, true}) {
+    SCOPED_TRACE(kept ? "too large to be read" : "readable");
+    put(settings(), kept ? big : "# mine\n");
+    Run r = run(kProgram, {}, {"QEL_SCRIPT=" + script});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string ini = slurp(settings());
+    if (!kept) {
+      const size_t p1 = ini.find("[input.p1]\n");
+      ASSERT_NE(p1, std::string::npos) << ini;
+      EXPECT_NE(ini.find("key.A = 18\n", p1), std::string::npos) << ini;
+      continue;
+    }
+    EXPECT_EQ(ini, big);
+    size_t naming = 0, refused = 0;
+    for (size_t at = 0; (at = r.err.find(settings(), at)) != std::string::npos; at += settings().size()) ++naming;
+    for (const char* line : {"cannot read ", "cannot write ", "not writing "}) refused += host_test::count_of(r.err, line);
+    // The reader's refusal and the kept notice, once each.
+    EXPECT_EQ(host_test::count_of(r.err, "cannot open settings file " + settings() + ": larger than 1048576 bytes\n"), 1u)
+        << r.err;
+    EXPECT_LE(naming, 2u) << r.err;
+    EXPECT_EQ(refused, 0u) << r.err;
+  }
 }
 
 // ---- Virtual game controllers ----

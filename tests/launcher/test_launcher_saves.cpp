@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -268,7 +269,6 @@ class Battery : public Saves {
  protected:
   void SetUp() override {
     Saves::SetUp();
-    atomic_file_keep_reset();
     save_ = dir_ + "/game.srm";
     d_.battery_save_path = save_.c_str();
     m_ = tvx_test::launcher_build(d_);
@@ -363,9 +363,13 @@ TEST_F(Battery, FailedImportLeavesTheSave) {
   const std::string source = dir_ + "/other.sav";
   put(save_, "old save");
   put(source, std::string(12000, 'n'));
-  // The backup goes through; the copy of the source fails part-way.
+  // The backup goes through; the copy of the source fails part-way, said
+  // on one line with the file and the reason.
   atomic_file_test_fail_after(long(std::string("old save").size()) + 100);
+  testing::internal::CaptureStderr();
   launcher_import_sram(m_.get(), source.c_str());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "could not write battery save " + save_ + ": No space left on device\n");
   atomic_file_test_fail_after(-1);
   EXPECT_EQ(slurp(save_), "old save");
   EXPECT_EQ(slurp(save_ + ".bak"), "old save");
@@ -383,6 +387,18 @@ TEST_F(Battery, FailedImportLeavesTheSave) {
   EXPECT_EQ(slurp(save_), "old save");
   // No file is left behind by the failed copy.
   EXPECT_EQ(std::system(("test -z \"$(ls '" + dir_ + "' | grep tmp)\"").c_str()), 0);
+
+  // A save kept behind a link into a folder that is gone: one line names
+  // the link, its target and the reason.
+  std::remove(save_.c_str());
+  const std::string target = dir_ + "/gone/game.srm";
+  ASSERT_EQ(::symlink(target.c_str(), save_.c_str()), 0);
+  testing::internal::CaptureStderr();
+  launcher_import_sram(m_.get(), source.c_str());
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find(save_ + " (-> " + target + "): No such file or directory\n"), std::string::npos) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_FALSE(exists(dir_ + "/gone"));
 }
 
 // A save left empty (by an older import) holds nothing: the backup it would

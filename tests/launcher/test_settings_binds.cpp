@@ -369,6 +369,7 @@ TEST_F(SettingsBindsTest, UnreadableOrOversizedFileIsNeverReplaced) {
   ASSERT_EQ(::stat(path_.c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
   ASSERT_EQ(::rmdir(path_.c_str()), 0);
+  EXPECT_EQ(atomic_file_is_kept(p()), 0);  // nothing there: the hold ended
 
   std::string big = "[input.p1]\nkey.Up = 5\n" + std::string(size_t(kSettingsInputMaxFileBytes), '#') + "\n";
   put(path_, big);
@@ -376,14 +377,56 @@ TEST_F(SettingsBindsTest, UnreadableOrOversizedFileIsNeverReplaced) {
   settings_input_load(p());
   settings_input_key_set(p(), 0, 0, 9);
   const std::string err = testing::internal::GetCapturedStderr();
-  // Refused at open, with the path, before a byte of it is read: when the
-  // bindings are read and again when the rewrite reads the file.
-  EXPECT_NE(err.find("cannot open settings file " + path_ + ": larger than " +
-                     std::to_string(kSettingsInputMaxFileBytes) + " bytes\n"),
-            std::string::npos)
+  // Refused at open, with the path, before a byte of it is read.
+  EXPECT_NE(err.find("cannot open settings file " + path_ + ": larger than 1048576 bytes\n"), std::string::npos)
       << err;
   EXPECT_EQ(settings_input_key_get(p(), 0, 0), 9);
   EXPECT_EQ(slurp(path_), big);
+}
+
+// A settings file that cannot be read is named once a run, however often the
+// bindings change: kept when the bindings are read, or at the first rewrite
+// when it became unreadable later, and never read or named again.
+TEST_F(SettingsBindsTest, AnUnreadableFileIsNamedOnceAcrossRebinds) {
+  struct Case {
+    const char* name;
+    bool unreadable_at_load;
+  } cases[] = {{"over the cap when the bindings are read", true}, {"a folder put in its place later", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    atomic_file_keep_reset();
+    std::system(("rm -rf '" + path_ + "'").c_str());
+    const std::string big = "[input.p1]\nkey.Up = 5\n" + std::string(size_t(2) << 20, '#') + "\n";
+    put(path_, c.unreadable_at_load ? big : "[input.p1]\nkey.Up = 5\n");
+    testing::internal::CaptureStderr();
+    settings_input_load(p());
+    const std::string at_load = testing::internal::GetCapturedStderr();
+    if (!c.unreadable_at_load) {
+      ASSERT_EQ(std::remove(p()), 0);
+      ASSERT_EQ(::mkdir(p(), 0700), 0);
+    }
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 20; ++i) settings_input_key_set(p(), i % 2, 0, 40 + i);
+    const std::string at_saves = testing::internal::GetCapturedStderr();
+    const std::string all = at_load + at_saves;
+    size_t naming = 0;
+    for (size_t at = 0; (at = all.find(path_, at)) != std::string::npos; at += path_.size()) ++naming;
+    if (c.unreadable_at_load) {
+      // The reader's refusal and the kept notice, at load only.
+      EXPECT_EQ(naming, 2u) << all;
+      EXPECT_EQ(at_saves, "");
+      EXPECT_EQ(slurp(path_), big);
+    } else {
+      EXPECT_EQ(at_load, "");
+      EXPECT_EQ(at_saves, "cannot open settings file " + path_ + ": a directory, not a file\n");
+      struct stat st {};
+      ASSERT_EQ(::stat(p(), &st), 0);
+      EXPECT_TRUE(S_ISDIR(st.st_mode));
+    }
+    EXPECT_EQ(settings_input_key_get(p(), 0, 0), 58);
+    EXPECT_EQ(settings_input_key_get(p(), 1, 0), 59);
+  }
+  std::system(("rm -rf '" + path_ + "'").c_str());
 }
 
 TEST_F(SettingsBindsTest, FailedWriteKeepsTheOldFileAndTheNewValueInMemory) {

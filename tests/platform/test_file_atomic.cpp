@@ -1,12 +1,15 @@
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include "platform/file_atomic.h"
+#include "tests/support/proc_fds.h"
 
 namespace {
 
@@ -43,14 +47,12 @@ std::set<std::string> entries(const std::string& dir) {
 class AtomicFileTest : public testing::Test {
  protected:
   void SetUp() override {
-    atomic_file_keep_reset();
     char tmpl[] = "/tmp/tvx_atomic_XXXXXX";
     dir_ = mkdtemp(tmpl);
     path_ = dir_ + "/settings.ini";
   }
   void TearDown() override {
     atomic_file_test_fail_after(-1);
-    atomic_file_keep_reset();
     std::system(("rm -rf '" + dir_ + "'").c_str());
   }
   std::string dir_, path_;
@@ -235,9 +237,9 @@ TEST_F(AtomicFileTest, LinksAreWrittenThroughToTheirTarget) {
       if (c.target.empty()) {
         EXPECT_EQ(ok, 0);
         EXPECT_EQ(err, c.err);
-        if (c.err != ENOENT) {
-          EXPECT_EQ(said.rfind("cannot write " + path + ": ", 0), 0u) << said;
-        }
+        // One line, naming the link and where it leads.
+        EXPECT_EQ(said.rfind("cannot write " + path + " (-> ", 0), 0u) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
       } else {
         EXPECT_EQ(ok, 1) << said;
         EXPECT_EQ(slurp(c.target), bytes);
@@ -250,8 +252,174 @@ TEST_F(AtomicFileTest, LinksAreWrittenThroughToTheirTarget) {
     }
   }
   EXPECT_EQ(type_at(real), mode_t(S_IFDIR));
+  // A save through a dangling link that fails (the disk full) leaves the
+  // link dangling: no empty file stands at its target.
+  const std::string full = dir_ + "/links/full.ini";
+  ASSERT_EQ(::symlink("../real/full.ini", full.c_str()), 0);
+  atomic_file_test_fail_after(0);
+  EXPECT_EQ(file_write_atomic(full.c_str(), "lost", 4), 0);
+  EXPECT_EQ(errno, ENOSPC);
+  atomic_file_test_fail_after(-1);
+  EXPECT_EQ(std::string(atomic_file_failure()), full + " (-> " + real + "/full.ini): No space left on device");
+  EXPECT_NE(::access((real + "/full.ini").c_str(), F_OK), 0);
+  EXPECT_EQ(link_text(full), "../real/full.ini");
   for (const std::string& folder : {dir_, dir_ + "/links", real})
     for (const std::string& e : entries(folder)) EXPECT_EQ(e.find(".tmp"), std::string::npos) << folder << "/" << e;
+}
+
+// One save as the program's callers make one: their own line after a
+// failure the writer did not name itself.
+struct Saved {
+  int ok = -1;
+  int err = 0;
+  std::string said;
+};
+
+void save_and_report(const std::string& path, Saved* out) {
+  errno = 0;
+  out->ok = file_write_atomic(path.c_str(), "change", 6);
+  out->err = errno;
+  if (!out->ok && !atomic_file_error_told(out->err))
+    std::fprintf(stderr, "[caller] could not save %s\n", atomic_file_failure());
+}
+
+// The save made by an ordinary user (uid 65534), in a child process when
+// this one runs as root (root writes in any folder): 0 when that cannot be
+// done here.
+bool save_as_ordinary_user(const std::string& path, Saved* out) {
+  if (::geteuid() != 0) {
+    testing::internal::CaptureStderr();
+    save_and_report(path, out);
+    out->said = testing::internal::GetCapturedStderr();
+    return true;
+  }
+  int lines[2], result[2];
+  if (::pipe(lines) != 0) return false;
+  if (::pipe(result) != 0) return false;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(lines[0]);
+    ::close(result[0]);
+    ::dup2(lines[1], 2);
+    const gid_t none[1] = {65534};
+    if (::setgroups(1, none) != 0 || ::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)
+      ::_exit(3);
+    Saved s;
+    save_and_report(path, &s);
+    const int words[2] = {s.ok, s.err};
+    const bool sent = ::write(result[1], words, sizeof words) == ssize_t(sizeof words);
+    ::_exit(sent ? 0 : 4);
+  }
+  ::close(lines[1]);
+  ::close(result[1]);
+  char buf[4096];
+  ssize_t n;
+  while ((n = ::read(lines[0], buf, sizeof buf)) > 0) out->said.append(buf, size_t(n));
+  int words[2] = {-1, 0};
+  const bool got = ::read(result[0], words, sizeof words) == ssize_t(sizeof words);
+  ::close(lines[0]);
+  ::close(result[0]);
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || !got)
+    return false;
+  out->ok = words[0];
+  out->err = words[1];
+  return true;
+}
+
+// Whether the system refuses to follow a link another user left in a sticky
+// world-writable folder. Off, it is turned on when this process may (as
+// Debian ships it), and left on: another run of this test may rely on it.
+bool protected_symlinks_on() {
+  const char* knob = "/proc/sys/fs/protected_symlinks";
+  if (slurp(knob).rfind("1", 0) == 0) return true;
+  if (FILE* f = std::fopen(knob, "w")) {
+    std::fputs("1\n", f);
+    std::fclose(f);
+  }
+  return slurp(knob).rfind("1", 0) == 0;
+}
+
+// A save through a link that fails says, on one line, which file, where
+// its link leads and why: the writer's own line or its caller's, never
+// both. The system follows the link, so its own rules apply: a loop, and a
+// link another user planted in a sticky world-writable folder (followed by
+// none but its owner while fs.protected_symlinks is on), are refused
+// without a byte written anywhere.
+TEST_F(AtomicFileTest, AFailedSaveThroughALinkNamesTheFileItsTargetAndTheReason) {
+  ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);  // an ordinary user reaches what is inside
+  const std::string links = dir_ + "/links", ro = dir_ + "/ro", sticky = dir_ + "/sticky";
+  const std::string victim = dir_ + "/victim.ini";
+  ASSERT_EQ(::mkdir(links.c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(ro.c_str(), 0755), 0);
+  ASSERT_EQ(file_write_atomic((ro + "/there.ini").c_str(), "old", 3), 1);
+  ASSERT_EQ(::chmod((ro + "/there.ini").c_str(), 0666), 0);
+  ASSERT_EQ(::chmod(ro.c_str(), 0555), 0);
+  ASSERT_EQ(::mkdir(sticky.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(sticky.c_str(), 01777), 0);
+  ASSERT_EQ(file_write_atomic(victim.c_str(), "victim's", 8), 1);
+  ASSERT_EQ(::symlink("loop2.ini", (links + "/loop1.ini").c_str()), 0);
+  ASSERT_EQ(::symlink("loop1.ini", (links + "/loop2.ini").c_str()), 0);
+  const std::string planted = sticky + "/planted";
+  ASSERT_EQ(::symlink(victim.c_str(), planted.c_str()), 0);
+
+  struct Case {
+    const char* name;
+    std::string link_text;  // what the link at links/<n>.ini says
+    std::string target;     // the target its line names
+    int err;
+    bool as_user;   // saved by an ordinary user, whom permission bits stop
+    bool planted;   // needs another user's link and the system's rule
+  } cases[] = {
+      {"target's folder missing", dir_ + "/nowhere/a.ini", dir_ + "/nowhere/a.ini", ENOENT, false, false},
+      {"target's folder not writable", ro + "/there.ini", ro + "/there.ini", EACCES, true, false},
+      {"missing target, its folder not writable", ro + "/new.ini", ro + "/new.ini", EACCES, true, false},
+      {"a loop", "loop1.ini", links + "/loop1.ini", ELOOP, false, false},
+      {"another user's link in a sticky world-writable folder", planted, planted, EACCES, false, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string link = links + "/" + std::to_string(n++) + ".ini";
+    ASSERT_EQ(::symlink(c.link_text.c_str(), link.c_str()), 0);
+    if (c.planted) {
+      if (::geteuid() != 0) {
+        std::printf("[ SKIPPED  ] %s: only root can give a link to another user\n", c.name);
+        continue;
+      }
+      if (!protected_symlinks_on()) {
+        std::printf("[ SKIPPED  ] %s: fs.protected_symlinks is off and cannot be turned on here\n", c.name);
+        continue;
+      }
+      ASSERT_EQ(::lchown(planted.c_str(), 65534, 65534), 0);
+    }
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      SCOPED_TRACE(attempt);
+      Saved s;
+      if (c.as_user) {
+        if (!save_as_ordinary_user(link, &s)) {
+          std::printf("[ SKIPPED  ] %s: cannot save as an ordinary user here\n", c.name);
+          break;
+        }
+      } else {
+        testing::internal::CaptureStderr();
+        save_and_report(link, &s);
+        s.said = testing::internal::GetCapturedStderr();
+      }
+      EXPECT_EQ(s.ok, 0);
+      EXPECT_EQ(s.err, c.err);
+      const std::string line = link + " (-> " + c.target + "): " + std::strerror(c.err) + "\n";
+      EXPECT_TRUE(s.said == "cannot write " + line || s.said == "[caller] could not save " + line) << s.said;
+    }
+    EXPECT_EQ(link_text(link), c.link_text);
+  }
+  // Nothing was written anywhere.
+  EXPECT_EQ(slurp(ro + "/there.ini"), "old");
+  EXPECT_EQ(slurp(victim), "victim's");
+  EXPECT_EQ(entries(ro), std::set<std::string>{"there.ini"});
+  EXPECT_EQ(entries(sticky), std::set<std::string>{"planted"});
+  EXPECT_EQ(entries(dir_), (std::set<std::string>{"links", "ro", "sticky", "victim.ini"}));
+  ASSERT_EQ(::chmod(ro.c_str(), 0755), 0);
 }
 
 mode_t mode_of(const std::string& path) {
@@ -351,74 +519,120 @@ ino_t inode_of(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
-// A kept mark lasts as long as the file it kept. Once the user removes,
-// replaces or renames it, its path is written as ever, and so is every file
-// made afterwards: the mark holds the kept file open, so none of them can
-// take its inode number (on a file system that hands freed numbers out
-// again, they did, and were refused from their second write on). While the
-// file is there it is refused under any name, said once.
-TEST_F(AtomicFileTest, KeptMarkLastsAsLongAsTheFile) {
-  enum class Then { kRemoved, kReplaced, kRenamed, kStays };
+// A kept mark lasts while something is there. A file the user puts in the
+// kept file's place was never read by this run either: it is left as it
+// is. Once the path names nothing, the next save writes a new file there,
+// and so is every file made afterwards written: the mark held the kept file
+// open, so none of them could take its inode number while it was compared
+// (on a file system that hands freed numbers out again, they did, and were
+// refused from their second write on). The held descriptor goes with the
+// file's last name, so a removed kept file's space is freed. A kept file
+// renamed stays refused under its new name. Whatever is refused is said
+// once.
+TEST_F(AtomicFileTest, KeptMarkLastsWhileSomethingIsThere) {
+  enum class Then { kRemoved, kReplaced, kReplacedThenRemoved, kRenamed, kStays };
   struct Case {
     const char* name;
     Then then;
-  } cases[] = {{"removed", Then::kRemoved},
-               {"replaced by a new file", Then::kReplaced},
-               {"renamed", Then::kRenamed},
-               {"still there", Then::kStays}};
+    bool path_refused;  // the kept path is still refused after `then`
+  } cases[] = {{"removed", Then::kRemoved, false},
+               {"replaced by another file", Then::kReplaced, true},
+               {"replaced, and that file removed", Then::kReplacedThenRemoved, false},
+               {"renamed", Then::kRenamed, false},
+               {"still there", Then::kStays, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     atomic_file_keep_reset();
-    const std::string kept = dir_ + "/" + std::string(c.name).substr(0, 4) + ".ini";
+    const std::string kept = dir_ + "/kept" + std::to_string(int(c.then)) + ".ini";
     const std::string moved = kept + ".moved", alias = kept + ".alias";
+    const std::string replacement = "the user's backup";
     ASSERT_EQ(file_write_atomic(kept.c_str(), "user's", 6), 1);
     ASSERT_EQ(::link(kept.c_str(), alias.c_str()), 0);  // another name of the same file
     ASSERT_EQ(atomic_file_keep_unless_missing(kept.c_str(), EACCES), 1);
     const ino_t kept_inode = inode_of(kept);
     ASSERT_NE(kept_inode, ino_t(0));
     ASSERT_EQ(::unlink(alias.c_str()), 0);
+    EXPECT_EQ(tvx_test::descriptors_naming(::getpid(), kept), 1);  // the mark holds the file
+    testing::internal::CaptureStderr();
     switch (c.then) {
       case Then::kRemoved: ASSERT_EQ(::unlink(kept.c_str()), 0); break;
       case Then::kReplaced:
+      case Then::kReplacedThenRemoved:
         ASSERT_EQ(::unlink(kept.c_str()), 0);
-        { std::ofstream(kept) << "the user's new one"; }
+        { std::ofstream(kept) << replacement; }
+        if (c.then == Then::kReplacedThenRemoved) {
+          EXPECT_EQ(file_write_atomic(kept.c_str(), "new", 3), 0);
+          EXPECT_EQ(slurp(kept), replacement);
+          ASSERT_EQ(::unlink(kept.c_str()), 0);
+        }
         break;
       case Then::kRenamed: ASSERT_EQ(::rename(kept.c_str(), moved.c_str()), 0); break;
       case Then::kStays: break;
     }
     // The kept path, then files made after it, each written twice.
+    const bool held = c.then == Then::kStays || c.then == Then::kRenamed;
     std::vector<std::string> paths = {kept};
     for (int i = 0; i < 16; ++i) paths.push_back(dir_ + "/new" + std::to_string(i) + ".srm");
-    testing::internal::CaptureStderr();
     for (const std::string& p : paths) {
       for (const char* bytes : {"one", "two"}) {
         const int ok = file_write_atomic(p.c_str(), bytes, 3);
-        if (c.then == Then::kStays && p == kept) {
+        if (c.path_refused && p == kept) {
           EXPECT_EQ(ok, 0);
           EXPECT_TRUE(atomic_file_error_told(errno));
         } else {
           EXPECT_EQ(ok, 1) << p;
           EXPECT_EQ(slurp(p), bytes) << p;
-          EXPECT_NE(inode_of(p), kept_inode) << p;
+          // While the kept file is held, no new file can take its number;
+          // once it is let go, the mark no longer compares by it.
+          if (held) {
+            EXPECT_NE(inode_of(p), kept_inode) << p;
+          }
         }
       }
     }
     const std::string said = testing::internal::GetCapturedStderr();
+    const bool told = c.path_refused || c.then == Then::kReplacedThenRemoved;
+    EXPECT_EQ(said, told ? "not writing " + kept + ": it could not be read, so it is kept as it is\n" : "");
+    EXPECT_EQ(atomic_file_is_kept(kept.c_str()), c.path_refused ? 1 : 0);
     if (c.then == Then::kStays) {
       EXPECT_EQ(slurp(kept), "user's");
-      EXPECT_EQ(said, "not writing " + kept + ": it could not be read, so it is kept as it is\n");
-    } else {
-      EXPECT_EQ(said, "");
-      EXPECT_EQ(atomic_file_is_kept(kept.c_str()), 0);
     }
-    // A renamed kept file is still the user's, under its new name.
+    if (c.then == Then::kReplaced) {
+      EXPECT_EQ(slurp(kept), replacement);
+    }
+    // The kept file is held while it has a name, and only then.
+    EXPECT_EQ(tvx_test::descriptors_naming(::getpid(), c.then == Then::kRenamed ? moved : kept), held ? 1 : 0);
     if (c.then == Then::kRenamed) {
       EXPECT_EQ(atomic_file_is_kept(moved.c_str()), 1);
       EXPECT_EQ(file_write_atomic(moved.c_str(), "x", 1), 0);
       EXPECT_EQ(slurp(moved), "user's");
+      // Its last name removed, the file is let go at the next look.
+      ASSERT_EQ(::unlink(moved.c_str()), 0);
+      EXPECT_EQ(atomic_file_is_kept(moved.c_str()), 0);
+      EXPECT_EQ(tvx_test::descriptors_naming(::getpid(), moved), 0);
     }
     for (size_t i = 1; i < paths.size(); ++i) ::unlink(paths[i].c_str());
   }
+}
+
+// A link loop its reader kept is refused before the link is followed, so it
+// is named once a run, not at every save.
+TEST_F(AtomicFileTest, AKeptLinkLoopIsToldOnce) {
+  const std::string loop = dir_ + "/loop.ini", back = dir_ + "/back.ini";
+  ASSERT_EQ(::symlink("back.ini", loop.c_str()), 0);
+  ASSERT_EQ(::symlink("loop.ini", back.c_str()), 0);
+  ASSERT_EQ(atomic_file_keep_unless_missing(loop.c_str(), ELOOP), 1);
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 40; ++i) {
+    EXPECT_EQ(file_write_atomic(loop.c_str(), "x", 1), 0);
+    const int err = errno;
+    EXPECT_EQ(err, i == 0 ? kAtomicFileKept : kAtomicFileKeptAgain);
+    if (!atomic_file_error_told(err)) std::fprintf(stderr, "[caller] could not save %s\n", atomic_file_failure());
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "not writing " + loop + ": it could not be read, so it is kept as it is\n");
+  EXPECT_EQ(link_text(loop), "back.ini");
+  EXPECT_EQ(link_text(back), "loop.ini");
 }
 
 TEST_F(AtomicFileTest, ReadOfAnOverCapFileIsRefused) {

@@ -1,5 +1,5 @@
 // The atomic writer's kept marks (files a reader could not read, left alone
-// "for the rest of the run") live for the whole process, and any reader in
+// while their path names anything) live in the process, and any reader in
 // the product may set one, so no fixture can know it touched them. A test is
 // one run: every test starts with none, whatever ran before it. Other
 // process-wide state stays with the fixtures that touch it.
