@@ -328,17 +328,9 @@ bool save_as_ordinary_user(const std::string& path, Saved* out) {
 }
 
 // Whether the system refuses to follow a link another user left in a sticky
-// world-writable folder. Off, it is turned on when this process may (as
-// Debian ships it), and left on: another run of this test may rely on it.
-bool protected_symlinks_on() {
-  const char* knob = "/proc/sys/fs/protected_symlinks";
-  if (slurp(knob).rfind("1", 0) == 0) return true;
-  if (FILE* f = std::fopen(knob, "w")) {
-    std::fputs("1\n", f);
-    std::fclose(f);
-  }
-  return slurp(knob).rfind("1", 0) == 0;
-}
+// world-writable folder (Debian's default; scripts/test turns it on where it
+// may).
+bool protected_symlinks_on() { return slurp("/proc/sys/fs/protected_symlinks").rfind("1", 0) == 0; }
 
 // A save through a link that fails says, on one line, which file, where
 // its link leads and why: the writer's own line or its caller's, never
@@ -388,7 +380,7 @@ TEST_F(AtomicFileTest, AFailedSaveThroughALinkNamesTheFileItsTargetAndTheReason)
         continue;
       }
       if (!protected_symlinks_on()) {
-        std::printf("[ SKIPPED  ] %s: fs.protected_symlinks is off and cannot be turned on here\n", c.name);
+        std::printf("[ SKIPPED  ] %s: fs.protected_symlinks is off on this machine\n", c.name);
         continue;
       }
       ASSERT_EQ(::lchown(planted.c_str(), 65534, 65534), 0);
