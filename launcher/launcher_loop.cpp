@@ -166,9 +166,9 @@ void pump_events(LauncherWindow* w, LauncherModel* m) {
     if (w->pixel_ratio != 1.0f && w->pixel_ratio > 0.0f) launcher_scale_mouse_event(&e, w->pixel_ratio);
     if (e.type == SDL_QUIT || e.type == kPrivateCloseEvent) w->quit = 1;
     BindCaptureContext ctx = capture_context(m);
-    if (!binds_capture_event(&ctx, &e)) {
-      to_imgui(e);
-    }
+    // A capture takes every event it is fed, but only its presses stay away
+    // from Dear ImGui: a release it let pass keeps no key down there.
+    if (!binds_capture_event(&ctx, &e) || imgui_key_feed_capture_passes(&e)) to_imgui(e);
     have = SDL_PollEvent(&e) != 0;
   }
 }
@@ -252,7 +252,7 @@ void draw_header(LauncherModel* m) {
       const char* name = netplay_display_name(m);
       char shown[96], label[128];
       emoji_replace_text(*name ? name : ui_text("Set player name"), shown, sizeof shown);
-      std::snprintf(label, sizeof label, "%s##player_name", shown);
+      std::snprintf(label, sizeof label, "%s###player_name", shown);
       if (header_button(label, back_x - gap - 170.0f, y, 170.0f)) {
         launcher_copy_text(m->netplay.name_edit, sizeof m->netplay.name_edit, name);
         m->netplay.name_error[0] = '\0';
