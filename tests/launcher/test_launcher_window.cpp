@@ -781,13 +781,8 @@ TEST_F(GameCard, EscapeClosesTheBuiltinBrowser) {
   }
 }
 
-// The keyboard focus frame: the theme's navigation colour.
-int nav_frame_pixels(const Shot& s, int x0 = 0, int y0 = 0, int x1 = -1, int y1 = -1) {
-  auto nav = [](Rgb p) { return near(p, Rgb{56, 225, 230}, 25); };
-  return s.count(x0, y0, x1 < 0 ? s.w : x1, y1 < 0 ? s.h : y1, nav);
-}
-// A button's frame is about 68 pixels, a card's about 1,268.
-constexpr int kNavFrameMin = 40;
+using tvx_test::kNavFrameMin;
+using tvx_test::nav_frame_pixels;
 
 // From start to PLAY with arrows, Return and Escape alone, the pointer never
 // moved: the first Return shows the frame on the game card, the next enters
@@ -873,14 +868,8 @@ TEST_F(GameCard, EscapeClosesTheSkipDialogAsCancelDoes) {
   }
 }
 
-// The two ways a key reaches the launcher: an instant tap (down and up in
-// one event batch) and a press held for two frames.
-struct Press {
-  const char* name;
-  const char* press;
-  const char* release;  // with the key's name after it; "" for a tap
-};
-const Press presses[] = {{"instant taps", "key:", ""}, {"held presses", "keydown:", ";wait:2;keyup:"}};
+using tvx_test::Press;
+using tvx_test::presses;
 
 // Escape goes back a view as "< Back" does, from the Settings view and from
 // Player 1's Configure page, each opened by keys alone; the frame then
