@@ -276,6 +276,31 @@ TEST_F(LauncherBinary, EveryWayOutEndsCleanlyWithoutAGame) {
   }
 }
 
+// A logout or a service stop: SIGTERM to the launcher as its X server ends
+// (both signalled at once), tried six times. The launcher is gone within
+// seconds every time, never left spinning in the GL driver on the dead
+// connection; it ends as a quit or as a lost display does (status 0 or 1, not
+// killed), and the user's settings file is as it was.
+TEST_F(LauncherBinary, EndsWhenSignalledAsItsDisplayGoesAway) {
+  for (int attempt = 0; attempt < 6; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    ASSERT_TRUE(xvfb_.start("1920x1080x24", {"-dpi", "96"}));
+    const pid_t pid = tvx_test::spawn_clean(
+        kProgram, {}, {xvfb_.display_env(), "TRALVEN_STATE_DIR=" + dir_, "SDL_AUDIODRIVER=dummy", "QEL_BOOT_TIMING=1"},
+        dir_ + "/out", dir_ + "/err");
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(wait_for_err("kui:first_swap", pid)) << slurp(dir_ + "/err");
+    kill(pid, SIGTERM);
+    xvfb_.stop();
+    // The launcher ends within about a second; left spinning in the driver
+    // on the dead connection it ran on for 16 s and more. Ten seconds holds
+    // on a loaded machine and still tells the two apart.
+    const int code = process_wait(pid, 10000);
+    EXPECT_TRUE(code == 0 || code == 1) << "status " << code << " (-1: still running, killed)\n" << slurp(dir_ + "/err");
+    EXPECT_EQ(slurp(settings_), settings_before());
+  }
+}
+
 TEST_F(LauncherBinary, BootTimingMarksInOrder) {
   Run on = run(kProgram, {}, {"QEL_SMOKE_FRAMES=2", "QEL_BOOT_TIMING=1"});
   ASSERT_EQ(on.code, 0) << on.err;
