@@ -929,6 +929,39 @@ TEST_F(LauncherBinary, EscapeGoesBackAViewToTheControlThatOpenedIt) {
     }
 }
 
+// A button that shows its value and cycles it keeps the frame as the value
+// changes: Return on the AUDIO card's sample rate, twice, changes it twice
+// (48000, 44100, 32000 Hz), and the frame stays on that button, nowhere else.
+// Tapped and held.
+TEST_F(LauncherBinary, ACyclingButtonKeepsTheFrameAsItsValueChanges) {
+  constexpr int kX0 = 894, kY0 = 174, kX1 = 1060, kY1 = 220;  // the button and its frame
+  for (const Press& p : presses) {
+    SCOPED_TRACE(p.name);
+    std::string script = "wait:2";
+    for (const char* k : {"return", "up", "return", "right", "return"})
+      script += tvx_test::press_key(p, k) + ";wait:2";
+    const std::string shots[3] = {dir_ + "/c0.png", dir_ + "/c1.png", dir_ + "/c2.png"};
+    script += ";wait:2;shot:" + shots[0];
+    for (int i = 1; i < 3; ++i) script += tvx_test::press_key(p, "return") + ";wait:3;shot:" + shots[i];
+    Run r = probe(script);
+    ASSERT_EQ(r.code, 0) << r.err;
+    Shot s[3];
+    for (int i = 0; i < 3; ++i) {
+      s[i] = load_shot(shots[i]);
+      ASSERT_EQ(s[i].w, 1100);
+      EXPECT_GT(nav_frame_pixels(s[i], kX0, kY0, kX1, kY1), kNavFrameMin) << i;
+      EXPECT_EQ(nav_frame_pixels(s[i]) - nav_frame_pixels(s[i], kX0, kY0, kX1, kY1), 0) << i << ": one frame only";
+    }
+    // Each Return changed the value: the button's text is drawn anew.
+    for (int i = 1; i < 3; ++i) {
+      int changed = 0;
+      for (int y = kY0 + 6; y < kY1 - 6; ++y)
+        for (int x = kX0 + 8; x < kX1 - 8; ++x) changed += !near(s[i].at(x, y), s[i - 1].at(x, y), 40);
+      EXPECT_GT(changed, 20) << "Return " << i << " changed nothing";
+    }
+  }
+}
+
 TEST_F(GameCard, DesktopPickerRouteAndRefusedType) {
   fake_zenity(game_);
   const std::string after = dir_ + "/after.png";
