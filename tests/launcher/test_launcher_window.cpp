@@ -962,6 +962,34 @@ TEST_F(LauncherBinary, ACyclingButtonKeepsTheFrameAsItsValueChanges) {
   }
 }
 
+// After a rebinding by keys the next Return presses PLAY: player 1's A
+// captured from its button on the configuration page (started by Return or
+// Space, ended by Q), Escape leaves the bindings card, Backspace puts the
+// focus on PLAY, Return plays. The key that started the capture was let go
+// during it and is not left down. Tapped and held.
+TEST_F(LauncherBinary, ReturnPressesPlayAfterARebindByKeys) {
+  const std::vector<std::string> env = {"PROBE_IDENTITY_FILE=" + kCart, "PROBE_DEFAULT_ROM=" + kCart};
+  std::string to_a = "wait:2";
+  for (const char* k : {"return", "right", "return", "down", "down", "return", "down", "return", "down"})
+    to_a += std::string(";key:") + k + ";wait:2";
+  for (const char* start : {"return", "space"})
+    for (const Press& p : presses) {
+      SCOPED_TRACE(std::string(start) + ", " + p.name);
+      put(settings_, settings_before());
+      std::string script = to_a;
+      for (const char* k : {start, "q", "escape", "backspace", "return"}) script += tvx_test::press_key(p, k) + ";wait:2";
+      Run r = probe(script + ";wait:2", env);
+      ASSERT_EQ(r.code, 0) << r.err;
+      const auto kv = parse_key_values(r.out);
+      EXPECT_EQ(kv.at("result"), "0") << "PLAY was not pressed\n" << r.err;
+      EXPECT_EQ(kv.at("path"), kCart);
+      const std::string ini = slurp(settings_);
+      const size_t p1 = ini.find("[input.p1]\n");
+      ASSERT_NE(p1, std::string::npos) << ini;
+      EXPECT_NE(ini.find("key.A = 20\n", p1), std::string::npos) << ini;
+    }
+}
+
 TEST_F(GameCard, DesktopPickerRouteAndRefusedType) {
   fake_zenity(game_);
   const std::string after = dir_ + "/after.png";
