@@ -47,6 +47,7 @@
 #include "launcher/netplay/netplay_mode.h"
 #include "launcher/netplay/page_lobby.h"
 #include "launcher/netplay/page_netplay.h"
+#include "platform/file_dialog.h"
 #include "platform/imgui_compat.h"
 #include "platform/imgui_key_feed.h"
 
@@ -153,6 +154,13 @@ void build_fonts(float scale) {
 // ---- Events ----
 
 BindCaptureContext capture_context(LauncherModel* m) { return binds_capture_context(m, g.pads, g.pad_count); }
+
+// Asked while a desktop file dialog keeps the frame waiting: the quit stays
+// queued for the frame loop, which ends on it once the dialog is closed.
+bool quit_requested() {
+  SDL_PumpEvents();
+  return SDL_HasEvent(SDL_QUIT) == SDL_TRUE || SDL_HasEvent(kPrivateCloseEvent) == SDL_TRUE;
+}
 
 void to_imgui(const SDL_Event& e) {
   if (e.type == SDL_JOYBUTTONDOWN || e.type == SDL_CONTROLLERBUTTONDOWN) g.gamepad_nav_seen = true;
@@ -684,6 +692,7 @@ int backend_run(LauncherWindow* w, LauncherModel* m, const LauncherTheme* theme)
   g.theme = theme;
 
   ImGui_ImplSDL2_InitForOpenGL(w->window, w->context);
+  file_dialog_set_quit_check(quit_requested);
   imgui_key_feed_reset(&g.keys);
   launcher_nav_reset();
   ImGui_ImplOpenGL3_Init("#version 100");
@@ -713,6 +722,7 @@ int backend_run(LauncherWindow* w, LauncherModel* m, const LauncherTheme* theme)
     }
   }
 
+  file_dialog_set_quit_check(nullptr);
   gamepad_close_all();
   delete_images();
   ImGui_ImplOpenGL3_Shutdown();

@@ -990,6 +990,33 @@ TEST_F(LauncherBinary, ReturnPressesPlayAfterARebindByKeys) {
     }
 }
 
+// A quit request (SIGTERM, the display still there) while the desktop's
+// file dialog is open and no answer comes: the dialog is closed and the
+// launcher ends at once as a quit does, nothing chosen.
+TEST_F(GameCard, AQuitRequestClosesAnOpenDesktopDialog) {
+  const std::string started = bin_ + "/started";
+  put(bin_ + "/zenity", "#!/bin/sh\necho $$ > '" + started + ".tmp' && /bin/mv '" + started + ".tmp' '" + started +
+                            "'\nexec /bin/sleep 600\n");
+  chmod((bin_ + "/zenity").c_str(), 0755);
+  const std::string cmd = "cd '" + dir_ + "' && exec '" + kProbe + "' product '" + settings_ + "'";
+  pid_t dialog = -1;
+  // The dialog is open once the fake has written its pid (a bound only a hang reaches).
+  Run r = run_under_server("/bin/sh", {"-c", cmd}, env({std::string("QEL_SCRIPT=wait:2;") + kClickBrowse + ";wait:600"}),
+                           10000, [&](pid_t pid) {
+                             for (int i = 0; i < 2400 && slurp(started).empty(); ++i)
+                               std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                             dialog = std::atoi(slurp(started).c_str());
+                             kill(pid, SIGTERM);
+                           });
+  ASSERT_GT(dialog, 0) << "the dialog never opened\n" << r.err;
+  EXPECT_EQ(r.code, 0) << "(-1: still running after 10 s, killed)\n" << r.err;
+  EXPECT_EQ(parse_key_values(r.out)["result"], "1");
+  EXPECT_EQ(parse_key_values(r.out)["path"], "(untouched)");
+  const bool dialog_left = kill(dialog, 0) == 0;
+  EXPECT_FALSE(dialog_left) << "the dialog was left open";
+  if (dialog_left) kill(dialog, SIGKILL);
+}
+
 TEST_F(GameCard, DesktopPickerRouteAndRefusedType) {
   fake_zenity(game_);
   const std::string after = dir_ + "/after.png";
