@@ -65,8 +65,8 @@ int poll_for(pollfd* fds, nfds_t n, int ms) {
 }
 
 void watch_display(int display_fd, int wake_fd) {
-  // No events asked of the display's socket: only its hang-up is reported,
-  // and nothing the X library would read is touched.
+  // Only the display socket's hang-up is asked for, never its input: nothing
+  // the X library would read is touched.
   pollfd fds[2] = {{display_fd, POLLRDHUP, 0}, {wake_fd, POLLIN, 0}};
   if (poll_for(fds, 2, -1) < 0 || fds[1].revents) return;
   if (!(fds[0].revents & (POLLRDHUP | POLLHUP | POLLERR))) return;
