@@ -259,8 +259,7 @@ void frontend_pad_pressed_clear() { frontend_state()->pad_pressed = 0; }
 
 bool frontend_event_reaches_imgui(const SDL_Event* event) {
   if (!event) return false;
-  if (!binding_capture_active()) return true;
-  return event->type != SDL_KEYDOWN && event->type != SDL_TEXTINPUT;
+  return !binding_capture_active() || imgui_key_feed_capture_passes(event);
 }
 
 namespace {

@@ -41,10 +41,11 @@ void frontend_note_pad_event(const SDL_Event* event);
 bool frontend_pad_pressed(int button);
 void frontend_pad_pressed_clear();
 
-// Whether an event goes on to Dear ImGui: while a binding capture runs, key
-// presses and text stay away from it (the capture takes them; the same
-// press must not also activate the focused widget, which would start the
-// capture again). Releases always go on, so no key stays down in ImGui.
+// Whether an event goes on to Dear ImGui: while a binding capture runs, the
+// presses and text it takes stay away from it (the same press must not also
+// activate the focused widget, which would start the capture again).
+// Releases always go on, so no key stays down in ImGui. The launcher's rule
+// too: imgui_key_feed_capture_passes.
 bool frontend_event_reaches_imgui(const SDL_Event* event);
 
 // Events go to Dear ImGui through the frontend's key feed (every quick key

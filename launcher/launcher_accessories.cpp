@@ -149,7 +149,7 @@ void tpak_slot_draw(LauncherModel* m, const LauncherTheme& t, int slot) {
   const bool cart = has_cartridge(m, slot);
   text_centered(tpak_slot_label(m, slot), cart ? t.text : t.text_dim, W);
   ImGui::Dummy(ImVec2(0.0f, 4.0f - ImGui::GetStyle().ItemSpacing.y));
-  if (ImGui::Button(cart ? "Configure" : "Insert...", ImVec2(W, 28.0f))) g_dialog.pending = slot;
+  if (widget_steady_button(cart ? "Configure" : "Insert...", "cart", W, 28.0f)) g_dialog.pending = slot;
   ImGui::PopID();
 }
 
@@ -231,10 +231,10 @@ void page_solar(LauncherModel* m, const LauncherTheme& t) {
   const bool fixed = m->settings.light_sensor_on != 0;
   widget_section_label("Light source", t);
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, ImGui::GetContentRegionAvail().x - 192.0f - S));
-  if (ImGui::Button(fixed ? "Live" : "Live \xE2\x9C\x93", ImVec2(96.0f, 28.0f))) launcher_set_light_fixed(m, 0);
+  if (widget_steady_button(fixed ? "Live" : "Live \xE2\x9C\x93", "live", 96.0f, 28.0f)) launcher_set_light_fixed(m, 0);
   tooltip_now("Read the current sunlight where you are.");
   ImGui::SameLine(0.0f, S);
-  if (ImGui::Button(fixed ? "Fixed \xE2\x9C\x93" : "Fixed", ImVec2(96.0f, 28.0f))) launcher_set_light_fixed(m, 1);
+  if (widget_steady_button(fixed ? "Fixed \xE2\x9C\x93" : "Fixed", "fixed", 96.0f, 28.0f)) launcher_set_light_fixed(m, 1);
   tooltip_now("Hold a chosen level. Makes no network request.");
   ImGui::Dummy(ImVec2(0.0f, 4.0f));
 

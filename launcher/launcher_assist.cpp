@@ -46,13 +46,13 @@ void binds_table(LauncherModel* m, const LauncherTheme& t) {
       if (capturing_row(m, i, false)) launcher_copy_text(label, sizeof label, ui_text("[ press a key... ]"));
       else assist_key_label(m->settings.extra_keys[i], label, sizeof label);
       ImGui::PushID("key");
-      if (ImGui::Button(label, ImVec2(170.0f, 0.0f))) launcher_capture_camera_bind(m, i, false);
+      if (widget_steady_button(label, "bind", 170.0f)) launcher_capture_camera_bind(m, i, false);
       ImGui::PopID();
       ImGui::TableSetColumnIndex(2);
       if (capturing_row(m, i, true)) launcher_copy_text(label, sizeof label, ui_text("[ press a button... ]"));
       else shortcut_code_label(m->settings.extra_pads[i], label);
       ImGui::PushID("pad");
-      if (ImGui::Button(label, ImVec2(170.0f, 0.0f))) launcher_capture_camera_bind(m, i, true);
+      if (widget_steady_button(label, "bind", 170.0f)) launcher_capture_camera_bind(m, i, true);
       ImGui::PopID();
       ImGui::PopID();
     }

@@ -107,7 +107,7 @@ void audio_settings_draw(LauncherModel* m, const LauncherTheme& t) {
   widget_section_header("AUDIO");
   if (!(m->profile && m->profile->sample_rate_lock)) {
     widget_row_label("Sample rate", t, 150.0f);
-    if (ImGui::Button(launcher_sample_rate_label(m), ImVec2(150.0f, 30.0f))) launcher_cycle_sample_rate(m);
+    if (widget_steady_button(launcher_sample_rate_label(m), "sample_rate", 150.0f, 30.0f)) launcher_cycle_sample_rate(m);
   }
   volume_row(m, t);
   if (m->desc.audio_device_count > 0) audio_device_row(m, t);
@@ -121,7 +121,7 @@ void audio_settings_draw(LauncherModel* m, const LauncherTheme& t) {
     ImGui::Dummy(ImVec2(0.0f, 6.0f));
     widget_section_header("LOCALIZATION");
     widget_row_label("Language", t, 150.0f);
-    if (ImGui::Button(launcher_language_label(m), ImVec2(150.0f, 30.0f))) launcher_cycle_language(m);
+    if (widget_steady_button(launcher_language_label(m), "language", 150.0f, 30.0f)) launcher_cycle_language(m);
   }
 }
 
@@ -193,7 +193,7 @@ void page_hotkeys(LauncherModel* m, const LauncherTheme& t) {
       const bool capturing = m->capture.hotkey_capture_active && m->capture.hotkey_capture_index == id;
       if (capturing) ImGui::PushStyleColor(ImGuiCol_Button, vec(t.accent));
       // The bound key's name comes from the hotkey binding file's part.
-      if (ImGui::Button(capturing ? "[ press... ]" : "(unbound)", ImVec2(130.0f, 0.0f))) launcher_capture_hotkey(m, id);
+      if (widget_steady_button(capturing ? "[ press... ]" : "(unbound)", "bind", 130.0f)) launcher_capture_hotkey(m, id);
       if (capturing) ImGui::PopStyleColor();
       ImGui::PopID();
     }

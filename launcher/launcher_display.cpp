@@ -47,10 +47,8 @@ bool check_row(const char* label, const LauncherTheme& t, const char* id, bool v
 // A row whose button shows the current value and cycles it.
 bool cycle_row(const char* label, const LauncherTheme& t, float width, const char* scope, const char* value) {
   widget_row_label(label, t, width);
-  if (scope) ImGui::PushID(scope);
-  const bool pressed = ImGui::Button(value, ImVec2(width, 30.0f));
-  if (scope) ImGui::PopID();
-  return pressed;
+  // Its id is the row's, not the value it shows: the focus stays on it as it cycles.
+  return widget_steady_button(value, scope ? scope : label, width, 30.0f);
 }
 
 void window_scale_row(LauncherModel* m, const LauncherTheme& t) {
@@ -231,7 +229,7 @@ void full_layout(LauncherModel* m, const LauncherTheme& t) {
       ImGui::Button(ui_text("Nearest"), ImVec2(150.0f, 30.0f));
       ImGui::EndDisabled();
       tvx_imgui::TooltipDelayed("Antialiasing is off, so video is presented with hard pixels.", true);
-    } else if (ImGui::Button(launcher_fmv_filter_label(m), ImVec2(150.0f, 30.0f))) {
+    } else if (widget_steady_button(launcher_fmv_filter_label(m), "cycle", 150.0f, 30.0f)) {
       launcher_cycle_fmv_filter(m);
     }
     ImGui::PopID();

@@ -17,6 +17,7 @@
 #include "launcher/launcher_text.h"
 #include "launcher/launcher_texture.h"
 #include "launcher/launcher_theme.h"
+#include "launcher/launcher_widgets.h"
 #include "platform/imgui_compat.h"
 
 namespace {
@@ -134,7 +135,7 @@ void browse_button(LauncherModel* m) {
     std::snprintf(label, sizeof label, "Browse For %s%s", media, sbi ? " / SBI" : "");
     std::snprintf(title, sizeof title, "Select %s%s", media, sbi ? " / SBI" : "");
   }
-  if (!ImGui::Button(ui_text(label), ImVec2(-1.0f, 34.0f))) return;
+  if (!widget_steady_button(ui_text(label), "browse", -1.0f, 34.0f)) return;
   const PlatformProfile* p = m->profile;
   picker_request(m, kPickerGame, title, p ? p->file_patterns : nullptr, p ? p->file_pattern_count : 0,
                  p ? p->file_description : nullptr, false);

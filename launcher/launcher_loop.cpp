@@ -47,6 +47,7 @@
 #include "launcher/netplay/netplay_mode.h"
 #include "launcher/netplay/page_lobby.h"
 #include "launcher/netplay/page_netplay.h"
+#include "platform/file_dialog.h"
 #include "platform/imgui_compat.h"
 #include "platform/imgui_key_feed.h"
 
@@ -154,6 +155,13 @@ void build_fonts(float scale) {
 
 BindCaptureContext capture_context(LauncherModel* m) { return binds_capture_context(m, g.pads, g.pad_count); }
 
+// Asked while a desktop file dialog keeps the frame waiting: the quit stays
+// queued for the frame loop, which ends on it once the dialog is closed.
+bool quit_requested() {
+  SDL_PumpEvents();
+  return SDL_HasEvent(SDL_QUIT) == SDL_TRUE || SDL_HasEvent(kPrivateCloseEvent) == SDL_TRUE;
+}
+
 void to_imgui(const SDL_Event& e) {
   if (e.type == SDL_JOYBUTTONDOWN || e.type == SDL_CONTROLLERBUTTONDOWN) g.gamepad_nav_seen = true;
   imgui_key_feed_event(&g.keys, &e);
@@ -166,9 +174,9 @@ void pump_events(LauncherWindow* w, LauncherModel* m) {
     if (w->pixel_ratio != 1.0f && w->pixel_ratio > 0.0f) launcher_scale_mouse_event(&e, w->pixel_ratio);
     if (e.type == SDL_QUIT || e.type == kPrivateCloseEvent) w->quit = 1;
     BindCaptureContext ctx = capture_context(m);
-    if (!binds_capture_event(&ctx, &e)) {
-      to_imgui(e);
-    }
+    // A capture takes every event it is fed, but only its presses stay away
+    // from Dear ImGui: a release it let pass keeps no key down there.
+    if (!binds_capture_event(&ctx, &e) || imgui_key_feed_capture_passes(&e)) to_imgui(e);
     have = SDL_PollEvent(&e) != 0;
   }
 }
@@ -252,7 +260,7 @@ void draw_header(LauncherModel* m) {
       const char* name = netplay_display_name(m);
       char shown[96], label[128];
       emoji_replace_text(*name ? name : ui_text("Set player name"), shown, sizeof shown);
-      std::snprintf(label, sizeof label, "%s##player_name", shown);
+      std::snprintf(label, sizeof label, "%s###player_name", shown);
       if (header_button(label, back_x - gap - 170.0f, y, 170.0f)) {
         launcher_copy_text(m->netplay.name_edit, sizeof m->netplay.name_edit, name);
         m->netplay.name_error[0] = '\0';
@@ -684,6 +692,7 @@ int backend_run(LauncherWindow* w, LauncherModel* m, const LauncherTheme* theme)
   g.theme = theme;
 
   ImGui_ImplSDL2_InitForOpenGL(w->window, w->context);
+  file_dialog_set_quit_check(quit_requested);
   imgui_key_feed_reset(&g.keys);
   launcher_nav_reset();
   ImGui_ImplOpenGL3_Init("#version 100");
@@ -713,6 +722,7 @@ int backend_run(LauncherWindow* w, LauncherModel* m, const LauncherTheme* theme)
     }
   }
 
+  file_dialog_set_quit_check(nullptr);
   gamepad_close_all();
   delete_images();
   ImGui_ImplOpenGL3_Shutdown();

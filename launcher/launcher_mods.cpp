@@ -679,7 +679,7 @@ void required_files(LauncherModel* m, const ModsHostApi* api, const ModFeatureIn
     const bool folder = std::strcmp(r.kind, "directory") == 0 || std::strcmp(r.kind, "folder") == 0;
     const bool set = r.current_path[0] != 0;
     const char* button = folder ? (set ? "Change folder" : "Select folder") : (set ? "Change file" : "Select file");
-    if (ImGui::Button(ui_text(button))) {
+    if (widget_steady_button(ui_text(button), "choose")) {
       char path[1024] = "";
       bool chosen = false;
       if (folder) {

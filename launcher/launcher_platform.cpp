@@ -1,12 +1,20 @@
 #include "launcher/launcher_platform.h"
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
+#include "launcher/launcher_jobs.h"
 #include "platform/dirs.h"
 #include "platform/process.h"
 
@@ -34,6 +42,66 @@ constexpr int kDesktopMargin = 64;
 
 void mark(const char* label) {
   if (boot_timing_mark) boot_timing_mark(label);
+}
+
+// ---- The display watch ----
+
+struct DisplayWatch {
+  std::thread thread;
+  int wake[2] = {-1, -1};  // written by watch_stop
+};
+// Never destroyed while its thread may run: a process that ends through the
+// X library's exit must not meet a joinable thread's destructor.
+DisplayWatch* g_watch = nullptr;
+
+// poll() for up to ms, counting down across interrupted waits; its result.
+int poll_for(pollfd* fds, nfds_t n, int ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    const int r = poll(fds, n, ms < 0 ? -1 : int(std::max<int64_t>(0, left.count())));
+    if (r >= 0 || errno != EINTR) return r;
+  }
+}
+
+void watch_display(int display_fd, int wake_fd) {
+  // Only the display socket's hang-up is asked for, never its input: nothing
+  // the X library would read is touched.
+  pollfd fds[2] = {{display_fd, POLLRDHUP, 0}, {wake_fd, POLLIN, 0}};
+  if (poll_for(fds, 2, -1) < 0 || fds[1].revents) return;
+  if (!(fds[0].revents & (POLLRDHUP | POLLHUP | POLLERR))) return;
+  pollfd wake{wake_fd, POLLIN, 0};
+  if (poll_for(&wake, 1, kDisplayLostGraceMs) != 0) return;  // the window closed in time
+  std::fprintf(stderr, "[launcher] the display's connection was lost; ending\n");
+  while (launcher_job_active()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::fflush(stdout);
+  _exit(1);
+}
+
+void watch_start(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display) return;
+  auto* w = new DisplayWatch;
+  if (pipe2(w->wake, O_CLOEXEC) != 0) {
+    delete w;
+    return;
+  }
+  w->thread = std::thread(watch_display, ConnectionNumber(info.info.x11.display), w->wake[0]);
+  g_watch = w;
+}
+
+// Before SDL closes the display's connection.
+void watch_stop() {
+  DisplayWatch* w = g_watch;
+  if (!w) return;
+  const char one = 1;
+  if (write(w->wake[1], &one, 1) != 1) std::fprintf(stderr, "[launcher] display watch: %s\n", std::strerror(errno));
+  w->thread.join();
+  close(w->wake[0]);
+  close(w->wake[1]);
+  g_watch = nullptr;
+  delete w;
 }
 
 void read_env() {
@@ -333,6 +401,7 @@ bool platform_open(LauncherWindow* lw, const char* title, int logical_w, int log
     if (fit.resize) platform_update_scale(lw);
   }
 
+  watch_start(lw->window);
   mark("kui:platform_open:window+gl_ready");
   return true;
 }
@@ -352,6 +421,7 @@ void platform_close(LauncherWindow* lw) {
     lw->window = nullptr;
   }
   SDL_GL_ResetAttributes();
+  watch_stop();
   quit_sdl_if_asked();
 }
 

@@ -35,6 +35,14 @@ void platform_swap(LauncherWindow* lw);
 // Deletes context and window, resets SDL's GL attributes and quits SDL unless
 // the host asked to keep it. Null is ignored.
 void platform_close(LauncherWindow* lw);
+// While the window is open on an X display, a thread waits for the display's
+// connection to hang up (its server ended: a logout, a service stop). The X
+// library ends a program whose display is lost at its next call, with status
+// 1; but the GL driver's swap may instead retry its writes on the dead
+// connection for ever. So when the launcher has not ended within
+// kDisplayLostGraceMs of the hang-up, the thread ends it the same way (status
+// 1), after any running build job has finished, as a quit waits for one.
+constexpr int kDisplayLostGraceMs = 1000;
 // Sets the window icon from an image file through the registered image
 // loader; does nothing without a window, a loader, or with a null/empty path,
 // and a file that does not load leaves the icon unchanged.

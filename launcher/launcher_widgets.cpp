@@ -85,6 +85,12 @@ const char* widget_enum_label(const EnumEntry* table, int count, int value) {
   return "";
 }
 
+bool widget_steady_button(const char* text, const char* id, float w, float h) {
+  char label[256];
+  std::snprintf(label, sizeof label, "%.200s###%.40s", text ? text : "", id ? id : "");
+  return ImGui::Button(label, ImVec2(w, h));
+}
+
 void widget_section_label(const char* label, const LauncherTheme& theme) {
   ImGui::AlignTextToFramePadding();
   ImGui::TextColored(vec(theme.text_dim), "%s", ui_text(label));

@@ -39,6 +39,11 @@ const char* widget_enum_label(const EnumEntry* table, int count, int value);
 // Row label and a 150-wide combo; returns the chosen value (or `value`).
 int widget_enum_combo(const char* label, const LauncherTheme& theme, const char* id, const EnumEntry* table,
                       int count, int value);
+// A button showing text under the id `id` (in the current id scope): its text
+// may change (a value it cycles, a capture's prompt, the binding it shows)
+// and the keyboard focus stays on it. A "##" inside text hides what follows,
+// as in any label.
+bool widget_steady_button(const char* text, const char* id, float w = 0.0f, float h = 0.0f);
 // Label in text_dim, then continues on the line after space_m.
 void widget_section_label(const char* label, const LauncherTheme& theme);
 // Accent bar and a letter-spaced title in the running loop's highlight colour.

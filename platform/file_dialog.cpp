@@ -1,6 +1,8 @@
 #include "platform/file_dialog.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <unistd.h>
 
@@ -14,6 +16,8 @@
 extern char** environ;
 
 namespace {
+
+bool (*g_quit_requested)() = nullptr;
 
 // The program's full path on PATH; empty when not found.
 std::string find_on_path(const char* program) {
@@ -66,7 +70,17 @@ int run_capture(const std::string& exe, const char* name, const std::vector<std:
     return -1;
   }
   char chunk[512];
+  bool quit = false;
   for (;;) {
+    if (g_quit_requested) {
+      pollfd pfd{fds[0], POLLIN, 0};
+      const int ready = poll(&pfd, 1, kFileDialogQuitCheckMs);
+      if (ready == 0 || (ready < 0 && errno == EINTR)) {
+        quit = g_quit_requested();
+        if (quit) break;
+        continue;
+      }
+    }
     const ssize_t got = read(fds[0], chunk, sizeof chunk);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
@@ -74,6 +88,13 @@ int run_capture(const std::string& exe, const char* name, const std::vector<std:
     if (answer->size() < 65536) answer->append(chunk, size_t(got));
   }
   close(fds[0]);
+  if (quit) {
+    // Closed as its Cancel would close it; no other program is tried.
+    kill(pid, SIGTERM);
+    process_wait(pid, -1);
+    answer->clear();
+    return 1;
+  }
   return process_wait(pid, -1);
 }
 
@@ -89,6 +110,8 @@ std::string pattern_list(const FileDialogRequest& r) {
 }
 
 }  // namespace
+
+void file_dialog_set_quit_check(bool (*quit_requested)()) { g_quit_requested = quit_requested; }
 
 int file_dialog_available() {
   if (!have_display()) return 0;

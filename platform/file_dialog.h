@@ -35,3 +35,10 @@ int file_dialog_run(const FileDialogRequest& r, char* out, size_t size);
 
 // A warning box with an OK button. 1 when shown, -1 when no program could.
 int file_dialog_warning(const char* title, const char* text);
+
+// While a dialog is open the caller's window draws nothing; with a check
+// set, it is asked every kFileDialogQuitCheckMs whether the program was
+// asked to quit (a signal, a session's end), and when so the dialog is
+// closed and counts as cancelled. Null: the dialog waits for its answer.
+constexpr int kFileDialogQuitCheckMs = 100;
+void file_dialog_set_quit_check(bool (*quit_requested)());

@@ -122,4 +122,23 @@ void imgui_key_feed_return_activates() {
     io.NavInputs[ImGuiNavInput_Activate] = 1.0f;
 }
 
+bool imgui_key_feed_capture_passes(const SDL_Event* event) {
+  if (!event) return false;
+  switch (event->type) {
+    case SDL_KEYDOWN:
+    case SDL_TEXTINPUT:
+    case SDL_TEXTEDITING:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEWHEEL:
+    case SDL_JOYBUTTONDOWN:
+    case SDL_JOYAXISMOTION:
+    case SDL_JOYHATMOTION:
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERAXISMOTION:
+      return false;
+    default:
+      return true;
+  }
+}
+
 int imgui_key_feed_waiting(const ImguiKeyFeed* feed) { return feed ? feed->count : 0; }

@@ -44,6 +44,14 @@ void imgui_key_feed_end_frame(ImguiKeyFeed* feed);
 // gives them to text input only).
 void imgui_key_feed_return_activates();
 
+// While a binding capture runs in a window, the presses it takes (keys and
+// text, mouse and pad buttons, pad axes) stay away from Dear ImGui, but
+// releases, motion and window events (a loss of focus) still reach it: the
+// Return or Space that started a capture is let go during it, and a release
+// held back would leave that key down for Dear ImGui after the capture. The
+// one rule of both windows (the launcher's and the game's Settings window).
+bool imgui_key_feed_capture_passes(const SDL_Event* event);
+
 // Events waiting for a later frame (for tests and the frame loops: a frame is
 // due while this is not zero).
 int imgui_key_feed_waiting(const ImguiKeyFeed* feed);

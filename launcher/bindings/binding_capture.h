@@ -1,8 +1,9 @@
 // Binding capture: turns the next suitable SDL event into a binding while the
 // launcher waits for one (a player's key or pad source, an entry of the extra
 // shortcut list, a hotkey or a camera key). The run loop feeds every event to
-// binds_capture_event before Dear ImGui, and runs binds_capture_pad_poll once
-// per frame.
+// binds_capture_event before Dear ImGui (of what a capture took, the releases
+// still go on to Dear ImGui: imgui_key_feed_capture_passes), and runs
+// binds_capture_pad_poll once per frame.
 //
 // The launcher model does not exist yet, so the capture-state fields the
 // engine reads and clears live in BindCaptureState (field names as the model

@@ -98,7 +98,8 @@ bool bind_button(const LauncherTheme& t, const char* text, bool capturing, float
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, vec(t.accent));
     ImGui::PushStyleColor(ImGuiCol_ButtonActive, vec(t.accent));
   }
-  const bool pressed = ImGui::Button(text, ImVec2(width, 0.0f));
+  // Its prompt while capturing is not its name: the focus stays on it.
+  const bool pressed = widget_steady_button(text, "bind", width);
   if (capturing) ImGui::PopStyleColor(3);
   return pressed;
 }
@@ -631,15 +632,15 @@ void shortcut_region(LauncherModel* m, const LauncherTheme& t) {
       const bool here = c.capture_active && c.capture_extra && c.capture_index == i;
       ImGui::TableNextColumn();
       ImGui::PushID("key");
-      if (ImGui::Button(here && !c.capture_from_pad ? "[ key... ]" : key_name(m->settings.extra_keys[i]),
-                        ImVec2(-FLT_MIN, 0.0f)))
+      if (widget_steady_button(here && !c.capture_from_pad ? "[ key... ]" : key_name(m->settings.extra_keys[i]), "bind",
+                               -FLT_MIN))
         launcher_capture_camera_bind(m, i, false);
       ImGui::PopID();
       ImGui::TableNextColumn();
       ImGui::PushID("pad");
       char label[kShortcutLabelSize];
       shortcut_code_label(ShortcutCode(m->settings.extra_pads[i]), label);
-      if (ImGui::Button(here && c.capture_from_pad ? "[ button... ]" : label, ImVec2(-FLT_MIN, 0.0f)))
+      if (widget_steady_button(here && c.capture_from_pad ? "[ button... ]" : label, "bind", -FLT_MIN))
         launcher_capture_camera_bind(m, i, true);
       ImGui::PopID();
       ImGui::PopID();

@@ -247,6 +247,55 @@ TEST_F(ControllerWindow, AKeptSettingsFileIsNamedOnceAcrossFifteenRebinds) {
   }
 }
 
+// A capture on the configuration page by keys alone: Return or Space on
+// player 1's A button starts it, a key (Q) or Escape ends it, each key
+// tapped or held over frames (the start key then let go while the capture
+// runs). The frame stands on the A button while it listens and after; the
+// capture took its keys but not their releases, so the next Return acts on
+// that button at once: it listens again. Q is written to settings.ini as A's
+// key; Escape writes nothing.
+TEST_F(ControllerWindow, CaptureByKeysKeepsTheFrameOnItsButtonAndTheNextReturnActs) {
+  const std::string user = "# mine\n";
+  // Dashboard, Player 1's card, Configure; the bindings card, into it, down to A.
+  std::string to_a = "wait:6";
+  for (const char* k : {"return", "right", "return", "down", "down", "return", "down", "return", "down"})
+    to_a += std::string(";key:") + k + ";wait:2";
+  const Rgb accent = rgb(theme_.accent), warn = rgb(theme_.warn);
+  constexpr int kX0 = 110, kY0 = 380, kX1 = 286, kY1 = 428;  // the A button and its frame
+  auto frame_on_a_only = [&](const Shot& s) {
+    EXPECT_GT(tvx_test::nav_frame_pixels(s, kX0, kY0, kX1, kY1), tvx_test::kNavFrameMin);
+    EXPECT_EQ(tvx_test::nav_frame_pixels(s, 0, 0, s.w, 780) - tvx_test::nav_frame_pixels(s, kX0, kY0, kX1, kY1), 0)
+        << "one frame only";
+  };
+  auto listening = [&](const Shot& s) {
+    return count_colour(s, accent, 118, 390, 278, 420) > 2000 && count_colour(s, warn, 40, 470, 600, 530) > 20;
+  };
+  for (const char* start : {"return", "space"})
+    for (const char* end : {"q", "escape"})
+      for (const tvx_test::Press& p : tvx_test::presses) {
+        SCOPED_TRACE(std::string(start) + " then " + end + ", " + p.name);
+        put(settings(), user);
+        const std::string during = dir_ + "/during.png", after = dir_ + "/after.png", again = dir_ + "/again.png";
+        const std::string script = to_a + tvx_test::press_key(p, start) + ";wait:2;shot:" + during +
+                                   tvx_test::press_key(p, end) + ";wait:3;shot:" + after +
+                                   tvx_test::press_key(p, "return") + ";wait:3;shot:" + again;
+        Run r = run(kProgram, {}, {"QEL_SCRIPT=" + script});
+        ASSERT_EQ(r.code, 0) << r.err;
+        const Shot d = load_shot(during), a = load_shot(after), g = load_shot(again);
+        ASSERT_EQ(g.w, 1100);
+        EXPECT_TRUE(listening(d));
+        frame_on_a_only(d);
+        EXPECT_FALSE(listening(a));
+        EXPECT_EQ(count_colour(a, accent, 118, 390, 278, 420), 0);
+        frame_on_a_only(a);
+        EXPECT_TRUE(listening(g)) << "the next Return did not act";
+        frame_on_a_only(g);
+        const std::string ini = slurp(settings());
+        if (std::string(end) == "q") EXPECT_NE(ini.find("key.A = 20\n"), std::string::npos) << ini;
+        else EXPECT_EQ(ini, user);
+      }
+}
+
 // ---- Virtual game controllers ----
 
 // The configuration page of player 1 with its source combo opened and the

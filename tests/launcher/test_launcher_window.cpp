@@ -288,6 +288,31 @@ TEST_F(LauncherBinary, EveryWayOutEndsCleanlyWithoutAGame) {
   }
 }
 
+// A logout or a service stop: SIGTERM to the launcher as its X server ends
+// (both signalled at once), tried six times. The launcher is gone within
+// seconds every time, never left spinning in the GL driver on the dead
+// connection; it ends as a quit or as a lost display does (status 0 or 1, not
+// killed), and the user's settings file is as it was.
+TEST_F(LauncherBinary, EndsWhenSignalledAsItsDisplayGoesAway) {
+  for (int attempt = 0; attempt < 6; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    ASSERT_TRUE(xvfb_.start("1920x1080x24", {"-dpi", "96"}));
+    const pid_t pid = tvx_test::spawn_clean(
+        kProgram, {}, {xvfb_.display_env(), "TRALVEN_STATE_DIR=" + dir_, "SDL_AUDIODRIVER=dummy", "QEL_BOOT_TIMING=1"},
+        dir_ + "/out", dir_ + "/err");
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(wait_for_err("kui:first_swap", pid)) << slurp(dir_ + "/err");
+    kill(pid, SIGTERM);
+    xvfb_.stop();
+    // The launcher ends within about a second; left spinning in the driver
+    // on the dead connection it ran on for 16 s and more. Ten seconds holds
+    // on a loaded machine and still tells the two apart.
+    const int code = process_wait(pid, 10000);
+    EXPECT_TRUE(code == 0 || code == 1) << "status " << code << " (-1: still running, killed)\n" << slurp(dir_ + "/err");
+    EXPECT_EQ(slurp(settings_), settings_before());
+  }
+}
+
 TEST_F(LauncherBinary, BootTimingMarksInOrder) {
   Run on = run(kProgram, {}, {"QEL_SMOKE_FRAMES=2", "QEL_BOOT_TIMING=1"});
   ASSERT_EQ(on.code, 0) << on.err;
@@ -793,13 +818,8 @@ TEST_F(GameCard, EscapeClosesTheBuiltinBrowser) {
   }
 }
 
-// The keyboard focus frame: the theme's navigation colour.
-int nav_frame_pixels(const Shot& s, int x0 = 0, int y0 = 0, int x1 = -1, int y1 = -1) {
-  auto nav = [](Rgb p) { return near(p, Rgb{56, 225, 230}, 25); };
-  return s.count(x0, y0, x1 < 0 ? s.w : x1, y1 < 0 ? s.h : y1, nav);
-}
-// A button's frame is about 68 pixels, a card's about 1,268.
-constexpr int kNavFrameMin = 40;
+using tvx_test::kNavFrameMin;
+using tvx_test::nav_frame_pixels;
 
 // From start to PLAY with arrows, Return and Escape alone, the pointer never
 // moved: the first Return shows the frame on the game card, the next enters
@@ -885,14 +905,8 @@ TEST_F(GameCard, EscapeClosesTheSkipDialogAsCancelDoes) {
   }
 }
 
-// The two ways a key reaches the launcher: an instant tap (down and up in
-// one event batch) and a press held for two frames.
-struct Press {
-  const char* name;
-  const char* press;
-  const char* release;  // with the key's name after it; "" for a tap
-};
-const Press presses[] = {{"instant taps", "key:", ""}, {"held presses", "keydown:", ";wait:2;keyup:"}};
+using tvx_test::Press;
+using tvx_test::presses;
 
 // Escape goes back a view as "< Back" does, from the Settings view and from
 // Player 1's Configure page, each opened by keys alone; the frame then
@@ -925,6 +939,94 @@ TEST_F(LauncherBinary, EscapeGoesBackAViewToTheControlThatOpenedIt) {
       EXPECT_EQ(nav_frame_pixels(b) - nav_frame_pixels(b, o.x0, o.y0, o.x1, o.y1), 0) << "one frame only";
       EXPECT_EQ(slurp(settings_), settings_before());
     }
+}
+
+// A button that shows its value and cycles it keeps the frame as the value
+// changes: Return on the AUDIO card's sample rate, twice, changes it twice
+// (48000, 44100, 32000 Hz), and the frame stays on that button, nowhere else.
+// Tapped and held.
+TEST_F(LauncherBinary, ACyclingButtonKeepsTheFrameAsItsValueChanges) {
+  constexpr int kX0 = 894, kY0 = 174, kX1 = 1060, kY1 = 220;  // the button and its frame
+  for (const Press& p : presses) {
+    SCOPED_TRACE(p.name);
+    std::string script = "wait:2";
+    for (const char* k : {"return", "up", "return", "right", "return"})
+      script += tvx_test::press_key(p, k) + ";wait:2";
+    const std::string shots[3] = {dir_ + "/c0.png", dir_ + "/c1.png", dir_ + "/c2.png"};
+    script += ";wait:2;shot:" + shots[0];
+    for (int i = 1; i < 3; ++i) script += tvx_test::press_key(p, "return") + ";wait:3;shot:" + shots[i];
+    Run r = probe(script);
+    ASSERT_EQ(r.code, 0) << r.err;
+    Shot s[3];
+    for (int i = 0; i < 3; ++i) {
+      s[i] = load_shot(shots[i]);
+      ASSERT_EQ(s[i].w, 1100);
+      EXPECT_GT(nav_frame_pixels(s[i], kX0, kY0, kX1, kY1), kNavFrameMin) << i;
+      EXPECT_EQ(nav_frame_pixels(s[i]) - nav_frame_pixels(s[i], kX0, kY0, kX1, kY1), 0) << i << ": one frame only";
+    }
+    // Each Return changed the value: the button's text is drawn anew.
+    for (int i = 1; i < 3; ++i) {
+      int changed = 0;
+      for (int y = kY0 + 6; y < kY1 - 6; ++y)
+        for (int x = kX0 + 8; x < kX1 - 8; ++x) changed += !near(s[i].at(x, y), s[i - 1].at(x, y), 40);
+      EXPECT_GT(changed, 20) << "Return " << i << " changed nothing";
+    }
+  }
+}
+
+// After a rebinding by keys the next Return presses PLAY: player 1's A
+// captured from its button on the configuration page (started by Return or
+// Space, ended by Q), Escape leaves the bindings card, Backspace puts the
+// focus on PLAY, Return plays. The key that started the capture was let go
+// during it and is not left down. Tapped and held.
+TEST_F(LauncherBinary, ReturnPressesPlayAfterARebindByKeys) {
+  const std::vector<std::string> env = {"PROBE_IDENTITY_FILE=" + kCart, "PROBE_DEFAULT_ROM=" + kCart};
+  std::string to_a = "wait:2";
+  for (const char* k : {"return", "right", "return", "down", "down", "return", "down", "return", "down"})
+    to_a += std::string(";key:") + k + ";wait:2";
+  for (const char* start : {"return", "space"})
+    for (const Press& p : presses) {
+      SCOPED_TRACE(std::string(start) + ", " + p.name);
+      put(settings_, settings_before());
+      std::string script = to_a;
+      for (const char* k : {start, "q", "escape", "backspace", "return"}) script += tvx_test::press_key(p, k) + ";wait:2";
+      Run r = probe(script + ";wait:2", env);
+      ASSERT_EQ(r.code, 0) << r.err;
+      const auto kv = parse_key_values(r.out);
+      EXPECT_EQ(kv.at("result"), "0") << "PLAY was not pressed\n" << r.err;
+      EXPECT_EQ(kv.at("path"), kCart);
+      const std::string ini = slurp(settings_);
+      const size_t p1 = ini.find("[input.p1]\n");
+      ASSERT_NE(p1, std::string::npos) << ini;
+      EXPECT_NE(ini.find("key.A = 20\n", p1), std::string::npos) << ini;
+    }
+}
+
+// A quit request (SIGTERM, the display still there) while the desktop's
+// file dialog is open and no answer comes: the dialog is closed and the
+// launcher ends at once as a quit does, nothing chosen.
+TEST_F(GameCard, AQuitRequestClosesAnOpenDesktopDialog) {
+  const std::string started = bin_ + "/started";
+  put(bin_ + "/zenity", "#!/bin/sh\necho $$ > '" + started + ".tmp' && /bin/mv '" + started + ".tmp' '" + started +
+                            "'\nexec /bin/sleep 600\n");
+  chmod((bin_ + "/zenity").c_str(), 0755);
+  const std::string cmd = "cd '" + dir_ + "' && exec '" + kProbe + "' product '" + settings_ + "'";
+  pid_t dialog = -1;
+  // The dialog is open once the fake has written its pid (a bound only a hang reaches).
+  Run r = run_under_server("/bin/sh", {"-c", cmd}, env({std::string("QEL_SCRIPT=wait:2;") + kClickBrowse + ";wait:600"}),
+                           10000, [&](pid_t pid) {
+                             for (int i = 0; i < 2400 && slurp(started).empty(); ++i)
+                               std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                             dialog = std::atoi(slurp(started).c_str());
+                             kill(pid, SIGTERM);
+                           });
+  ASSERT_GT(dialog, 0) << "the dialog never opened\n" << r.err;
+  EXPECT_EQ(r.code, 0) << "(-1: still running after 10 s, killed)\n" << r.err;
+  EXPECT_EQ(parse_key_values(r.out)["result"], "1");
+  EXPECT_EQ(parse_key_values(r.out)["path"], "(untouched)");
+  const bool dialog_left = kill(dialog, 0) == 0;
+  EXPECT_FALSE(dialog_left) << "the dialog was left open";
+  if (dialog_left) kill(dialog, SIGKILL);
 }
 
 TEST_F(GameCard, DesktopPickerRouteAndRefusedType) {

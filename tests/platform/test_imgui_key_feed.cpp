@@ -189,4 +189,44 @@ TEST_F(KeyFeed, ReturnPressesTheFocusedButtonWhereAsked) {
   }
 }
 
+// While a binding capture runs, what it takes stays away from Dear ImGui:
+// presses of keys, mouse and pad buttons, pad axes, text. Releases, motion
+// and window events (a loss of focus) pass, so the key that started the
+// capture and is let go during it does not stay down after it.
+TEST_F(KeyFeed, ACaptureHoldsBackPressesAndPassesReleases) {
+  struct Case {
+    Uint32 type;
+    bool passes;
+  } cases[] = {{SDL_KEYDOWN, false},          {SDL_TEXTINPUT, false},         {SDL_TEXTEDITING, false},
+               {SDL_MOUSEBUTTONDOWN, false},  {SDL_MOUSEWHEEL, false},        {SDL_CONTROLLERBUTTONDOWN, false},
+               {SDL_CONTROLLERAXISMOTION, false}, {SDL_JOYBUTTONDOWN, false}, {SDL_JOYAXISMOTION, false},
+               {SDL_JOYHATMOTION, false},     {SDL_KEYUP, true},              {SDL_MOUSEBUTTONUP, true},
+               {SDL_CONTROLLERBUTTONUP, true}, {SDL_JOYBUTTONUP, true},       {SDL_MOUSEMOTION, true},
+               {SDL_WINDOWEVENT, true},       {SDL_QUIT, true}};
+  for (const Case& c : cases) {
+    SDL_Event e{};
+    e.type = c.type;
+    EXPECT_EQ(imgui_key_feed_capture_passes(&e), c.passes) << "event type 0x" << std::hex << c.type;
+  }
+  EXPECT_FALSE(imgui_key_feed_capture_passes(nullptr));
+}
+
+// The key that started a capture, let go during it: by the rule its release
+// reaches Dear ImGui, and the next press of it reads as a press again (held
+// back, the key would stay down and the next press would change nothing).
+TEST_F(KeyFeed, AReleaseDuringACaptureLeavesNoKeyDown) {
+  const std::vector<SDL_Scancode> watch = {SDL_SCANCODE_RETURN};
+  frame(watch);
+  feed({key(true, SDL_SCANCODE_RETURN)});
+  EXPECT_EQ(frame(watch), "Return");
+  // The capture runs: the release passes, a press of another key does not.
+  for (const SDL_Event& e : {key(false, SDL_SCANCODE_RETURN), key(true, SDL_SCANCODE_Q), key(false, SDL_SCANCODE_Q)})
+    if (imgui_key_feed_capture_passes(&e)) feed({e});
+  frame(watch);
+  EXPECT_FALSE(ImGui::GetIO().KeysDown[SDL_SCANCODE_RETURN]);
+  EXPECT_FALSE(ImGui::GetIO().KeysDown[SDL_SCANCODE_Q]);
+  feed({key(true, SDL_SCANCODE_RETURN), key(false, SDL_SCANCODE_RETURN)});
+  EXPECT_EQ(frame(watch), "Return");
+}
+
 }  // namespace

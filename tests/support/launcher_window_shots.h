@@ -58,6 +58,28 @@ inline bool near(Rgb a, Rgb b, int tol) {
 
 inline int brightness(Rgb c) { return c.r + c.g + c.b; }
 
+// The keyboard focus frame: the theme's navigation colour.
+inline int nav_frame_pixels(const Shot& s, int x0 = 0, int y0 = 0, int x1 = -1, int y1 = -1) {
+  auto nav = [](Rgb p) { return near(p, Rgb{56, 225, 230}, 25); };
+  return s.count(x0, y0, x1 < 0 ? s.w : x1, y1 < 0 ? s.h : y1, nav);
+}
+// A button's frame is about 68 pixels, a card's about 1,268.
+constexpr int kNavFrameMin = 40;
+
+// The two ways a key reaches the launcher: an instant tap (down and up in
+// one event batch) and a press held for two frames.
+struct Press {
+  const char* name;
+  const char* press;
+  const char* release;  // with the key's name after it; "" for a tap
+};
+inline constexpr Press presses[] = {{"instant taps", "key:", ""}, {"held presses", "keydown:", ";wait:2;keyup:"}};
+// The script commands of one press of key: ";key:return" or
+// ";keydown:return;wait:2;keyup:return".
+inline std::string press_key(const Press& p, const std::string& key) {
+  return std::string(";") + p.press + key + (*p.release ? p.release + key : "");
+}
+
 // Key=value lines of a probe.
 inline std::map<std::string, std::string> parse_key_values(const std::string& text) {
   std::map<std::string, std::string> kv;
