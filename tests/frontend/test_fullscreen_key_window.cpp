@@ -63,10 +63,10 @@ class FullscreenKeyWindow : public tvx_test::XvfbSuite {
   size_t frames(const std::string& tag) { return count_of(slurp(dir_.file(tag + ".frames")), "\n"); }
   // Waits (while the run lasts) until `count` more frames than `from` ran.
   bool frames_past(pid_t pid, const std::string& tag, size_t from, size_t count) {
-    return window_shots::wait_while_running(pid, [&] { return frames(tag) >= from + count; });
+    return tvx_test::wait_for(dir_.path(), pid, [&] { return frames(tag) >= from + count; });
   }
   bool logged(pid_t pid, const std::string& tag, const std::string& line) {
-    return window_shots::wait_while_running(pid, [&] { return slurp(dir_.file(tag + ".err")).find(line) != std::string::npos; });
+    return tvx_test::wait_for(dir_.path(), pid, [&] { return slurp(dir_.file(tag + ".err")).find(line) != std::string::npos; });
   }
   TempDir dir_;
 };

@@ -76,16 +76,18 @@ class SettingsShadersWindow : public tvx_test::XvfbSuite {
     err_ += slurp(dir_.file(tag + ".err"));
     return code == 0;
   }
+  // The first run tests the preset in its child; later runs trust its verdict.
+  bool test_the_preset() {
+    const std::string preset = dir_.path() + "/shaders/crt/crt-lines.slangp";
+    return run("test", window_shots::kFallbackQuit,
+               {"[SHADER] probe of " + preset + ": exit ", "[SHADER] loaded " + preset});
+  }
   TempDir dir_;
   std::string err_;
 };
 
 TEST_F(SettingsShadersWindow, MenuShadersScrollsToTheSection) {
-  // The preset is tested once; later runs trust its verdict.
-  const std::string preset = dir_.path() + "/shaders/crt/crt-lines.slangp";
-  ASSERT_TRUE(run("test", window_shots::kFallbackQuit,
-                  {"[SHADER] probe of " + preset + ": exit ", "[SHADER] loaded " + preset}))
-      << err_;
+  ASSERT_TRUE(test_the_preset()) << err_;
   ASSERT_NE(slurp(dir_.file("librashader_probe.txt")).find("ok "), std::string::npos) << err_;
 
   ASSERT_TRUE(run("settings", "60 menu settings\n61 shot " + dir_.file("settings.png") + "\n62 quit\n")) << err_;
@@ -133,10 +135,7 @@ int focused_header_pixels(const Shot& s, int x0, int y0, int x1, int y1) {
 // preset picker, which stays. Keys pressed as a person does (released a
 // tick later) and as instant taps.
 TEST_F(SettingsShadersWindow, TurnOffLeavesTheFrameOnThePresetPicker) {
-  const std::string preset = dir_.path() + "/shaders/crt/crt-lines.slangp";
-  ASSERT_TRUE(run("test", window_shots::kFallbackQuit,
-                  {"[SHADER] probe of " + preset + ": exit ", "[SHADER] loaded " + preset}))
-      << err_;
+  ASSERT_TRUE(test_the_preset()) << err_;
   for (const char* press : {"key", "tap"}) {
     SCOPED_TRACE(press);
     const std::string p = press;
@@ -160,10 +159,7 @@ TEST_F(SettingsShadersWindow, TurnOffLeavesTheFrameOnThePresetPicker) {
 // section's header at the top of the view) instead of leaving with the
 // button. By Return held a tick and tapped.
 TEST_F(SettingsShadersWindow, EditPresetKeepsTheFocusFrameInSight) {
-  const std::string preset = dir_.path() + "/shaders/crt/crt-lines.slangp";
-  ASSERT_TRUE(run("test", window_shots::kFallbackQuit,
-                  {"[SHADER] probe of " + preset + ": exit ", "[SHADER] loaded " + preset}))
-      << err_;
+  ASSERT_TRUE(test_the_preset()) << err_;
   for (const char* press : {"key", "tap"}) {
     SCOPED_TRACE(press);
     const std::string p = press;

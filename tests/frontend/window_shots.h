@@ -20,6 +20,7 @@
 
 #include "platform/process.h"
 #include "tests/host/host_test_util.h"
+#include "tests/support/wait_for.h"
 #include "tests/support/xvfb.h"
 
 namespace window_shots {
@@ -84,21 +85,9 @@ inline std::map<int, std::string> frame_hashes(const std::string& log) {
 // a quit. The script's own quit, far later, only bounds the run.
 inline const std::string kFallbackQuit = "9000 quit\n";
 
-// Waits until `done` holds, the child `pid` has ended (it is not reaped) or
-// 120 s have passed; whether `done` holds at the end.
-inline bool wait_while_running(pid_t pid, const std::function<bool()>& done) {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  for (;;) {
-    if (done()) return true;
-    siginfo_t info{};
-    const bool ended = waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
-    if (ended || std::chrono::steady_clock::now() > give_up) return done();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-}
-
 inline void end_when_logged(pid_t pid, const std::string& err_path, const std::vector<std::string>& lines) {
-  wait_while_running(pid, [&] {
+  const std::string folder = err_path.substr(0, err_path.find_last_of('/') + 1);
+  tvx_test::wait_for(folder.empty() ? "." : folder, pid, [&] {
     const std::string err = host_test::slurp(err_path);
     for (const std::string& line : lines)
       if (err.find(line) == std::string::npos) return false;

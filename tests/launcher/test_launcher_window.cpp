@@ -1010,13 +1010,12 @@ TEST_F(GameCard, AQuitRequestClosesAnOpenDesktopDialog) {
   put(bin_ + "/zenity", "#!/bin/sh\necho $$ > '" + started + ".tmp' && /bin/mv '" + started + ".tmp' '" + started +
                             "'\nexec /bin/sleep 600\n");
   chmod((bin_ + "/zenity").c_str(), 0755);
-  const std::string cmd = "cd '" + dir_ + "' && exec '" + kProbe + "' product '" + settings_ + "'";
+  const std::string cmd = "cd '" + dir_ + "' && exec '" + probe_ + "' product '" + settings_ + "'";
   pid_t dialog = -1;
   // The dialog is open once the fake has written its pid (a bound only a hang reaches).
   Run r = run_under_server("/bin/sh", {"-c", cmd}, env({std::string("QEL_SCRIPT=wait:2;") + kClickBrowse + ";wait:600"}),
                            10000, [&](pid_t pid) {
-                             for (int i = 0; i < 2400 && slurp(started).empty(); ++i)
-                               std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                             tvx_test::wait_for(bin_, pid, [&] { return !slurp(started).empty(); });
                              dialog = std::atoi(slurp(started).c_str());
                              kill(pid, SIGTERM);
                            });

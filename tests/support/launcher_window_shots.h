@@ -18,6 +18,7 @@
 #include "launcher/launcher_texture.h"
 #include "platform/process.h"
 #include "tests/support/text_files.h"
+#include "tests/support/wait_for.h"
 #include "tests/support/xvfb.h"
 
 namespace tvx_test {
@@ -143,15 +144,7 @@ class LauncherWindowTest : public testing::Test {
   // the program has ended (pid, when given) or after 120 s, a bound that only
   // guards a hang. True when the text came.
   bool wait_for_err(const std::string& text, pid_t pid = -1) const {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    for (;;) {
-      if (slurp(dir_ + "/err").find(text) != std::string::npos) return true;
-      siginfo_t info{};
-      const bool ended = pid > 0 && waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
-      if (ended || std::chrono::steady_clock::now() > give_up)
-        return slurp(dir_ + "/err").find(text) != std::string::npos;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    return wait_for(dir_, pid, [&] { return slurp(dir_ + "/err").find(text) != std::string::npos; });
   }
 
   XvfbServer xvfb_;
